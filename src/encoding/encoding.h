@@ -20,7 +20,14 @@ inline ByteView as_bytes(std::string_view s) {
 }
 
 // The encoding of a game's script text. The order is the stored tag.
-enum class TextEncoding : std::uint8_t { ShiftJis = 0, Gbk = 1, Utf8 = 2, Big5 = 3, EucKr = 4, Cp1251 = 5 };
+enum class TextEncoding : std::uint8_t {
+  ShiftJis = 0,
+  Gbk = 1,
+  Utf8 = 2,
+  Big5 = 3,
+  EucKr = 4,
+  Cp1251 = 5
+};
 
 // Variant name as written in snapshots ("ShiftJis", "Gbk", ...).
 std::string_view text_encoding_name(TextEncoding e);

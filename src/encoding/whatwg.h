@@ -8,12 +8,25 @@
 
 namespace quorel {
 
-enum class Codec : std::uint8_t { ShiftJis, Gb18030, Gbk, Big5, EucKr, Windows1251, Utf8, Utf16Le, Utf16Be };
+enum class Codec : std::uint8_t {
+  ShiftJis,
+  Gb18030,
+  Gbk,
+  Big5,
+  EucKr,
+  Windows1251,
+  Utf8,
+  Utf16Le,
+  Utf16Be
+};
 
 struct Decoded {
   std::string text;  // UTF-8
   bool had_errors = false;
 };
+
+// The decoder used to show text of a game's `TextEncoding`.
+Codec display_codec(TextEncoding e);
 
 // The bare decoder, no byte-order-mark handling.
 Decoded whatwg_decode(Codec codec, ByteView bytes);
