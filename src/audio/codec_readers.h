@@ -1,0 +1,13 @@
+// The container readers behind decode_audio_all. Each fills `out.samples`,
+// `out.sample_rate` and `out.channels`, or fails with the audio error.
+#pragma once
+
+#include "audio/decode.h"
+
+namespace quorel::audio_detail {
+
+Result<void, AudioError> read_wav(ByteView bytes, DecodedAudio& out);
+Result<void, AudioError> read_ogg_vorbis(ByteView bytes, DecodedAudio& out);
+Result<void, AudioError> read_mp3(ByteView bytes, DecodedAudio& out);
+
+}  // namespace quorel::audio_detail

@@ -1,0 +1,135 @@
+// Ogg Vorbis through libvorbisfile, reading from memory. vorbisfile trims the
+// decoder's start-up and end padding by the granule positions, so the result
+// is sample-exact (gapless) without anything further on our side.
+#include <vorbis/vorbisfile.h>
+
+#include <cstring>
+
+#include "audio/codec_readers.h"
+#include "common/format.h"
+
+namespace quorel::audio_detail {
+namespace {
+
+struct MemorySource {
+  ByteView bytes;
+  std::uint64_t pos = 0;
+};
+
+std::size_t mem_read(void* dst, std::size_t size, std::size_t count, void* src) {
+  auto* s = static_cast<MemorySource*>(src);
+  if (size == 0) return 0;
+  const std::uint64_t left = s->bytes.size() - s->pos;
+  const std::uint64_t items = std::min<std::uint64_t>(count, left / size);
+  std::memcpy(dst, s->bytes.data() + s->pos, items * size);
+  s->pos += items * size;
+  return static_cast<std::size_t>(items);
+}
+
+int mem_seek(void* src, ogg_int64_t offset, int whence) {
+  auto* s = static_cast<MemorySource*>(src);
+  const auto size = static_cast<ogg_int64_t>(s->bytes.size());
+  ogg_int64_t base = 0;
+  if (whence == SEEK_CUR)
+    base = static_cast<ogg_int64_t>(s->pos);
+  else if (whence == SEEK_END)
+    base = size;
+  else if (whence != SEEK_SET)
+    return -1;
+  if (offset < -base || offset > size - base) return -1;
+  s->pos = static_cast<std::uint64_t>(base + offset);
+  return 0;
+}
+
+long mem_tell(void* src) { return static_cast<long>(static_cast<MemorySource*>(src)->pos); }
+
+std::string vorbis_error_text(int code) {
+  switch (code) {
+    case OV_EREAD:
+      return "ogg: read error";
+    case OV_EFAULT:
+      return "ogg: internal decoder fault";
+    case OV_EIMPL:
+      return "ogg: feature not implemented";
+    case OV_EINVAL:
+      return "ogg: invalid argument";
+    case OV_EBADHEADER:
+      return "ogg: invalid Vorbis header";
+    case OV_EVERSION:
+      return "ogg: unsupported Vorbis version";
+    case OV_ENOTAUDIO:
+      return "ogg: not audio";
+    case OV_EBADPACKET:
+      return "ogg: invalid packet";
+    case OV_EBADLINK:
+      return "ogg: invalid stream link";
+    default:
+      return format("ogg: error {}", code);
+  }
+}
+
+struct VorbisFile {
+  OggVorbis_File vf{};
+  bool open = false;
+  ~VorbisFile() {
+    if (open) ov_clear(&vf);
+  }
+};
+
+}  // namespace
+
+Result<void, AudioError> read_ogg_vorbis(ByteView bytes, DecodedAudio& out) {
+  MemorySource source{bytes, 0};
+  const ov_callbacks callbacks{mem_read, mem_seek, nullptr, mem_tell};
+  VorbisFile file;
+  const int opened = ov_open_callbacks(&source, &file.vf, nullptr, 0, callbacks);
+  if (opened == OV_ENOTVORBIS) {
+    return Err(AudioError::unsupported_format("no supported audio track"));
+  }
+  if (opened != 0) return Err(AudioError::decode(vorbis_error_text(opened)));
+  file.open = true;
+  // Opening a chained stream leaves vorbisfile at the start of its last
+  // link; go back to the first one.
+  if (ov_streams(&file.vf) > 1 && ov_raw_seek(&file.vf, 0) != 0) {
+    return Err(AudioError::decode("ogg: cannot return to the stream start"));
+  }
+
+  const vorbis_info* info = ov_info(&file.vf, 0);
+  if (info == nullptr) return Err(AudioError::decode("ogg: missing stream header"));
+  if (info->rate <= 0) return Err(AudioError::unsupported_sample_rate(0));
+  if (info->channels <= 0) return Err(AudioError::invalid_channel_count(0));
+  const auto rate = static_cast<std::uint32_t>(info->rate);
+  const int channels = info->channels;
+  out.sample_rate = rate;
+  out.channels = static_cast<std::uint16_t>(channels);
+
+  int link = -1;
+  for (;;) {
+    float** pcm = nullptr;
+    int this_link = 0;
+    const long frames = ov_read_float(&file.vf, &pcm, 4096, &this_link);
+    if (frames == 0) break;
+    if (frames == OV_HOLE) continue;  // a damaged or missing page: skip it
+    if (frames < 0) return Err(AudioError::decode(vorbis_error_text(static_cast<int>(frames))));
+    if (this_link != link) {
+      // A chained stream may change its layout; the sound ends at such a change
+      // rather than being read with the wrong rate or channel count.
+      const vorbis_info* li = ov_info(&file.vf, this_link);
+      if (li == nullptr || li->rate != info->rate || li->channels != channels) break;
+      link = this_link;
+    }
+    const std::uint64_t add =
+        static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(channels);
+    if (out.samples.size() + add > kMaxAudioSamples)
+      return Err(AudioError::decode(kAudioLimitText));
+    const std::size_t base = out.samples.size();
+    out.samples.resize(base + add);
+    float* dst = out.samples.data() + base;
+    for (long f = 0; f < frames; ++f) {
+      for (int c = 0; c < channels; ++c) *dst++ = pcm[c][f];
+    }
+  }
+  return {};
+}
+
+}  // namespace quorel::audio_detail
