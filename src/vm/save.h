@@ -1,0 +1,114 @@
+// Binary save files: values, flag files (FLAGnnn), the save-metadata table
+// (SaveDatannn.dat), the read-message bitset (onemes.dat) and thumbnails.
+// All little-endian, no magic, no version; readers trust nothing in them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "encoding/encoding.h"
+#include "vm/error.h"
+#include "vm/value.h"
+
+namespace quorel {
+
+// Largest count or byte length any binary save reader accepts.
+inline constexpr std::uint64_t SAVE_SAFETY_LIMIT = 16777216;
+// Lists read element by element reserve at most this much before data arrives.
+inline constexpr std::size_t SAVE_RESERVE_MAX = 4096;
+inline constexpr std::size_t FLAG_NAME_FIELD_SIZE = 260;
+inline constexpr std::size_t METADATA_VALUES_MAX = 4096;
+inline constexpr std::int32_t CALL_STACK_GROUP = 0xFFFF;
+inline constexpr std::int32_t ONEMES_MAX_BIT = 0x7FFFFFF;
+inline constexpr std::uint32_t SAVE_THUMBNAIL_WIDTH = 160;
+inline constexpr std::uint32_t SAVE_THUMBNAIL_HEIGHT = 120;
+
+// Bounded little-endian reader over borrowed bytes. A failed read leaves the
+// position unchanged.
+class ByteCursor {
+ public:
+  explicit ByteCursor(ByteView data, std::uint64_t position = 0)
+      : data_(data), position_(position) {}
+
+  Result<ByteView, VmError> read_bytes(std::uint64_t n);
+  Result<std::uint16_t, VmError> read_u16();
+  Result<std::uint32_t, VmError> read_u32();
+  Result<std::int32_t, VmError> read_i32();
+
+  std::uint64_t position() const { return position_; }
+  ByteView data() const { return data_; }
+
+ private:
+  ByteView data_;
+  std::uint64_t position_;
+};
+
+// One VmValue: tag (0 Int, 1 Str), integer, payload length, payload.
+struct SerializedValue {
+  static Result<VmValue, VmError> read(ByteCursor& cursor);
+  static void write(const VmValue& value, Bytes& out);
+};
+
+// The record of a FLAGnnn file.
+struct FlagStateFile {
+  std::string name;  // UTF-8; stored as Shift_JIS
+  std::vector<VmValue> sysvars;
+  Bytes flag8;
+  std::vector<std::uint16_t> flag16;
+  std::vector<VmValue> globals;
+  Bytes mem_buf;
+
+  static Result<FlagStateFile, VmError> parse(ByteView bytes);
+  Bytes write() const;
+  bool operator==(const FlagStateFile&) const = default;
+};
+
+// Script-filled save metadata: (group << 16 | slot & 0xFFFF) -> values.
+struct SaveMetadataTable {
+  std::map<std::uint32_t, std::vector<VmValue>> records;
+
+  static std::uint32_t key(std::int32_t group, std::int32_t slot) {
+    return (static_cast<std::uint32_t>(group) << 16) | (static_cast<std::uint32_t>(slot) & 0xFFFFu);
+  }
+  // The stored list, or nullptr when there is none.
+  const std::vector<VmValue>* get(std::int32_t group, std::int32_t slot) const;
+  // Keeps at most METADATA_VALUES_MAX values; replaces any earlier record.
+  void put(std::int32_t group, std::int32_t slot, std::vector<VmValue> values);
+  void remove(std::int32_t group, std::int32_t slot);
+  void clear_group(std::int32_t group);
+  std::vector<std::uint16_t> group_entries(std::int32_t group) const;
+  void drop_empty();
+
+  static Result<SaveMetadataTable, VmError> parse(ByteView bytes);
+  Bytes write() const;
+  bool operator==(const SaveMetadataTable&) const = default;
+};
+
+// Read-message bits: message id n is bit (n & 7) of byte n >> 3.
+struct OneMesBitset {
+  Bytes bytes;
+
+  void set(std::int32_t id);
+  bool operator==(const OneMesBitset&) const = default;
+};
+
+// Raw thumbnail pixels, 4 bytes each (stored as blue, green, red, alpha).
+struct Thumbnail {
+  Bytes pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  static Result<Thumbnail, VmError> create(std::uint32_t width, std::uint32_t height, Bytes pixels);
+  bool operator==(const Thumbnail&) const = default;
+};
+
+// True for the names of save-store files: "onemes.dat", "flag"+digits[".dat"],
+// "thm"+digits[".dat"], "savedata"+digits+".dat", "snapshot_"+digits+".json"
+// (last path component, ASCII case ignored).
+bool is_save_file_name(std::string_view name);
+
+}  // namespace quorel
