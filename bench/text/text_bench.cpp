@@ -1,0 +1,223 @@
+// Layout, glyph drawing and the layout export, each beside a memcpy of the
+// bytes it produces or touches, so results can be read against the machine.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures/text/font_builder.h"
+#include "render/text/layout_export.h"
+#include "render/text/text_draw.h"
+
+namespace quorel {
+namespace {
+
+TextRenderer& fixture_renderer() {
+  static TextRenderer r = [] {
+    auto made =
+        TextRenderer::from_bytes(fixtures::build_fixture_font(fixtures::standard_fixture_spec()));
+    return std::move(made).value();
+  }();
+  return r;
+}
+
+// Japanese text with kana, kanji, punctuation and brackets, `count` characters.
+std::string japanese_text(std::size_t count) {
+  static const std::u32string kPattern =
+      U"「きょうはいい天気ですね。」あのひとはそういって、日本語のほんをよみました。";
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char32_t c = kPattern[i % kPattern.size()];
+    // UTF-8 of a BMP character.
+    if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+TextStyle dialogue_style() {
+  TextStyle s;
+  s.size = 22.0f;
+  s.wrap_width = 1100.0f;
+  s.outline = 1;
+  s.outline_radius = 1;
+  s.shadow = 1;
+  return s;
+}
+
+void BM_Layout2000Japanese(benchmark::State& state) {
+  TextRenderer& r = fixture_renderer();
+  const std::vector<TextSegment> segs = {TextSegment(japanese_text(2000))};
+  const TextStyle style = dialogue_style();
+  for (auto _ : state) {
+    LayoutResult l = layout_segments(r, segs, style);
+    benchmark::DoNotOptimize(l.glyphs.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_Layout2000Japanese);
+
+void BM_Layout2000Baseline_Memcpy(benchmark::State& state) {
+  std::vector<GlyphPlacement> src(2000), dst(2000);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size() * sizeof(GlyphPlacement));
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(src.size() * sizeof(GlyphPlacement)));
+}
+BENCHMARK(BM_Layout2000Baseline_Memcpy);
+
+// A CJK system font when one is installed: real glyphs carry far less ink
+// than the fixture font's full squares.
+TextRenderer* real_cjk_renderer() {
+  static std::optional<TextRenderer> r = []() -> std::optional<TextRenderer> {
+    const std::vector<std::filesystem::path> candidates = {
+        "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+        "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"};
+    auto made = TextRenderer::from_candidates(candidates, {});
+    if (!made) return std::nullopt;
+    return std::move(made).value();
+  }();
+  return r ? &*r : nullptr;
+}
+
+// Draws `count` glyphs at 22 px with outline and shadow on 1280x720, warm cache.
+void draw_glyphs(benchmark::State& state, std::size_t count, TextRenderer& r) {
+  Surface surface(1280, 720);
+  const std::vector<TextSegment> segs = {TextSegment(japanese_text(count))};
+  const TextStyle style = dialogue_style();
+  (void)draw_layout(r, surface, 40, 40, segs, style, std::nullopt);  // warm the cache
+  for (auto _ : state) {
+    LayoutResult l = draw_layout(r, surface, 40, 40, segs, style, std::nullopt);
+    benchmark::DoNotOptimize(l.glyphs.data());
+    benchmark::DoNotOptimize(surface.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+
+void BM_Draw500Glyphs22pxOutlineShadow(benchmark::State& state) {
+  draw_glyphs(state, 500, fixture_renderer());
+}
+BENCHMARK(BM_Draw500Glyphs22pxOutlineShadow);
+
+// A full dialogue page: the goal is well under 1 ms warm.
+void BM_DialoguePage200(benchmark::State& state) { draw_glyphs(state, 200, fixture_renderer()); }
+BENCHMARK(BM_DialoguePage200);
+
+void BM_DialoguePage200RealCjkFont(benchmark::State& state) {
+  TextRenderer* r = real_cjk_renderer();
+  if (r == nullptr) {
+    state.SkipWithError("no CJK system font installed");
+    return;
+  }
+  draw_glyphs(state, 200, *r);
+}
+BENCHMARK(BM_DialoguePage200RealCjkFont);
+
+void BM_Draw500GlyphsRealCjkFont(benchmark::State& state) {
+  TextRenderer* r = real_cjk_renderer();
+  if (r == nullptr) {
+    state.SkipWithError("no CJK system font installed");
+    return;
+  }
+  draw_glyphs(state, 500, *r);
+}
+BENCHMARK(BM_Draw500GlyphsRealCjkFont);
+
+void BM_DrawBaseline_Memcpy1280x720(benchmark::State& state) {
+  std::vector<std::uint8_t> src(1280 * 720 * 4, 1), dst(1280 * 720 * 4);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
+}
+BENCHMARK(BM_DrawBaseline_Memcpy1280x720);
+
+// The destination rows a 22 px line of text touches (with outline and shadow).
+void BM_DrawBaseline_MemcpyTextRows(benchmark::State& state) {
+  const std::size_t bytes = 1280 * 4 * 28;
+  std::vector<std::uint8_t> src(bytes, 1), dst(bytes);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), bytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_DrawBaseline_MemcpyTextRows);
+
+std::vector<TextLayoutBlock> sixty_four_blocks() {
+  std::vector<TextLayoutBlock> blocks;
+  const std::string text = japanese_text(40);
+  for (int b = 0; b < 64; ++b) {
+    std::vector<TextLayoutBox> boxes;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+      boxes.push_back({3 * i, 3 * i + 3, 40.0f + 22.0f * static_cast<float>(i),
+                       30.0f * static_cast<float>(b), 22.0f, 25.3f});
+    }
+    push_layout_block(blocks, "ui-" + std::to_string(b), TextBlockRole::Ui, WritingMode::Ltr, text,
+                      std::move(boxes));
+  }
+  return blocks;
+}
+
+// Replacing equal content (hash only) and copying the cached JSON out.
+void BM_Export64BlocksHashAndCopy(benchmark::State& state) {
+  TextLayoutExport store;
+  const auto blocks = sixty_four_blocks();
+  store.replace_blocks(blocks, 1280, 720);
+  const std::int32_t len = store.copy_json(nullptr, nullptr, 0);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(len) + 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = blocks;
+    state.ResumeTiming();
+    store.replace_blocks(std::move(copy), 1280, 720);
+    benchmark::DoNotOptimize(store.copy_json(nullptr, buffer.data(), buffer.size()));
+  }
+  state.SetBytesProcessed(state.iterations() * len);
+}
+BENCHMARK(BM_Export64BlocksHashAndCopy);
+
+// Copying an unchanged layout: one hash, then the cached JSON.
+void BM_Export64BlocksCopyOnly(benchmark::State& state) {
+  TextLayoutExport store;
+  store.replace_blocks(sixty_four_blocks(), 1280, 720);
+  const std::int32_t len = store.copy_json(nullptr, nullptr, 0);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(len) + 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(store.copy_json(nullptr, buffer.data(), buffer.size()));
+  }
+  state.SetBytesProcessed(state.iterations() * len);
+}
+BENCHMARK(BM_Export64BlocksCopyOnly);
+
+void BM_ExportBaseline_MemcpyJson(benchmark::State& state) {
+  TextLayoutExport store;
+  store.replace_blocks(sixty_four_blocks(), 1280, 720);
+  const std::size_t len = static_cast<std::size_t>(store.copy_json(nullptr, nullptr, 0));
+  std::vector<std::uint8_t> src(len, 1), dst(len + 1);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), len);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(len));
+}
+BENCHMARK(BM_ExportBaseline_MemcpyJson);
+
+}  // namespace
+}  // namespace quorel

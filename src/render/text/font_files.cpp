@@ -1,0 +1,112 @@
+#include "render/text/font_files.h"
+
+#include <array>
+#include <system_error>
+
+#include "render/text/utf8_text.h"
+
+namespace quorel {
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim_unicode_white_space(std::string_view s) {
+  // Leading blanks.
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t pos = begin;
+    if (!text_utf8::is_white_space(text_utf8::next(s, pos))) break;
+    begin = pos;
+  }
+  // Trailing blanks: step back to each character start.
+  std::size_t end = s.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && !text_utf8::is_boundary(s, start)) --start;
+    std::size_t pos = start;
+    if (!text_utf8::is_white_space(text_utf8::next(s, pos)) || pos != end) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::span<const std::filesystem::path> builtin_font_paths() {
+  static const std::array<std::filesystem::path, 17> kPaths = {
+      "/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf",
+      "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+      "/usr/share/fonts/truetype/noto/NotoSansCJK-Regular.ttc",
+      "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf",
+      "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
+      "/System/Library/Fonts/Hiragino Sans GB.ttc",
+      "/System/Library/Fonts/Supplemental/Arial Unicode.ttf",
+      "/System/Library/Fonts/AppleSDGothicNeo.ttc",
+      "/System/Library/Fonts/Core/AppleSDGothicNeo.ttc",
+      "/System/Library/Fonts/Helvetica.ttc",
+      "/system/fonts/NotoSansCJK-Regular.ttc",
+      "/system/fonts/Roboto-VF.ttf",
+      "/system/fonts/Roboto-Regular.ttf",
+      "/system/fonts/NotoSans-Regular.ttf",
+      "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+  };
+  return kPaths;
+}
+
+std::string lowercase_file_name(const std::filesystem::path& path) {
+  // "." components after the first and empty trailing ones do not name anything.
+  std::filesystem::path last;
+  bool first = true;
+  for (const auto& part : path) {
+    const bool skip = part.empty() || (!first && part == ".");
+    first = false;
+    if (!skip) last = part;
+  }
+  if (last.empty() || last == "." || last == ".." || last == path.root_name() ||
+      last == path.root_directory()) {
+    return {};
+  }
+  const std::string name = last.native();
+  if (!text_utf8::is_valid(name)) return {};
+  return ascii_lower(name);
+}
+
+std::optional<std::filesystem::path> font_files_in_dir(std::filesystem::directory_iterator& it) {
+  const std::filesystem::directory_iterator end;
+  while (it != end) {
+    const std::filesystem::path entry = it->path();
+    std::error_code ec;
+    it.increment(ec);
+    if (ec) it = end;
+    // path::extension already ignores a leading dot (".ttf" has none).
+    const std::string ext = entry.filename().extension().native();
+    if (ext.size() < 2) continue;
+    const std::string_view bare = std::string_view(ext).substr(1);
+    if (!text_utf8::is_valid(bare)) continue;
+    const std::string lower = ascii_lower(bare);
+    if (lower == "ttf" || lower == "otf" || lower == "ttc") return entry;
+  }
+  return std::nullopt;
+}
+
+bool parse_force_policy(std::string_view policy) {
+  const std::string lower = ascii_lower(trim_unicode_white_space(policy));
+  return lower == "force" || lower == "forceall" || lower == "force_all";
+}
+
+std::filesystem::path canonical_or_self(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto resolved = std::filesystem::canonical(path, ec);
+  if (ec) return path;
+  return resolved;
+}
+
+}  // namespace quorel

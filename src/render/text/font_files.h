@@ -1,0 +1,32 @@
+// Finding font files: the built-in path list, directory scans, file-name keys
+// for de-duplication and the custom-font policy text.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorel {
+
+// The fixed list of system font files tried after the configured candidates,
+// in order. Hosts and tests may pass another list to TextRenderer::from_candidates.
+std::span<const std::filesystem::path> builtin_font_paths();
+
+// The last component of `path` when it is a normal name and valid UTF-8,
+// ASCII-lower-cased; else "".
+std::string lowercase_file_name(const std::filesystem::path& path);
+
+// The next entry of the listing whose extension, ASCII-lower-cased, is "ttf",
+// "otf" or "ttc"; unreadable entries are skipped. nullopt at the end.
+std::optional<std::filesystem::path> font_files_in_dir(std::filesystem::directory_iterator& it);
+
+// True for "force", "forceall" or "force_all", ignoring case and surrounding blanks.
+bool parse_force_policy(std::string_view policy);
+
+// The path resolved against the file system, or `path` unchanged when that fails.
+std::filesystem::path canonical_or_self(const std::filesystem::path& path);
+
+}  // namespace quorel

@@ -1,0 +1,70 @@
+// One parsed font face over FreeType: character map, unscaled advances and
+// 8-bit coverage bitmaps. A ParsedFont may be shared between threads (the
+// shaped path keeps process-wide caches of them): each owns its FreeType
+// library and face and serialises every call into them with its own mutex.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "common/result.h"
+#include "render/surface.h"
+
+namespace quorel {
+
+// Where a bitmap lies relative to the pen position on the baseline.
+struct GlyphMetrics {
+  std::int32_t xmin = 0;  // left edge
+  std::int32_t ymin = 0;  // bottom edge, positive upwards
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  float advance_width = 0;
+  float advance_height = 0;
+  bool operator==(const GlyphMetrics&) const = default;
+};
+
+struct RasterGlyph {
+  GlyphMetrics metrics;
+  std::vector<std::uint8_t> coverage;  // width x height bytes, row-major
+};
+
+class ParsedFont {
+ public:
+  // Parses face `face_index` of `bytes`; the error is RenderError::FontLoad
+  // with the parser's text.
+  static Result<std::shared_ptr<ParsedFont>, RenderError> parse(std::vector<std::uint8_t> bytes,
+                                                                std::uint32_t face_index);
+  ~ParsedFont();
+  ParsedFont(const ParsedFont&) = delete;
+  ParsedFont& operator=(const ParsedFont&) = delete;
+
+  // Glyph of `code_point` in the Unicode character map; 0 when unmapped.
+  std::uint32_t glyph_index(char32_t code_point) const;
+  bool maps(char32_t code_point) const { return glyph_index(code_point) != 0; }
+  bool charmap_empty() const { return charmap_empty_; }
+  std::uint32_t units_per_em() const { return units_per_em_; }
+  std::uint32_t glyph_count() const { return glyph_count_; }
+
+  // Design advance scaled to `px` pixels per em (no hinting, no rounding).
+  float advance_width(std::uint32_t glyph, float px) const;
+  // Metrics and coverage of `glyph` rendered at `px` pixels per em.
+  RasterGlyph rasterize(std::uint32_t glyph, float px) const;
+  RasterGlyph rasterize_code_point(char32_t code_point, float px) const {
+    return rasterize(glyph_index(code_point), px);
+  }
+  GlyphMetrics metrics(std::uint32_t glyph, float px) const { return rasterize(glyph, px).metrics; }
+
+ private:
+  ParsedFont() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  mutable std::mutex mutex_;
+  bool charmap_empty_ = true;
+  std::uint32_t units_per_em_ = 0;
+  std::uint32_t glyph_count_ = 0;
+};
+
+}  // namespace quorel

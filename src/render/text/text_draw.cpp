@@ -1,0 +1,189 @@
+#include "render/text/text_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "render/text/utf8_text.h"
+
+namespace quorel {
+namespace {
+
+// Round half away from zero to a signed 32-bit value, saturating, NaN as 0.
+std::int32_t round_to_i32(float v) {
+  const float r = std::round(v);
+  if (std::isnan(r)) return 0;
+  if (r >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (r <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+
+std::int64_t saturate_i32(std::int64_t v) {
+  return std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                  std::numeric_limits<std::int32_t>::max());
+}
+
+}  // namespace
+
+CoverageClip clip_box_for(const std::optional<Rect>& clip, const Surface& surface) {
+  const std::int64_t sw = surface.width;
+  const std::int64_t sh = surface.height;
+  if (!clip) return {0, 0, sw, sh};
+  const std::int64_t left = std::max<std::int64_t>(clip->x, 0);
+  const std::int64_t top = std::max<std::int64_t>(clip->y, 0);
+  const std::int64_t right = std::min(saturate_i32(std::int64_t{clip->x} + clip->width), sw);
+  const std::int64_t bottom = std::min(saturate_i32(std::int64_t{clip->y} + clip->height), sh);
+  if (left < right && top < bottom) return {left, top, right, bottom};
+  return {left, top, left, top};
+}
+
+namespace {
+
+// floor(x / (oa * 255)) for x < 2^25 as (x * m) >> 41: with m = 2^41 / d + 1
+// and d <= 2^16 the error stays below 1/d, so the quotient is exact.
+struct Reciprocals {
+  std::uint64_t m[256] = {};
+  Reciprocals() {
+    for (std::uint64_t oa = 1; oa < 256; ++oa) m[oa] = (std::uint64_t{1} << 41) / (oa * 255) + 1;
+  }
+};
+const Reciprocals kReciprocals;
+
+inline std::uint8_t div_by_out_alpha(std::uint32_t x, std::uint32_t out_alpha) {
+  const std::uint64_t q = (std::uint64_t{x} * kReciprocals.m[out_alpha]) >> 41;
+  return static_cast<std::uint8_t>(q > 255 ? 255 : q);
+}
+
+}  // namespace
+
+void blit_coverage(Surface& surface, std::uint32_t width, std::uint32_t height,
+                   std::span<const std::uint8_t> coverage, std::int64_t x, std::int64_t y,
+                   std::uint32_t colour, const CoverageClip& clip) {
+  const std::uint32_t alpha = colour >> 24;
+  if (width == 0 || height == 0 || alpha == 0) return;
+  if (coverage.size() < static_cast<std::uint64_t>(width) * height) return;
+  const std::int64_t left = std::max<std::int64_t>(clip.left, 0);
+  const std::int64_t top = std::max<std::int64_t>(clip.top, 0);
+  const std::int64_t right = std::min<std::int64_t>(clip.right, surface.width);
+  const std::int64_t bottom = std::min<std::int64_t>(clip.bottom, surface.height);
+  const std::int64_t c0 = std::max<std::int64_t>(left - x, 0);
+  const std::int64_t c1 = std::min<std::int64_t>(width, right - x);
+  const std::int64_t r0 = std::max<std::int64_t>(top - y, 0);
+  const std::int64_t r1 = std::min<std::int64_t>(height, bottom - y);
+  if (c0 >= c1 || r0 >= r1) return;
+
+  const std::uint32_t sr = colour & 0xFF;
+  const std::uint32_t sg = (colour >> 8) & 0xFF;
+  const std::uint32_t sb = (colour >> 16) & 0xFF;
+  const std::uint32_t opaque = colour | 0xFF000000u;
+  const std::size_t stride = static_cast<std::size_t>(surface.width) * 4;
+  const auto cols = static_cast<std::size_t>(c1 - c0);
+  for (std::int64_t row = r0; row < r1; ++row) {
+    const std::uint8_t* src =
+        coverage.data() + static_cast<std::size_t>(row) * width + static_cast<std::size_t>(c0);
+    std::uint8_t* dst = surface.pixels.data() + static_cast<std::size_t>(y + row) * stride +
+                        static_cast<std::size_t>(x + c0) * 4;
+    for (std::size_t i = 0; i < cols; ++i, dst += 4) {
+      // Glyph bitmaps are mostly empty: step over blank runs eight at a time.
+      if (src[i] == 0) {
+        std::uint64_t eight;
+        while (i + 8 <= cols && (std::memcpy(&eight, src + i, 8), eight == 0)) {
+          i += 8;
+          dst += 32;
+        }
+        if (i >= cols) break;
+      }
+      const std::uint32_t ka = src[i] * alpha;
+      if (ka <= 127) continue;
+      if (ka >= 64898) {  // effective alpha 255: store the colour
+        std::memcpy(dst, &opaque, 4);
+        continue;
+      }
+      const std::uint32_t a = (ka + 127) / 255;
+      const std::uint32_t da = dst[3];
+      if (da == 0) {
+        // Over nothing the rounded blend reduces to the colour itself.
+        const std::uint32_t word = (colour & 0x00FFFFFFu) | (a << 24);
+        std::memcpy(dst, &word, 4);
+        continue;
+      }
+      if (da == 255) {
+        // Over an opaque pixel the rounded blend reduces to
+        // (source x a + destination x (255 - a) + 127) / 255, alpha 255.
+        const std::uint32_t ia = 255 - a;
+        dst[0] = static_cast<std::uint8_t>((sr * a + dst[0] * ia + 127) / 255);
+        dst[1] = static_cast<std::uint8_t>((sg * a + dst[1] * ia + 127) / 255);
+        dst[2] = static_cast<std::uint8_t>((sb * a + dst[2] * ia + 127) / 255);
+        continue;
+      }
+      const std::uint32_t n = (255 - a) * da;
+      const std::uint32_t out_alpha = a + (n + 127) / 255;
+      const std::uint32_t sa = 255 * a;
+      const std::uint32_t half = out_alpha * 255 / 2;
+      dst[0] = div_by_out_alpha(sr * sa + n * dst[0] + half, out_alpha);
+      dst[1] = div_by_out_alpha(sg * sa + n * dst[1] + half, out_alpha);
+      dst[2] = div_by_out_alpha(sb * sa + n * dst[2] + half, out_alpha);
+      dst[3] = static_cast<std::uint8_t>(out_alpha);
+    }
+  }
+}
+
+LayoutResult draw_layout(TextRenderer& renderer, Surface& surface, std::int32_t x, std::int32_t y,
+                         std::span<const TextSegment> segments, const TextStyle& style,
+                         const std::optional<Rect>& clip) {
+  LayoutResult layout = layout_segments(renderer, segments, style);
+  const CoverageClip box = clip_box_for(clip, surface);
+  if (box.right <= box.left || box.bottom <= box.top || layout.glyphs.empty()) return layout;
+
+  const std::uint32_t shadow_colour = colour_word(style.shadow_colour);
+  const std::uint32_t outline_colour = colour_word(style.outline_colour);
+  const std::int64_t r = style.outline_radius;
+  const bool outlined = style.outline == 1 && r > 0;
+  for (const auto& g : layout.glyphs) {
+    const CachedGlyph& cached = renderer.glyph(g.code_point, glyph_size_tenths(g.size));
+    const GlyphMetrics& m = cached.metrics;
+    if (m.width == 0 || m.height == 0) continue;
+    const std::int64_t px = std::int64_t{x} + round_to_i32(g.x) + m.xmin;
+    const std::int64_t py =
+        std::int64_t{y} + round_to_i32(g.baseline) - m.ymin - std::int64_t{m.height};
+    auto draw_at = [&](std::int64_t dx, std::int64_t dy, std::uint32_t colour) {
+      blit_coverage(surface, m.width, m.height, cached.coverage, px + dx, py + dy, colour, box);
+    };
+    if (style.shadow != 0) draw_at(style.shadow_dx, style.shadow_dy, shadow_colour);
+    if (outlined) {
+      const std::int64_t limit = r * r + 1;
+      for (std::int64_t dy = -r; dy <= r; ++dy) {
+        for (std::int64_t dx = -r; dx <= r; ++dx) {
+          if ((dx != 0 || dy != 0) && dx * dx + dy * dy <= limit) draw_at(dx, dy, outline_colour);
+        }
+      }
+    }
+    draw_at(0, 0, colour_word(g.colour));
+  }
+  return layout;
+}
+
+bool export_glyph_boxes(TextRenderer& renderer, const LayoutResult& layout, std::int32_t origin_x,
+                        std::int32_t origin_y, std::string& text,
+                        std::vector<TextLayoutBox>& boxes) {
+  bool added = false;
+  std::uint64_t previous_line = 0;
+  const float ox = static_cast<float>(origin_x);
+  const float oy = static_cast<float>(origin_y);
+  for (const auto& g : layout.glyphs) {
+    if (g.ruby != 0) continue;
+    if (added && g.line != previous_line && !text.empty() && text.back() != '\n') text += '\n';
+    const float adv = renderer.advance_width(g.code_point, g.size);
+    const std::size_t start = text.size();
+    text_utf8::append(text, g.code_point);
+    boxes.push_back(TextLayoutBox{
+        static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text.size()), g.x + ox,
+        g.baseline + oy - 0.85f * g.size, std::fmax(adv, 1.0f), std::fmax(1.15f * g.size, 1.0f)});
+    added = true;
+    previous_line = g.line;
+  }
+  return added;
+}
+
+}  // namespace quorel
