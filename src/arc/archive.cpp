@@ -1,0 +1,338 @@
+#include "arc/archive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "arc/file_io.h"
+#include "arc/lzss.h"
+#include "common/format.h"
+
+namespace quorel {
+namespace {
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
+}
+
+// Random access to the archive bytes while the index is read.
+struct IndexSource {
+  const ReadOnlyFile* file = nullptr;
+  ByteView memory;
+
+  Result<void, ArchiveError> read(std::uint64_t offset, std::uint8_t* dst,
+                                  std::uint64_t count) const {
+    if (file != nullptr) return file->read_exact(offset, dst, count);
+    if (offset > memory.size() || count > memory.size() - offset) {
+      return Err(ArchiveError::unexpected_eof());
+    }
+    if (count > 0) std::memcpy(dst, memory.data() + offset, static_cast<std::size_t>(count));
+    return {};
+  }
+};
+
+ArchiveEntry make_entry(Bytes raw, std::uint32_t stored, std::uint32_t unpacked,
+                        std::uint64_t offset) {
+  ArchiveEntry e;
+  e.display_name = decode_guessed_text(raw);
+  e.lookup_key = normalize_entry_name(e.display_name);
+  e.raw_name = std::move(raw);
+  e.data_offset = offset;
+  e.stored_size = stored;
+  e.unpacked_size = unpacked;
+  return e;
+}
+
+bool range_fits(std::uint64_t offset, std::uint32_t stored, std::uint64_t file_size) {
+  return offset + stored <= file_size;
+}
+
+struct ParsedIndex {
+  std::vector<ArchiveEntry> entries;
+  ArchiveLayout layout = ArchiveLayout::QuorelFixed272Be;
+};
+
+// The fixed layout, or none when any record is unsound (the caller then tries
+// the variable layout). I/O failures are errors, not rejections.
+Result<std::optional<std::vector<ArchiveEntry>>, ArchiveError> read_fixed_index(
+    const IndexSource& src, std::uint64_t n, std::uint64_t file_size) {
+  using Out = std::optional<std::vector<ArchiveEntry>>;
+  const std::uint64_t index_end = 4 + kFixedRecordSize * n;
+  std::uint8_t first[kFixedRecordSize];
+  QUOREL_TRY_VOID(src.read(4, first, kFixedRecordSize));
+  {
+    const std::uint64_t offset = be32(first + 268);
+    if (offset < index_end || !range_fits(offset, be32(first + 260), file_size)) return Out{};
+  }
+  // n is bounded by the file size checked by the caller, so this block is real data.
+  Bytes rest(static_cast<std::size_t>(kFixedRecordSize * (n - 1)));
+  QUOREL_TRY_VOID(src.read(4 + kFixedRecordSize, rest.data(), rest.size()));
+  std::vector<ArchiveEntry> entries;
+  entries.reserve(static_cast<std::size_t>(n));
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint8_t* rec = i == 0 ? first : rest.data() + (i - 1) * kFixedRecordSize;
+    Bytes name = name_from_fixed_field(ByteView(rec, kFixedNameSize));
+    const std::uint32_t stored = be32(rec + 260);
+    const std::uint32_t unpacked = be32(rec + 264);
+    const std::uint64_t offset = be32(rec + 268);
+    if (name.empty() || offset < index_end || !range_fits(offset, stored, file_size)) return Out{};
+    entries.push_back(make_entry(std::move(name), stored, unpacked, offset));
+  }
+  return Out{std::move(entries)};
+}
+
+std::string unrecognized(std::uint32_t n, std::uint64_t file_size) {
+  return format("unrecognized or encrypted .arc header (u32=0x{:08x}, file_size={})", n, file_size);
+}
+
+Result<ParsedIndex, ArchiveError> read_index(const IndexSource& src, std::uint64_t file_size) {
+  if (file_size < 4) {
+    return Err(ArchiveError::invalid_format(format("archive too small ({} bytes)", file_size)));
+  }
+  std::uint8_t head[4];
+  QUOREL_TRY_VOID(src.read(0, head, 4));
+  const std::uint32_t n = le32(head);
+  ParsedIndex parsed;
+  if (file_size == 4 && n == 0) return parsed;
+
+  if (n != 0 && n < kFixedCountLimit && 4 + kFixedRecordSize * n <= file_size) {
+    QUOREL_TRY(auto fixed, read_fixed_index(src, n, file_size));
+    if (fixed) {
+      parsed.entries = std::move(*fixed);
+      return parsed;
+    }
+  }
+
+  const std::uint64_t t = n;
+  if (t == 0 || t > kVarlenTableLimit || 4 + t > file_size) {
+    return Err(ArchiveError::invalid_format(unrecognized(n, file_size)));
+  }
+  Bytes table(static_cast<std::size_t>(t));
+  QUOREL_TRY_VOID(src.read(4, table.data(), t));
+  auto entries = read_varlen_index(table, file_size);
+  if (!entries) return Err(ArchiveError::invalid_format(unrecognized(n, file_size)));
+  parsed.entries = std::move(*entries);
+  parsed.layout = ArchiveLayout::VarneVarlenBe;
+  return parsed;
+}
+
+bool has_known_signature(const Bytes& b) {
+  if (b.size() >= 4) {
+    static constexpr const char* kSigs[] = {"AKB ", "AKB+", "OggS", "RIFF", "RMT ", "VSD1"};
+    for (const char* sig : kSigs)
+      if (std::memcmp(b.data(), sig, 4) == 0) return true;
+    if (b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47) return true;
+  }
+  return b.size() >= 2 && b[0] == 'B' && b[1] == 'M';
+}
+
+ArchiveError out_of_memory(std::string_view what) {
+  return ArchiveError::io(format("out of memory reading {}", what));
+}
+
+}  // namespace
+
+std::string_view archive_layout_name(ArchiveLayout layout) {
+  return layout == ArchiveLayout::VarneVarlenBe ? "VarneVarlenBe" : "QuorelFixed272Be";
+}
+
+std::string normalize_entry_name(std::string_view name) {
+  std::string s;
+  s.reserve(name.size());
+  // Backslashes become '/', and runs of '/' collapse to one.
+  for (char c : name) {
+    if (c == '\\') c = '/';
+    if (c == '/' && !s.empty() && s.back() == '/') continue;
+    s.push_back(c);
+  }
+  std::size_t start = 0;
+  for (;;) {
+    if (s.compare(start, 2, "./") == 0) {
+      start += 2;
+    } else if (s.compare(start, 1, "/") == 0) {
+      start += 1;
+    } else {
+      break;
+    }
+  }
+  s.erase(0, start);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+Bytes name_from_fixed_field(ByteView field) {
+  const std::size_t len =
+      static_cast<std::size_t>(std::find(field.begin(), field.end(), 0) - field.begin());
+  Bytes out(len);
+  for (std::size_t i = 0; i < len; ++i) {
+    out[i] = static_cast<std::uint8_t>(field[i] + i - (len + 1));
+  }
+  return out;
+}
+
+Bytes unscramble_entry_name(ByteView stored) {
+  const std::size_t k = stored.size();
+  Bytes out(k);
+  for (std::size_t i = 0; i < k; ++i) out[i] = static_cast<std::uint8_t>(stored[i] + (k - i));
+  return out;
+}
+
+std::optional<std::vector<ArchiveEntry>> read_varlen_index(ByteView table,
+                                                           std::uint64_t file_size) {
+  const std::uint64_t t = table.size();
+  if (t == 0) return std::nullopt;
+  std::vector<ArchiveEntry> entries;
+  std::uint64_t pos = 0;
+  while (pos < t) {
+    const std::uint64_t k = table[pos];
+    if (k == 0) return std::nullopt;
+    const std::uint64_t end = pos + kVarlenRecordOverhead + k;
+    if (end > t) return std::nullopt;
+    const std::uint8_t* rec = table.data() + pos;
+    const std::uint32_t stored = be32(rec + 1 + k);
+    const std::uint32_t unpacked = be32(rec + 5 + k);
+    const std::uint64_t offset = be32(rec + 9 + k);
+    if (offset < 4 + t || !range_fits(offset, stored, file_size)) return std::nullopt;
+    entries.push_back(
+        make_entry(unscramble_entry_name(ByteView(rec + 1, static_cast<std::size_t>(k))), stored,
+                   unpacked, offset));
+    pos = end;
+  }
+  return entries;
+}
+
+Result<MountedArchive, ArchiveError> MountedArchive::open(const std::filesystem::path& path,
+                                                          bool compressed) {
+  QUOREL_TRY(auto file, ReadOnlyFile::open(path));
+  QUOREL_TRY(const std::uint64_t size, file.size());
+  try {
+    IndexSource src;
+    src.file = &file;
+    QUOREL_TRY(auto parsed, read_index(src, size));
+    return build_index(path, std::move(parsed.entries), size, parsed.layout, compressed);
+  } catch (const std::bad_alloc&) {
+    return Err(out_of_memory(path.string()));
+  }
+}
+
+Result<MountedArchive, ArchiveError> MountedArchive::open_bytes(Bytes data, bool compressed) {
+  try {
+    IndexSource src;
+    src.memory = data;
+    const std::uint64_t size = data.size();
+    QUOREL_TRY(auto parsed, read_index(src, size));
+    return build_index(std::move(data), std::move(parsed.entries), size, parsed.layout, compressed);
+  } catch (const std::bad_alloc&) {
+    return Err(out_of_memory("archive bytes"));
+  }
+}
+
+MountedArchive MountedArchive::build_index(std::variant<std::filesystem::path, Bytes> source,
+                                           std::vector<ArchiveEntry> entries,
+                                           std::uint64_t file_length, ArchiveLayout layout,
+                                           bool compressed) {
+  auto index = std::make_shared<Index>();
+  index->source = std::move(source);
+  index->entries = std::move(entries);
+  index->file_length = file_length;
+  index->layout = layout;
+  const auto& list = index->entries;
+  index->by_key.reserve(list.size());
+  for (std::uint32_t i = 0; i < list.size(); ++i) {
+    const std::string_view key = list[i].lookup_key;
+    index->by_key.emplace(key, i);  // the first entry of a key wins
+    const std::size_t slash = key.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? key : key.substr(slash + 1);
+    auto [it, inserted] = index->by_base.emplace(base, i);
+    if (!inserted && key < std::string_view(list[it->second].lookup_key)) it->second = i;
+  }
+  return MountedArchive(std::move(index), compressed);
+}
+
+const ArchiveEntry* MountedArchive::find(std::string_view name) const {
+  return find_key(normalize_entry_name(name));
+}
+
+const ArchiveEntry* MountedArchive::find_key(std::string_view key) const {
+  if (auto it = index_->by_key.find(key); it != index_->by_key.end()) {
+    return &index_->entries[it->second];
+  }
+  // A request naming a folder is never matched by base name.
+  if (key.find('/') != std::string_view::npos) return nullptr;
+  if (auto it = index_->by_base.find(key); it != index_->by_base.end()) {
+    return &index_->entries[it->second];
+  }
+  return nullptr;
+}
+
+const std::filesystem::path* MountedArchive::source_path() const {
+  return std::get_if<std::filesystem::path>(&index_->source);
+}
+
+bool MountedArchive::has_packed_entries() const {
+  return std::any_of(entries().begin(), entries().end(),
+                     [](const ArchiveEntry& e) { return e.stored_size != e.unpacked_size; });
+}
+
+Result<Bytes, ArchiveError> MountedArchive::read_range(const ArchiveEntry& entry,
+                                                       std::uint64_t count) const {
+  const std::uint64_t end = entry.data_offset + entry.stored_size;
+  if (end > index_->file_length) {
+    return Err(ArchiveError::invalid_format(
+        format("entry '{}' range {}..{} exceeds archive size {}", entry.display_name,
+               entry.data_offset, end, index_->file_length)));
+  }
+  if (count > kMaxAssetBytes) {
+    return Err(ArchiveError::invalid_format(
+        format("entry '{}' size {} exceeds safety limit", entry.display_name, count)));
+  }
+  try {
+    Bytes out(static_cast<std::size_t>(count));
+    if (const auto* path = source_path()) {
+      QUOREL_TRY(auto file, ReadOnlyFile::open(*path));
+      QUOREL_TRY_VOID(file.read_exact(entry.data_offset, out.data(), count));
+    } else {
+      IndexSource src;
+      src.memory = std::get<Bytes>(index_->source);
+      QUOREL_TRY_VOID(src.read(entry.data_offset, out.data(), count));
+    }
+    return out;
+  } catch (const std::bad_alloc&) {
+    return Err(out_of_memory(entry.display_name));
+  }
+}
+
+Result<Bytes, ArchiveError> MountedArchive::read_raw(const ArchiveEntry& entry) const {
+  return read_range(entry, entry.stored_size);
+}
+
+Result<Bytes, ArchiveError> MountedArchive::read_prefix(const ArchiveEntry& entry,
+                                                        std::uint64_t max_bytes) const {
+  return read_range(entry, std::min<std::uint64_t>(entry.stored_size, max_bytes));
+}
+
+Result<Bytes, ArchiveError> MountedArchive::read(const ArchiveEntry& entry) const {
+  QUOREL_TRY(auto stored, read_raw(entry));
+  if (!compressed_) return stored;
+  if (entry.unpacked_size > kMaxAssetBytes) {
+    return Err(ArchiveError::invalid_format(format("entry '{}' size {} exceeds safety limit",
+                                                   entry.display_name, entry.unpacked_size)));
+  }
+  if (entry.stored_size != entry.unpacked_size) {
+    return lzss_decode_exact(stored, entry.unpacked_size);
+  }
+  // Equal sizes: plain data unless it unpacks to exactly its own length.
+  if (has_known_signature(stored)) return stored;
+  auto unpacked = lzss_decode_exact(stored, entry.unpacked_size);
+  if (unpacked) return std::move(unpacked).value();
+  return stored;
+}
+
+}  // namespace quorel

@@ -1,0 +1,327 @@
+#include "arc/probing.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "arc/file_io.h"
+#include "arc/game_dir_ini.h"
+#include "encoding/unicode.h"
+#include "formats/ini.h"
+
+namespace quorel {
+namespace fs = std::filesystem;
+namespace {
+
+bool exists_follow(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::status(p, ec));
+}
+
+bool is_dir_follow(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(fs::status(p, ec));
+}
+
+bool is_file_follow(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::status(p, ec));
+}
+
+// The names of a directory's entries in listing order; none when unreadable.
+std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::nullopt;
+  std::vector<std::string> names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    names.push_back(it->path().filename().native());
+  }
+  return names;
+}
+
+// The extension of a file name: none without a '.', when the only '.' is the
+// first character, and for "..".
+std::optional<std::string_view> extension_of(std::string_view name) {
+  if (name == "..") return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+std::uint16_t le16(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+std::int32_t le32s(const Bytes& b, std::size_t at) {
+  return static_cast<std::int32_t>(std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) |
+                                   (std::uint32_t{b[at + 2]} << 16) |
+                                   (std::uint32_t{b[at + 3]} << 24));
+}
+
+std::optional<ScreenSize> size_for_bytes(std::uint32_t bytes) {
+  for (const auto& row : SCREEN_SIZE_BY_BYTES)
+    if (row.bytes == bytes) return row.size;
+  return std::nullopt;
+}
+
+// Width and height of an AKB/AKB+ or RMT header at the start of `b`.
+std::optional<ScreenSize> large_image_header(const Bytes& b) {
+  if (b.size() < 8) return std::nullopt;
+  const auto starts = [&](const char* sig) { return std::equal(sig, sig + 4, b.begin()); };
+  if (starts("AKB ") || starts("AKB+")) {
+    const std::uint32_t w = le16(b, 4);
+    const std::uint32_t h = le16(b, 6);
+    if (w >= 640 && h >= 480) return ScreenSize{w, h};
+    return std::nullopt;
+  }
+  if (starts("RMT ") && b.size() >= 20) {
+    const std::int64_t x0 = le32s(b, 4), y0 = le32s(b, 8), x1 = le32s(b, 12), y1 = le32s(b, 16);
+    if (x1 < x0 || y1 < y0) return std::nullopt;
+    const std::int64_t w = x1 - x0, h = y1 - y0;
+    if (w >= 640 && h >= 480) {
+      return ScreenSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+    }
+  }
+  return std::nullopt;
+}
+
+// Headers of the screen-size probe: an RMT header needs 20 bytes.
+constexpr std::uint64_t kImageHeaderBytes = 20;
+constexpr std::size_t kImageProbeEntries = 16;
+constexpr int kForeignReadLimit = 8;
+
+}  // namespace
+
+std::string path_text(std::string_view native) {
+  if (is_valid_utf8(native)) return std::string(native);
+  std::string out;
+  out.reserve(native.size());
+  std::size_t pos = 0;
+  while (pos < native.size()) utf8_append(out, utf8_next(native, pos));
+  return out;
+}
+
+std::string clean_relative_path(std::string_view path) {
+  const std::string_view trimmed = trim_white_space(path);
+  std::string s;
+  s.reserve(trimmed.size());
+  for (char c : trimmed) {
+    if (c == '\\') c = '/';
+    if (c == '/' && !s.empty() && s.back() == '/') continue;
+    s.push_back(c);
+  }
+  std::size_t start = 0;
+  for (;;) {
+    if (s.compare(start, 2, "./") == 0) {
+      start += 2;
+    } else if (s.compare(start, 1, "/") == 0) {
+      start += 1;
+    } else {
+      break;
+    }
+  }
+  s.erase(0, start);
+  return s;
+}
+
+std::optional<fs::path> resolve_path_case_insensitive(const fs::path& base, std::string_view rel) {
+  const std::string cleaned = clean_relative_path(rel);
+  if (cleaned.empty() || cleaned.find('\0') != std::string::npos) return std::nullopt;
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; start <= cleaned.size();) {
+    std::size_t slash = cleaned.find('/', start);
+    if (slash == std::string::npos) slash = cleaned.size();
+    const std::string_view part = std::string_view(cleaned).substr(start, slash - start);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = slash + 1;
+  }
+  fs::path direct = base / cleaned;
+  if (exists_follow(direct)) return direct;
+
+  fs::path current = base;
+  for (const std::string_view part : parts) {
+    fs::path next = current / part;
+    if (exists_follow(next)) {
+      current = std::move(next);
+      continue;
+    }
+    const auto names = list_names(current);
+    if (!names) return std::nullopt;
+    const std::string wanted = to_lower_full(part);
+    bool found = false;
+    for (const std::string& name : *names) {
+      if (to_lower_full(path_text(name)) == wanted) {
+        current /= name;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return std::nullopt;
+  }
+  if (!exists_follow(current)) return std::nullopt;
+  return current;
+}
+
+void collect_files_by_extension(const fs::path& dir, std::string_view ext, int depth,
+                                std::vector<fs::path>& out) {
+  auto names = list_names(dir);
+  if (!names) return;
+  std::sort(names->begin(), names->end());
+  for (const std::string& name : *names) {
+    const fs::path path = dir / name;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec) continue;
+    if (fs::is_directory(st)) {
+      if (depth > 0) collect_files_by_extension(path, ext, depth - 1, out);
+      continue;
+    }
+    const auto file_ext = extension_of(name);
+    if (file_ext && ascii_lower(*file_ext) == ext) out.push_back(path);
+  }
+}
+
+GameIniPaths find_settings_ini(const fs::path& root) {
+  std::vector<fs::path> files;
+  collect_files_by_extension(root, "ini", 2, files);
+  std::sort(files.begin(), files.end());
+  GameIniPaths result;
+  int title_rank = 0;
+  int settings_rank = 0;
+  for (const fs::path& file : files) {
+    const std::string name = ascii_lower(file.filename().native());
+    auto bytes = read_whole_file(file, kMaxIniBytes);
+    if (!bytes) continue;
+    const GameDirIni ini = GameDirIni::parse(*bytes);
+
+    int id_rank = -1;
+    if (name == "id.ini") {
+      id_rank = 0;
+    } else if (name.ends_with("_id.ini") || ini.has_section("cdinfo")) {
+      id_rank = 1;
+    }
+    if (id_rank >= 0) {
+      if (!result.title_id_ini || id_rank < title_rank) {
+        result.title_id_ini = file;
+        title_rank = id_rank;
+      }
+      if (!ini.has_section("script") && !ini.has_section("display")) continue;
+    }
+
+    int rank = -1;
+    if (name == "quorel.ini") {
+      rank = 0;
+    } else if (name.ends_with("_quorel.ini")) {
+      rank = 1;
+    } else if (name == "varnes.ini" || name.ends_with("_varnes.ini")) {
+      rank = 2;
+    } else if (ini.has_section("script") || ini.has_section("layer")) {
+      rank = 3;
+    }
+    if (rank >= 0 && (!result.settings_ini || rank < settings_rank)) {
+      result.settings_ini = file;
+      settings_rank = rank;
+    }
+  }
+  return result;
+}
+
+std::optional<ScreenSize> detect_screen_size(const std::vector<ArchiveMount>& archives) {
+  for (const ArchiveMount& m : archives) {
+    if (m.kind != ResourceKind::Data) continue;
+    for (const char* name : {"00.bin", "01.bin"}) {
+      if (const ArchiveEntry* e = m.archive.find(name)) {
+        if (auto size = size_for_bytes(e->unpacked_size)) return size;
+      }
+    }
+    for (const ArchiveEntry& e : m.archive.entries()) {
+      if (!e.lookup_key.ends_with(".BIN")) continue;
+      if (auto size = size_for_bytes(e.unpacked_size)) return size;
+    }
+  }
+  for (const ArchiveMount& m : archives) {
+    if (m.kind != ResourceKind::Layer) continue;
+    const auto& entries = m.archive.entries();
+    const std::size_t count = std::min(entries.size(), kImageProbeEntries);
+    for (std::size_t i = 0; i < count; ++i) {
+      auto head = m.archive.read_prefix(entries[i], kImageHeaderBytes);
+      if (!head) continue;
+      if (auto size = large_image_header(*head)) return size;
+    }
+  }
+  return std::nullopt;
+}
+
+bool has_systeminfo_json(const fs::path& dir) {
+  const auto names = list_names(dir);
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    if (ascii_lower(name) == "systeminfo.json" && is_file_follow(dir / name)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> detect_foreign_engine(const fs::path& dir,
+                                                 const std::vector<ArchiveMount>& archives) {
+  // Engine scripts anywhere settle it, so look for them before reading entries.
+  for (const ArchiveMount& m : archives) {
+    if (m.kind != ResourceKind::Script) continue;
+    for (const ArchiveEntry& e : m.archive.entries())
+      if (e.lookup_key.ends_with(".MES")) return std::nullopt;
+  }
+  bool foreign_scripts = false;
+  bool scre = false;
+  int reads = 0;
+  for (const ArchiveMount& m : archives) {
+    if (m.kind != ResourceKind::Script) continue;
+    for (const ArchiveEntry& e : m.archive.entries()) {
+      if (!e.lookup_key.ends_with(".SCRIPT") && !e.lookup_key.ends_with(".PACKAGE")) continue;
+      foreign_scripts = true;
+      if (reads < kForeignReadLimit && !scre) {
+        ++reads;
+        auto head = m.archive.read_prefix(e, 4);
+        if (head && head->size() == 4 && std::equal(head->begin(), head->end(), "SCRE")) {
+          scre = true;
+        }
+      }
+    }
+  }
+  if (scre || (foreign_scripts && has_systeminfo_json(dir))) {
+    return std::string(kForeignEngineRefusal);
+  }
+  return std::nullopt;
+}
+
+bool looks_like_game_dir(const fs::path& dir) {
+  if (find_settings_ini(dir).settings_ini) return true;
+  const auto names = list_names(dir);
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    const std::string lower = ascii_lower(name);
+    const bool marker =
+        (lower.size() > 3 && (lower.ends_with(".arc") || lower.ends_with(".mes"))) ||
+        lower == "liblary.lib";
+    if (marker && is_file_follow(dir / name)) return true;
+  }
+  return false;
+}
+
+std::optional<fs::path> resolve_game_layout(const fs::path& dir) {
+  if (!is_dir_follow(dir)) return std::nullopt;
+  if (looks_like_game_dir(dir)) return dir;
+  const auto names = list_names(dir);
+  if (!names) return std::nullopt;
+  std::vector<fs::path> subdirs;
+  for (const std::string& name : *names) {
+    fs::path p = dir / name;
+    if (is_dir_follow(p)) subdirs.push_back(std::move(p));
+  }
+  std::sort(subdirs.begin(), subdirs.end());
+  for (const fs::path& sub : subdirs)
+    if (looks_like_game_dir(sub)) return sub;
+  return std::nullopt;
+}
+
+}  // namespace quorel

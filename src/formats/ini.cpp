@@ -1,0 +1,150 @@
+#include "formats/ini.h"
+
+#include <limits>
+
+#include "encoding/unicode.h"
+
+namespace quorel {
+namespace {
+
+bool is_trim_char(char32_t cp, bool with_bom) {
+  return is_white_space(cp) || (with_bom && cp == 0xFEFF);
+}
+
+// Trims whole code points from both ends.
+std::string_view trim(std::string_view s, bool with_bom) {
+  std::size_t pos = 0;
+  std::size_t first = s.size();
+  std::size_t last_end = 0;
+  while (pos < s.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = utf8_next(s, pos);
+    if (!is_trim_char(cp, with_bom)) {
+      if (first == s.size()) first = start;
+      last_end = pos;
+    }
+  }
+  if (first == s.size()) return {};
+  return s.substr(first, last_end - first);
+}
+
+template <class T>
+std::optional<T> parse_decimal(std::string_view value, bool allow_minus) {
+  std::string_view s = trim(value, false);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || (allow_minus && s[0] == '-'))) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  // Bound of the magnitude: one more below zero for a signed type.
+  const std::uint64_t max_mag =
+      negative ? std::uint64_t{1} << 31 : static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+  std::uint64_t mag = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    mag = mag * 10 + static_cast<std::uint64_t>(c - '0');
+    if (mag > max_mag) return std::nullopt;
+  }
+  if (negative) return static_cast<T>(-static_cast<std::int64_t>(mag));
+  return static_cast<T>(mag);
+}
+
+class DocumentSink : public IniLineSink {
+ public:
+  explicit DocumentSink(std::map<std::string, IniDocument::Section, std::less<>>& sections)
+      : sections_(sections) {}
+  void on_section(std::string name) override {
+    current_ = std::move(name);
+    sections_[current_];
+  }
+  void on_pair(std::string key, std::string value) override {
+    sections_[current_][std::move(key)] = std::move(value);
+  }
+
+ private:
+  std::map<std::string, IniDocument::Section, std::less<>>& sections_;
+  std::string current_;
+};
+
+}  // namespace
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string decode_ini_bytes(ByteView bytes) {
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (is_valid_utf8(raw)) return std::string(raw);
+  return decode_guessed_text(bytes);
+}
+
+std::optional<std::int32_t> parse_ini_i32(std::string_view value) {
+  return parse_decimal<std::int32_t>(value, true);
+}
+
+std::optional<std::uint32_t> parse_ini_u32(std::string_view value) {
+  return parse_decimal<std::uint32_t>(value, false);
+}
+
+void parse_ini_text(std::string_view text, IniLineSink& sink) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) nl = text.size();
+    const std::string_view line = trim(text.substr(start, nl - start), true);
+    start = nl + 1;
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const std::size_t close = line.find(']');
+      if (close != std::string_view::npos) {
+        sink.on_section(ascii_lower(trim(line.substr(1, close - 1), false)));
+        continue;
+      }
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = trim(line.substr(0, eq), false);
+    if (key.empty()) continue;
+    sink.on_pair(ascii_lower(key), std::string(trim(line.substr(eq + 1), false)));
+  }
+}
+
+IniDocument IniDocument::from_bytes(ByteView bytes) { return parse(decode_ini_bytes(bytes)); }
+
+IniDocument IniDocument::parse(std::string_view text) {
+  IniDocument doc;
+  DocumentSink sink(doc.sections_);
+  parse_ini_text(text, sink);
+  return doc;
+}
+
+bool IniDocument::has_section(std::string_view section) const {
+  return sections_.find(ascii_lower(section)) != sections_.end();
+}
+
+std::optional<std::string_view> IniDocument::get(std::string_view section,
+                                                 std::string_view key) const {
+  const auto s = sections_.find(ascii_lower(section));
+  if (s == sections_.end()) return std::nullopt;
+  const auto k = s->second.find(ascii_lower(key));
+  if (k == s->second.end()) return std::nullopt;
+  return std::string_view(k->second);
+}
+
+std::optional<std::int32_t> IniDocument::get_i32(std::string_view section,
+                                                 std::string_view key) const {
+  const auto v = get(section, key);
+  return v ? parse_ini_i32(*v) : std::nullopt;
+}
+
+std::optional<std::uint32_t> IniDocument::get_u32(std::string_view section,
+                                                  std::string_view key) const {
+  const auto v = get(section, key);
+  return v ? parse_ini_u32(*v) : std::nullopt;
+}
+
+}  // namespace quorel
