@@ -1,0 +1,64 @@
+#include "render/area.h"
+
+#include "common/format.h"
+#include "render/pixel_math.h"
+
+namespace quorel {
+
+namespace {
+
+std::uint32_t read_u32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::int32_t read_i32(const std::uint8_t* p) { return static_cast<std::int32_t>(read_u32(p)); }
+
+constexpr std::uint64_t kEntryBytes = 20;
+
+}  // namespace
+
+Result<std::vector<AreaEntry>, FormatError> parse_area(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4) {
+    return Err(
+        FormatError::invalid_format(format("AREA buffer too small: {} bytes", bytes.size())));
+  }
+  const std::uint64_t count = read_u32(bytes.data());
+  // 64-bit: 4 + 20 * count cannot wrap for any 32-bit count.
+  const std::uint64_t expected = 4 + kEntryBytes * count;
+  if (bytes.size() != expected) {
+    return Err(FormatError::invalid_format(format(
+        "AREA size mismatch: count={} expects {} bytes, got {}", count, expected, bytes.size())));
+  }
+  // The size check above bounds the count by the data, so this reserve is safe.
+  std::vector<AreaEntry> entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = bytes.data() + 4 + kEntryBytes * i;
+    entries.push_back(AreaEntry{read_i32(p), read_i32(p + 4), read_i32(p + 8), read_i32(p + 12),
+                                read_i32(p + 16)});
+  }
+  return entries;
+}
+
+std::vector<HitRegion> title_hit_regions(std::span<const AreaEntry> entries) {
+  std::vector<HitRegion> regions;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const AreaEntry& e = entries[i];
+    if (e.x2 <= e.x1 || e.y2 <= e.y1) continue;
+    HitRegion r;
+    r.x = e.x1;
+    r.y = e.y1;
+    // The difference of two 32-bit values can pass 2^31 - 1: saturate.
+    r.width = pixel::saturate_i32(std::int64_t{e.x2} - e.x1);
+    r.height = pixel::saturate_i32(std::int64_t{e.y2} - e.y1);
+    r.id = kAreaRegionIdBase + static_cast<std::uint32_t>(i);
+    r.priority = 50;
+    r.visible = true;
+    r.alpha_threshold = 1;
+    regions.push_back(std::move(r));
+  }
+  return regions;
+}
+
+}  // namespace quorel

@@ -1,0 +1,218 @@
+#include "render/blend_rows.h"
+
+#include <cstring>
+
+#include "render/blend_inline.h"
+#include "render/cdib.h"
+
+namespace quorel::pixel {
+
+namespace {
+
+inline std::uint32_t load(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+inline void store(std::uint8_t* p, std::uint32_t w) {
+  p[0] = static_cast<std::uint8_t>(w);
+  p[1] = static_cast<std::uint8_t>(w >> 8);
+  p[2] = static_cast<std::uint8_t>(w >> 16);
+  p[3] = static_cast<std::uint8_t>(w >> 24);
+}
+
+// y / 255 rounded down, exact for y <= 65534.
+inline std::uint32_t div255(std::uint32_t y) { return (y + 1 + (y >> 8)) >> 8; }
+
+bool row_opaque(const std::uint8_t* d, std::size_t n) {
+  std::uint32_t all = 255;
+  for (std::size_t i = 0; i < n; ++i) all &= d[i * 4 + 3];
+  return all == 255;
+}
+
+// "Over" onto an opaque destination: oa is 255, and the exact quotient
+// (sc*sa*255 + dc*255*(255-sa) + 32512) / 65025 equals
+// (sc*sa + dc*(255-sa) + 127) / 255, which needs no per-pixel divisor. It
+// holds for sa = 0 and sa = 255 too, so the loop has no branches.
+void normal_over_opaque_scalar(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t sa = s[i * 4 + 3];
+    const std::uint32_t inv = 255 - sa;
+    for (std::size_t c = 0; c < 3; ++c) {
+      d[i * 4 + c] =
+          static_cast<std::uint8_t>(div255(s[i * 4 + c] * sa + d[i * 4 + c] * inv + 127));
+    }
+    d[i * 4 + 3] = 255;
+  }
+}
+
+template <bool kConst>
+void table_blend_scalar(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std::uint8_t k) {
+  const std::uint8_t* table = mul_table();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t a = kConst ? k : s[i * 4 + 3];
+    const std::uint8_t* ta = table + a * 256;
+    const std::uint8_t* ti = table + (255 - a) * 256;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::uint32_t v = std::uint32_t{ta[s[i * 4 + c]]} + ti[d[i * 4 + c]];
+      d[i * 4 + c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    }
+  }
+}
+
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Four pixels at a time through the compiler's portable vector types (SSE2 on
+// x86-64, NEON on arm64), with the same integer results as the scalar loop.
+// Each 16-bit lane holds one channel: R and B from the even bytes, G and A
+// from the odd ones; every intermediate stays below 65408.
+using U8x16 = std::uint8_t __attribute__((vector_size(16)));
+using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+
+inline U16x8 over_opaque_lanes(U16x8 s, U16x8 d, U16x8 sa) {
+  const U16x8 y = s * sa + d * (255 - sa) + 127;
+  return (y + 1 + (y >> 8)) >> 8;
+}
+
+void normal_over_opaque(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  const U16x8 alpha = {0, 0xFF00, 0, 0xFF00, 0, 0xFF00, 0, 0xFF00};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    U16x8 sv;
+    U16x8 dv;
+    std::memcpy(&sv, s + i * 4, 16);
+    std::memcpy(&dv, d + i * 4, 16);
+    // Little-endian lanes: the low byte of a lane is the even byte.
+    const U16x8 s_rb = sv & 0xFF;
+    const U16x8 s_ga = sv >> 8;
+    const U16x8 sa = __builtin_shufflevector(s_ga, s_ga, 1, 1, 3, 3, 5, 5, 7, 7);
+    const U16x8 rb = over_opaque_lanes(s_rb, dv & 0xFF, sa);
+    const U16x8 ga = over_opaque_lanes(s_ga, dv >> 8, sa);
+    const U16x8 out = rb | (ga << 8) | alpha;
+    std::memcpy(d + i * 4, &out, 16);
+  }
+  normal_over_opaque_scalar(d + i * 4, s + i * 4, n - i);
+}
+
+// a*s/255 + (255-a)*d/255 with both products rounded down. The sum of the
+// two floors never exceeds 255, so the cap of the table rule never applies.
+inline U16x8 table_blend_lanes(U16x8 s, U16x8 d, U16x8 a) {
+  const U16x8 x = s * a;
+  const U16x8 y = d * (255 - a);
+  return ((x + 1 + (x >> 8)) >> 8) + ((y + 1 + (y >> 8)) >> 8);
+}
+
+template <bool kConst>
+void table_blend(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std::uint8_t k) {
+  const U16x8 keep_alpha = {0, 0xFF00, 0, 0xFF00, 0, 0xFF00, 0, 0xFF00};
+  const U16x8 colour = ~keep_alpha;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    U16x8 sv;
+    U16x8 dv;
+    std::memcpy(&sv, s + i * 4, 16);
+    std::memcpy(&dv, d + i * 4, 16);
+    const U16x8 s_ga = sv >> 8;
+    U16x8 a;
+    if constexpr (kConst) {
+      a = U16x8{} + k;
+    } else {
+      a = __builtin_shufflevector(s_ga, s_ga, 1, 1, 3, 3, 5, 5, 7, 7);
+    }
+    const U16x8 rb = table_blend_lanes(sv & 0xFF, dv & 0xFF, a);
+    const U16x8 ga = table_blend_lanes(s_ga, dv >> 8, a);
+    const U16x8 out = ((rb | (ga << 8)) & colour) | (dv & keep_alpha);
+    std::memcpy(d + i * 4, &out, 16);
+  }
+  table_blend_scalar<kConst>(d + i * 4, s + i * 4, n - i, k);
+}
+#else
+void normal_over_opaque(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  normal_over_opaque_scalar(d, s, n);
+}
+
+template <bool kConst>
+void table_blend(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std::uint8_t k) {
+  table_blend_scalar<kConst>(d, s, n, k);
+}
+#endif
+
+template <BlendMode M>
+void blend_each(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    store(d + i * 4, blend_word(load(d + i * 4), load(s + i * 4), M));
+}
+
+template <BlendMode M>
+void fill_each(std::uint8_t* d, std::uint32_t colour, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) store(d + i * 4, blend_word(load(d + i * 4), colour, M));
+}
+
+}  // namespace
+
+void blend_row(BlendMode mode, std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  switch (mode) {
+    case BlendMode::Normal:
+      if (row_opaque(d, n)) {
+        normal_over_opaque(d, s, n);
+      } else {
+        blend_each<BlendMode::Normal>(d, s, n);
+      }
+      return;
+    case BlendMode::Copy:
+      std::memcpy(d, s, n * 4);
+      return;
+    case BlendMode::Add:
+      return blend_each<BlendMode::Add>(d, s, n);
+    case BlendMode::Subtract:
+      return blend_each<BlendMode::Subtract>(d, s, n);
+    case BlendMode::Multiply:
+      return blend_each<BlendMode::Multiply>(d, s, n);
+    case BlendMode::Screen:
+      return blend_each<BlendMode::Screen>(d, s, n);
+    case BlendMode::Darken:
+      return blend_each<BlendMode::Darken>(d, s, n);
+    case BlendMode::Lighten:
+      return blend_each<BlendMode::Lighten>(d, s, n);
+    case BlendMode::LuminanceMask:
+      return blend_each<BlendMode::LuminanceMask>(d, s, n);
+  }
+}
+
+void fill_row(BlendMode mode, std::uint8_t* d, std::uint32_t colour, std::size_t n) {
+  const std::uint32_t sa = colour >> 24;
+  if (mode == BlendMode::Copy || (mode == BlendMode::Normal && sa == 255)) {
+    for (std::size_t i = 0; i < n; ++i) store(d + i * 4, colour);
+    return;
+  }
+  switch (mode) {
+    case BlendMode::Normal:
+      if (sa == 0) return;
+      return fill_each<BlendMode::Normal>(d, colour, n);
+    case BlendMode::Copy:
+      return;
+    case BlendMode::Add:
+      return fill_each<BlendMode::Add>(d, colour, n);
+    case BlendMode::Subtract:
+      return fill_each<BlendMode::Subtract>(d, colour, n);
+    case BlendMode::Multiply:
+      return fill_each<BlendMode::Multiply>(d, colour, n);
+    case BlendMode::Screen:
+      return fill_each<BlendMode::Screen>(d, colour, n);
+    case BlendMode::Darken:
+      return fill_each<BlendMode::Darken>(d, colour, n);
+    case BlendMode::Lighten:
+      return fill_each<BlendMode::Lighten>(d, colour, n);
+    case BlendMode::LuminanceMask:
+      return fill_each<BlendMode::LuminanceMask>(d, colour, n);
+  }
+}
+
+void blend_alpha_row(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  table_blend<false>(d, s, n, 0);
+}
+
+void blend_const_row(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std::uint8_t k) {
+  table_blend<true>(d, s, n, k);
+}
+
+}  // namespace quorel::pixel
