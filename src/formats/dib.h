@@ -1,0 +1,43 @@
+// Device-independent bitmaps: the pixel part of BMP files and of icon and
+// cursor images. Reads BITMAPINFOHEADER and its later forms (V4, V5) with
+// BI_RGB or BI_BITFIELDS at 1, 4, 8, 16, 24 and 32 bits, bottom-up or top-down.
+#pragma once
+
+#include <cstdint>
+
+#include "common/result.h"
+#include "encoding/encoding.h"
+#include "formats/format_error.h"
+#include "render/surface.h"
+
+namespace quorel {
+
+struct DibOptions {
+  // Icon layout: the header height counts the colour bitmap and the 1-bit AND
+  // mask that follows it, so the picture is half as tall; the mask is returned
+  // when the data holds it whole.
+  bool icon = false;
+  // Where the pixel rows start, counted from the start of the DIB; 0 = right
+  // after the header, its colour masks and its colour table.
+  std::uint64_t pixel_offset = 0;
+};
+
+struct DibImage {
+  Surface surface;  // straight RGBA, top row first
+  std::uint16_t bits_per_pixel = 0;
+  // The file stores alpha that is in use: an alpha channel with at least one
+  // non-zero value. An alpha channel that is zero everywhere is taken as
+  // opaque, since many writers leave that byte unset.
+  bool has_alpha = false;
+  // Icon layout only: one byte per pixel, top row first, 1 where the AND mask
+  // bit is set; empty when there is no mask.
+  Bytes and_mask;
+};
+
+// `dib` starts at the info header (no file header).
+Result<DibImage, FormatError> decode_dib(ByteView dib, const DibOptions& options = {});
+
+// A whole .bmp file ("BM" file header, then a DIB).
+Result<Surface, FormatError> decode_bmp(ByteView file);
+
+}  // namespace quorel

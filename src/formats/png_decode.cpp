@@ -1,0 +1,113 @@
+// PNG through libpng's row interface. libpng reports errors by longjmp, so the
+// setjmp frame below holds nothing that needs a destructor, and the libpng
+// structures are released by the caller on every path.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "formats/image_limits.h"
+#include "formats/standard_image.h"
+
+namespace quorel {
+namespace {
+
+struct PngSource {
+  ByteView data;
+  std::size_t pos = 0;
+  char error[200] = {};
+};
+
+void png_read_bytes(png_structp png, png_bytep out, png_size_t n) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (n > src->data.size() - src->pos) png_error(png, "unexpected end of PNG data");
+  std::memcpy(out, src->data.data() + src->pos, n);
+  src->pos += n;
+}
+
+void png_on_error(png_structp png, png_const_charp message) {
+  auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(src->error, sizeof src->error, "%s", message ? message : "PNG error");
+  png_longjmp(png, 1);
+}
+
+void png_on_warning(png_structp, png_const_charp) {}
+
+enum class Outcome { Ok, Failed, TooLarge };
+
+// Reads the header, sets up the RGBA8 transforms and fills `out`.
+Outcome read_png(png_structp png, png_infop info, Surface* out, png_uint_32* size) {
+  if (setjmp(png_jmpbuf(png))) return Outcome::Failed;
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
+  size[0] = width;
+  size[1] = height;
+  if (!check_image_size(width, height)) return Outcome::TooLarge;
+
+  // Palette, low grey depths and tRNS expand to 8-bit channels with alpha.
+  png_set_expand(png);
+  if (depth == 16) png_set_scale_16(png);
+  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) {
+    png_set_gray_to_rgb(png);
+  }
+  if (!(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  }
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
+    png_error(png, "unexpected row layout after conversion");
+  }
+  *out = Surface(width, height);
+  // Interlaced passes merge into the rows already read, so every pass walks
+  // the whole picture.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, out->pixels.data() + static_cast<std::size_t>(y) * width * 4, nullptr);
+    }
+  }
+  return Outcome::Ok;
+}
+
+}  // namespace
+
+Result<Surface, FormatError> decode_png(ByteView bytes) {
+  PngSource src;
+  src.data = bytes;
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, png_on_error, png_on_warning);
+  if (!png) return Err(FormatError::image_decode("cannot create PNG reader"));
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return Err(FormatError::image_decode("cannot create PNG reader"));
+  }
+  png_set_read_fn(png, &src, png_read_bytes);
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // the pixel-count limit is ours
+
+  Surface surface;
+  png_uint_32 size[2] = {0, 0};
+  Outcome outcome;
+  try {
+    outcome = read_png(png, info, &surface, size);
+  } catch (const std::bad_alloc&) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return Err(FormatError::image_decode("out of memory"));
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  switch (outcome) {
+    case Outcome::Ok:
+      return surface;
+    case Outcome::TooLarge:
+      return Err(check_image_size(size[0], size[1]).error());
+    case Outcome::Failed:
+      break;
+  }
+  return Err(FormatError::image_decode(std::string("PNG: ") + src.error));
+}
+
+}  // namespace quorel
