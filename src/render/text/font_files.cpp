@@ -3,7 +3,7 @@
 #include <array>
 #include <system_error>
 
-#include "render/text/utf8_text.h"
+#include "encoding/unicode.h"
 
 namespace quorel {
 namespace {
@@ -14,26 +14,6 @@ std::string ascii_lower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-std::string_view trim_unicode_white_space(std::string_view s) {
-  // Leading blanks.
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t pos = begin;
-    if (!text_utf8::is_white_space(text_utf8::next(s, pos))) break;
-    begin = pos;
-  }
-  // Trailing blanks: step back to each character start.
-  std::size_t end = s.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && !text_utf8::is_boundary(s, start)) --start;
-    std::size_t pos = start;
-    if (!text_utf8::is_white_space(text_utf8::next(s, pos)) || pos != end) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
 }
 
 }  // namespace
@@ -75,7 +55,7 @@ std::string lowercase_file_name(const std::filesystem::path& path) {
     return {};
   }
   const std::string name = last.native();
-  if (!text_utf8::is_valid(name)) return {};
+  if (!is_valid_utf8(name)) return {};
   return ascii_lower(name);
 }
 
@@ -90,7 +70,7 @@ std::optional<std::filesystem::path> font_files_in_dir(std::filesystem::director
     const std::string ext = entry.filename().extension().native();
     if (ext.size() < 2) continue;
     const std::string_view bare = std::string_view(ext).substr(1);
-    if (!text_utf8::is_valid(bare)) continue;
+    if (!is_valid_utf8(bare)) continue;
     const std::string lower = ascii_lower(bare);
     if (lower == "ttf" || lower == "otf" || lower == "ttc") return entry;
   }
@@ -98,7 +78,7 @@ std::optional<std::filesystem::path> font_files_in_dir(std::filesystem::director
 }
 
 bool parse_force_policy(std::string_view policy) {
-  const std::string lower = ascii_lower(trim_unicode_white_space(policy));
+  const std::string lower = ascii_lower(trim_white_space(policy));
   return lower == "force" || lower == "forceall" || lower == "force_all";
 }
 

@@ -92,6 +92,8 @@ Result<std::shared_ptr<ParsedFont>, RenderError> ParsedFont::parse(std::vector<s
 
 ParsedFont::~ParsedFont() = default;
 
+std::span<const std::uint8_t> ParsedFont::bytes() const { return impl_->bytes; }
+
 std::uint32_t ParsedFont::glyph_index(char32_t code_point) const {
   if (charmap_empty_) return 0;
   std::lock_guard lock(mutex_);

@@ -47,6 +47,8 @@ class ParsedFont {
   bool charmap_empty() const { return charmap_empty_; }
   std::uint32_t units_per_em() const { return units_per_em_; }
   std::uint32_t glyph_count() const { return glyph_count_; }
+  // The font file's bytes the face was parsed from (the shaper reads them too).
+  std::span<const std::uint8_t> bytes() const;
 
   // Design advance scaled to `px` pixels per em (no hinting, no rounding).
   float advance_width(std::uint32_t glyph, float px) const;

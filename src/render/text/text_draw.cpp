@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "render/text/utf8_text.h"
+#include "encoding/unicode.h"
 
 namespace quorel {
 namespace {
@@ -176,7 +176,7 @@ bool export_glyph_boxes(TextRenderer& renderer, const LayoutResult& layout, std:
     if (added && g.line != previous_line && !text.empty() && text.back() != '\n') text += '\n';
     const float adv = renderer.advance_width(g.code_point, g.size);
     const std::size_t start = text.size();
-    text_utf8::append(text, g.code_point);
+    utf8_append(text, g.code_point);
     boxes.push_back(TextLayoutBox{
         static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text.size()), g.x + ox,
         g.baseline + oy - 0.85f * g.size, std::fmax(adv, 1.0f), std::fmax(1.15f * g.size, 1.0f)});

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <string_view>
 
-#include "render/text/utf8_text.h"
+#include "encoding/unicode.h"
 
 namespace quorel {
 namespace {
 
 bool is_control(char32_t c) {
-  return (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) && !text_utf8::is_white_space(c);
+  return (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) && !is_white_space(c);
 }
 
 bool is_cjk(char32_t c) {
@@ -18,7 +18,47 @@ bool is_cjk(char32_t c) {
          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
-bool is_word(char32_t c) { return !text_utf8::is_white_space(c) && !is_control(c) && !is_cjk(c); }
+bool is_word(char32_t c) { return !is_white_space(c) && !is_control(c) && !is_cjk(c); }
+
+void decode_into(std::string_view text, std::vector<char32_t>& out) {
+  out.clear();
+  std::size_t pos = 0;
+  while (pos < text.size()) out.push_back(utf8_next(text, pos));
+}
+
+// Advances of one segment's code points at one size, computed when first needed.
+class AdvanceMemo {
+ public:
+  AdvanceMemo(TextRenderer& renderer, const std::vector<char32_t>& cps, float size,
+              std::vector<float>& store)
+      : renderer_(renderer), cps_(cps), size_(size), store_(store) {
+    store_.assign(cps.size(), std::nanf(""));
+  }
+  float operator()(std::size_t i) {
+    float& v = store_[i];
+    if (std::isnan(v)) {
+      v = renderer_.advance_width(cps_[i], size_);
+      // A font could report NaN; keep it from being recomputed forever.
+      if (std::isnan(v)) v = 0.0f;
+    }
+    return v;
+  }
+
+ private:
+  TextRenderer& renderer_;
+  const std::vector<char32_t>& cps_;
+  float size_;
+  std::vector<float>& store_;
+};
+
+struct Scratch {
+  std::vector<char32_t> cps;
+  std::vector<float> advances;
+  std::vector<char32_t> ruby_cps;
+  std::vector<float> ruby_advances;
+};
+
+}  // namespace
 
 // Opening brackets: never left at the end of a line.
 bool is_line_end_forbidden(char32_t c) {
@@ -60,46 +100,6 @@ bool is_line_start_forbidden(char32_t c) {
       return false;
   }
 }
-
-void decode_into(std::string_view text, std::vector<char32_t>& out) {
-  out.clear();
-  std::size_t pos = 0;
-  while (pos < text.size()) out.push_back(text_utf8::next(text, pos));
-}
-
-// Advances of one segment's code points at one size, computed when first needed.
-class AdvanceMemo {
- public:
-  AdvanceMemo(TextRenderer& renderer, const std::vector<char32_t>& cps, float size,
-              std::vector<float>& store)
-      : renderer_(renderer), cps_(cps), size_(size), store_(store) {
-    store_.assign(cps.size(), std::nanf(""));
-  }
-  float operator()(std::size_t i) {
-    float& v = store_[i];
-    if (std::isnan(v)) {
-      v = renderer_.advance_width(cps_[i], size_);
-      // A font could report NaN; keep it from being recomputed forever.
-      if (std::isnan(v)) v = 0.0f;
-    }
-    return v;
-  }
-
- private:
-  TextRenderer& renderer_;
-  const std::vector<char32_t>& cps_;
-  float size_;
-  std::vector<float>& store_;
-};
-
-struct Scratch {
-  std::vector<char32_t> cps;
-  std::vector<float> advances;
-  std::vector<char32_t> ruby_cps;
-  std::vector<float> ruby_advances;
-};
-
-}  // namespace
 
 LayoutResult layout_segments(TextRenderer& renderer, std::span<const TextSegment> segments,
                              const TextStyle& style) {

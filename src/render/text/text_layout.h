@@ -71,6 +71,11 @@ struct LayoutResult {
   float total_height = 0;
 };
 
+// Opening brackets, never left at the end of a line.
+bool is_line_end_forbidden(char32_t c);
+// Closing brackets and punctuation, never moved to the start of a line.
+bool is_line_start_forbidden(char32_t c);
+
 // Pure layout: reads fonts through the renderer, draws nothing.
 LayoutResult layout_segments(TextRenderer& renderer, std::span<const TextSegment> segments,
                              const TextStyle& style);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "encoding/unicode.h"
 #include "fixtures/text/font_builder.h"
-#include "render/text/utf8_text.h"
 
 namespace quorel {
 namespace {
@@ -32,7 +32,7 @@ std::string describe(const LayoutResult& layout) {
     char x[32];
     std::snprintf(x, sizeof x, "%g", static_cast<double>(g.x));
     out += std::to_string(g.line) + ":" + x + ":";
-    text_utf8::append(out, g.code_point);
+    utf8_append(out, g.code_point);
   }
   return out;
 }

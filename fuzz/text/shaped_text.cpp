@@ -1,0 +1,77 @@
+// Arbitrary UTF-8 through the shaped text path: bidi runs, visual order,
+// font runs over the fixture font and a real system font, HarfBuzz shaping,
+// line rasterising and drawing, line wrapping and the label fitting.
+// Input: 2 bytes of parameters, then the text.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fixtures/text/font_builder.h"
+#include "render/text/bidi.h"
+#include "render/text/font_runs.h"
+#include "render/text/line_wrap.h"
+#include "render/text/message_window.h"
+#include "render/text/shaped_line.h"
+
+namespace {
+
+struct Setup {
+  quorel::fixtures::TempDir dir;
+  quorel::TextContext context;
+  std::optional<quorel::TextRenderer> renderer;
+  Setup() {
+    const auto bytes =
+        quorel::fixtures::build_fixture_font(quorel::fixtures::standard_fixture_spec());
+    quorel::fixtures::write_file(dir / "fixture.ttf", bytes);
+    context.translation_font_path = dir / "fixture.ttf";
+    // Real fonts when the machine has them: Arabic and Hebrew shaping, Latin fallback.
+    context.font_dirs = {"/usr/share/fonts/truetype/noto"};
+    context.fallback_font_files = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    auto made = quorel::TextRenderer::from_bytes(bytes);
+    if (!made) __builtin_trap();
+    renderer.emplace(std::move(made).value());
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quorel;
+  if (size < 2 || size > 4096) return 0;
+  Setup& s = setup();
+  const bool rtl = (data[1] & 1) != 0;
+  const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  (void)paragraph_is_rtl(text);
+  for (const auto& run : bidi_runs(text, rtl)) {
+    for (const auto& font : font_runs(run.text, s.context)) {
+      if (!font.face || font.text.empty()) __builtin_trap();
+    }
+  }
+  (void)visual_order(text, rtl);
+
+  TextStyle style;
+  style.size = 4.0f + static_cast<float>(data[0] % 128);
+  style.outline = (data[1] >> 1) & 1;
+  style.shadow = (data[1] >> 2) & 1;
+  Surface surface(160, 96);
+  const std::int32_t x = static_cast<std::int8_t>(data[0]) / 4;
+  draw_text(*s.renderer, surface, x, 10, text, style, rtl, s.context, std::nullopt);
+
+  if (text.size() <= 512) {
+    const auto lines = wrap_lines(text, 8 + data[0] % 40, data[1], rtl, s.context);
+    if (lines.empty()) __builtin_trap();
+    std::vector<TextLayoutBlock> blocks;
+    draw_label_fitted(*s.renderer, surface, Rect{-4, 20, 150, 40}, text, style, rtl, s.context,
+                      std::string("choice-0"), &blocks);
+  }
+  return 0;
+}

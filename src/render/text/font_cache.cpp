@@ -1,0 +1,181 @@
+#include "render/text/font_cache.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <map>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "render/text/poison_mutex.h"
+#include "render/text/script_class.h"
+
+namespace quorel {
+namespace {
+
+using FaceKey = std::pair<std::filesystem::path, std::int32_t>;
+
+// A process-wide map behind a poison-aware mutex. A poisoned map is bypassed.
+template <class Value>
+class SharedCache {
+ public:
+  std::optional<Value> find(const FaceKey& key) {
+    if (mutex_.poisoned()) return std::nullopt;
+    try {
+      PoisonMutex::Guard guard(mutex_);
+      const auto it = map_.find(key);
+      if (it != map_.end()) return it->second;
+    } catch (...) {
+    }
+    return std::nullopt;
+  }
+  void store(const FaceKey& key, const Value& value) {
+    if (mutex_.poisoned()) return;
+    try {
+      PoisonMutex::Guard guard(mutex_);
+      map_.insert_or_assign(key, value);
+    } catch (...) {
+    }
+  }
+
+ private:
+  PoisonMutex mutex_;
+  std::map<FaceKey, Value> map_;
+};
+
+SharedCache<FontFacePtr>& face_cache() {
+  static SharedCache<FontFacePtr> cache;
+  return cache;
+}
+
+SharedCache<std::shared_ptr<const CoverageResult>>& coverage_cache() {
+  static SharedCache<std::shared_ptr<const CoverageResult>> cache;
+  return cache;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    in.seekg(0, std::ios::beg);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    return bytes;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+FontFacePtr parse_face(const std::filesystem::path& path, std::int32_t face_index) {
+  if (face_index < 0) return nullptr;
+  auto bytes = read_whole_file(path);
+  if (!bytes) return nullptr;
+  auto parsed = ParsedFont::parse(std::move(*bytes), static_cast<std::uint32_t>(face_index));
+  if (!parsed) return nullptr;
+  try {
+    auto face = std::make_shared<FontFace>();
+    face->font = std::move(parsed.value());
+    face->face_index = face_index;
+    return face;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+bool has_font_extension(const std::filesystem::path& name) {
+  const std::string file = name.filename().native();
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string ext = file.substr(dot + 1);
+  for (char& ch : ext) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return ext == "ttf" || ext == "otf" || ext == "ttc" || ext == "otc";
+}
+
+}  // namespace
+
+FontFacePtr load_font_face(const std::filesystem::path& path, std::int32_t face_index) {
+  const FaceKey key{path, face_index};
+  if (auto hit = face_cache().find(key)) return *hit;
+  FontFacePtr face = parse_face(path, face_index);
+  face_cache().store(key, face);
+  return face;
+}
+
+std::shared_ptr<const CoverageResult> cached_coverage(const std::filesystem::path& path,
+                                                      std::int32_t face_index) {
+  const FaceKey key{path, face_index};
+  if (auto hit = coverage_cache().find(key)) return *hit;
+  std::shared_ptr<const CoverageResult> result;
+  try {
+    result = std::make_shared<const CoverageResult>(
+        face_index < 0 ? CoverageResult{}
+                       : read_cmap_coverage(path, static_cast<std::uint32_t>(face_index)));
+  } catch (...) {
+    result = nullptr;
+  }
+  if (result) coverage_cache().store(key, result);
+  return result;
+}
+
+bool coverage_allows(const CoverageResult& coverage, char32_t c) {
+  if (!coverage) return true;
+  return coverage_contains(*coverage, static_cast<std::uint32_t>(c));
+}
+
+bool font_covers(const std::filesystem::path& path, std::int32_t face_index, char32_t c) {
+  const auto coverage = cached_coverage(path, face_index);
+  return coverage == nullptr || coverage_allows(*coverage, c);
+}
+
+std::span<const std::filesystem::path> android_font_dirs() {
+  static const std::array<std::filesystem::path, 3> kDirs = {"/system/fonts", "/product/fonts",
+                                                             "/system_ext/fonts"};
+  return kDirs;
+}
+
+std::vector<std::filesystem::path> list_font_files_in(std::span<const std::filesystem::path> dirs) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& dir : dirs) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) continue;
+    const std::filesystem::directory_iterator end;
+    while (it != end) {
+      const std::filesystem::path name = it->path().filename();
+      if (name != "." && name != ".." && has_font_extension(name)) {
+        const std::filesystem::path path = dir / name;
+        std::error_code status_ec;
+        if (std::filesystem::is_regular_file(path, status_ec)) files.push_back(path);
+      }
+      it.increment(ec);
+      if (ec) break;
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+const std::vector<std::filesystem::path>& list_font_files() { return android_system_fonts().files; }
+
+const SystemFonts& android_system_fonts() {
+  static const SystemFonts fonts = [] {
+    SystemFonts f;
+    const auto dirs = android_font_dirs();
+    f.dirs.assign(dirs.begin(), dirs.end());
+    try {
+      f.files = list_font_files_in(dirs);
+    } catch (...) {
+      f.files.clear();
+    }
+    return f;
+  }();
+  return fonts;
+}
+
+}  // namespace quorel

@@ -1,0 +1,91 @@
+// HarfBuzz shaping of one font run, and text widths on the shaped path.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/text/text_context.h"
+
+namespace quorel {
+
+class FontSearch;
+
+struct ShapedGlyph {
+  float advance = 0;   // pixels
+  float x_offset = 0;  // pixels, positive right
+  float y_offset = 0;  // pixels, positive up
+  std::uint16_t glyph = 0;
+  bool operator==(const ShapedGlyph&) const = default;
+};
+
+struct ShapedRun {
+  std::vector<ShapedGlyph> glyphs;  // in HarfBuzz output order
+  float advance = 0;                // sum of the glyphs' advances
+};
+
+// A run shaped at the font's own scale (units per em), so that it can be
+// measured at any pixel size without shaping again.
+struct ShapedRunUnits {
+  struct Glyph {
+    std::int32_t x_advance = 0;
+    std::int32_t x_offset = 0;
+    std::int32_t y_offset = 0;
+    std::uint16_t glyph = 0;
+  };
+  std::vector<Glyph> glyphs;
+  std::int32_t scale = 1;  // font units per em (1 when the face gives 0)
+};
+
+// Shapes `text` with face `face_index` of the font file `font_bytes`. nullopt
+// when HarfBuzz cannot create its blob, face, font or buffer.
+std::optional<ShapedRunUnits> shape_run_units(std::span<const std::uint8_t> font_bytes,
+                                              std::int32_t face_index, std::string_view text,
+                                              bool rtl);
+// The unit result at `size` pixels.
+ShapedRun scale_shaped_run(const ShapedRunUnits& units, float size);
+std::optional<ShapedRun> shape_run(std::span<const std::uint8_t> font_bytes,
+                                   std::int32_t face_index, std::string_view text, float size,
+                                   bool rtl);
+
+// Remembers the size-independent shaping of whole texts within one
+// composition, so a fit loop that measures the same strings at several sizes
+// shapes each once, and keeps one font search for all of them. Results are
+// identical to measuring afresh. A memo serves one context object: handed
+// another one, it starts over.
+class ShapeMemo {
+ public:
+  ShapeMemo();
+  ~ShapeMemo();
+  ShapeMemo(const ShapeMemo&) = delete;
+  ShapeMemo& operator=(const ShapeMemo&) = delete;
+
+  // nullopt when the text cannot be shaped.
+  using Line = std::optional<std::vector<ShapedRunUnits>>;
+  const Line& line(const std::string& stripped_text, bool rtl_paragraph,
+                   const TextContext& context);
+
+ private:
+  const TextContext* context_ = nullptr;
+  std::unique_ptr<FontSearch> search_;
+  std::map<std::pair<std::string, bool>, Line> lines_;
+};
+
+// Width in whole pixels (rounded up) of the text shaped at max(size, 1);
+// nullopt when a bidi run finds no font or a run cannot be shaped.
+std::optional<std::int32_t> shaped_width(std::string_view text, std::uint32_t size,
+                                         bool rtl_paragraph, const TextContext& context,
+                                         ShapeMemo* memo = nullptr);
+
+// The shaped width, else an estimate from character classes.
+std::int32_t text_width(std::string_view text, std::uint32_t size, bool rtl_paragraph,
+                        const TextContext& context, ShapeMemo* memo = nullptr);
+// The estimate alone.
+std::int32_t estimate_text_width(std::string_view text, std::uint32_t size);
+
+}  // namespace quorel

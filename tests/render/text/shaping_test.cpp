@@ -1,0 +1,97 @@
+#include "render/text/shaping.h"
+
+#include <gtest/gtest.h>
+
+#include "encoding/unicode.h"
+#include "fixtures/text/font_builder.h"
+#include "render/text/font_cache.h"
+
+namespace quorel {
+namespace {
+
+using fixtures::build_fixture_font;
+using fixtures::standard_fixture_spec;
+
+std::string u8(std::u32string_view s) {
+  std::string out;
+  for (char32_t c : s) utf8_append(out, c);
+  return out;
+}
+
+// Glyph ids of the standard fixture follow its code points in order.
+std::uint16_t fixture_glyph(char32_t c) { return static_cast<std::uint16_t>(c - 0x20 + 1); }
+
+TEST(ShapeRun, GlyphsAdvancesAndDirection) {
+  const auto font = build_fixture_font(standard_fixture_spec());
+  const auto ltr = shape_run(font, 0, "abc", 20.0f, false);
+  ASSERT_TRUE(ltr.has_value());
+  ASSERT_EQ(ltr->glyphs.size(), 3u);
+  EXPECT_EQ(ltr->glyphs[0], (ShapedGlyph{20.0f, 0.0f, 0.0f, fixture_glyph(U'a')}));
+  EXPECT_EQ(ltr->glyphs[2].glyph, fixture_glyph(U'c'));
+  EXPECT_FLOAT_EQ(ltr->advance, 60.0f);
+
+  // Right to left: HarfBuzz gives the glyphs in visual order.
+  const auto rtl = shape_run(font, 0, "abc", 10.0f, true);
+  ASSERT_TRUE(rtl.has_value());
+  ASSERT_EQ(rtl->glyphs.size(), 3u);
+  EXPECT_EQ(rtl->glyphs[0].glyph, fixture_glyph(U'c'));
+  EXPECT_EQ(rtl->glyphs[2].glyph, fixture_glyph(U'a'));
+  EXPECT_FLOAT_EQ(rtl->advance, 30.0f);
+
+  // An unmapped character shapes to glyph 0 with the .notdef advance.
+  const auto notdef = shape_run(font, 0, u8(U"\u0416"), 20.0f, false);
+  ASSERT_TRUE(notdef.has_value());
+  ASSERT_EQ(notdef->glyphs.size(), 1u);
+  EXPECT_EQ(notdef->glyphs[0].glyph, 0);
+}
+
+TEST(ShapeRun, UnitsScaleToAnySize) {
+  auto spec = standard_fixture_spec();
+  spec.units_per_em = 2048;
+  for (auto& g : spec.glyphs) g.advance = 1229;
+  const auto font = build_fixture_font(spec);
+  const auto units = shape_run_units(font, 0, "ab", false);
+  ASSERT_TRUE(units.has_value());
+  EXPECT_EQ(units->scale, 2048);
+  for (float size : {13.0f, 20.0f, 72.0f}) {
+    const auto direct = shape_run(font, 0, "ab", size, false);
+    ASSERT_TRUE(direct.has_value());
+    const ShapedRun scaled = scale_shaped_run(*units, size);
+    EXPECT_EQ(scaled.glyphs, direct->glyphs);
+    EXPECT_EQ(scaled.advance, direct->advance);
+    EXPECT_FLOAT_EQ(direct->advance, 2.0f * 1229.0f * size / 2048.0f);
+  }
+}
+
+TEST(ShapeRun, FailsWithoutFontBytes) {
+  EXPECT_FALSE(shape_run({}, 0, "abc", 20.0f, false).has_value());
+  const auto font = build_fixture_font(standard_fixture_spec());
+  EXPECT_FALSE(shape_run(font, -1, "abc", 20.0f, false).has_value());
+}
+
+TEST(TextWidth, ShapedAndEstimated) {
+  fixtures::TempDir dir;
+  fixtures::write_file(dir / "latin.ttf", build_fixture_font(standard_fixture_spec()));
+  TextContext context;
+  context.translation_font_path = dir / "latin.ttf";
+  EXPECT_EQ(shaped_width("abc", 20, false, context), 60);
+  EXPECT_EQ(shaped_width("a\u200Bb", 15, false, context), 30);  // invisible characters go first
+  EXPECT_EQ(shaped_width(u8(U"\u200B\u200B"), 20, false, context), 0);
+  EXPECT_EQ(shaped_width("ab", 0, false, context), 2);  // size 0 counts as 1
+  EXPECT_EQ(text_width("abc", 20, false, context), 60);
+
+  // No font at all: shaping is impossible and the width is estimated.
+  const TextContext none;
+  EXPECT_FALSE(shaped_width("abc", 20, false, none).has_value());
+  EXPECT_EQ(text_width(u8(U"a\u3042 \u3002"), 20, false, none), 51);  // 11.6 + 20 + 7 + 11.6
+  EXPECT_EQ(text_width(u8(U"\u0301\u200D\u00AD"), 20, false, none), 0);
+  EXPECT_EQ(text_width(u8(U"\uAC00\uFF21"), 0, false, none), 2);
+
+  ShapeMemo memo;
+  EXPECT_EQ(shaped_width("abc", 20, false, context, &memo), 60);
+  EXPECT_EQ(shaped_width("abc", 13, false, context, &memo), 39);
+  EXPECT_EQ(text_width("abc", 20, false, none, &memo), 35);  // another context starts over
+}
+
+}  // namespace
+}  // namespace quorel
