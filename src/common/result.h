@@ -72,7 +72,8 @@ class [[nodiscard]] Result<void, E> {
   using value_type = void;
   using error_type = E;
 
-  Result() = default;
+  // User-provided so `return {};` does not zero-fill the error slot first.
+  Result() {}
   template <class F, class = std::enable_if_t<std::is_constructible_v<E, F&&>>>
   Result(Err<F> e) : e_(std::move(e.error)) {}
 

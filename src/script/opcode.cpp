@@ -59,9 +59,7 @@ constexpr std::array<std::string_view, OP_KIND_COUNT> kMnemonics = {
 static_assert(kMnemonics[static_cast<std::size_t>(OpKind::PushInt)] == "PUSH_INT");
 static_assert(kMnemonics[static_cast<std::size_t>(OpKind::SetLine)] == "SET_LINE");
 
-}  // namespace
-
-OperandKind operand_kind(OpKind kind) {
+constexpr OperandKind operand_kind_of(OpKind kind) {
   switch (kind) {
     case OpKind::TextJis:
     case OpKind::TextAscii:
@@ -82,6 +80,21 @@ OperandKind operand_kind(OpKind kind) {
     default:
       return OperandKind::None;
   }
+}
+
+// The decoder looks operand kinds up per instruction; a table keeps that
+// off the interpreter's hot path.
+constexpr std::array<OperandKind, OP_KIND_COUNT> kOperandKinds = [] {
+  std::array<OperandKind, OP_KIND_COUNT> t{};
+  for (std::size_t i = 0; i < OP_KIND_COUNT; ++i) t[i] = operand_kind_of(static_cast<OpKind>(i));
+  return t;
+}();
+
+}  // namespace
+
+OperandKind operand_kind(OpKind kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  return i < OP_KIND_COUNT ? kOperandKinds[i] : OperandKind::None;
 }
 
 std::optional<std::uint8_t> opcode_byte(OpKind kind, MesLayout layout) {
@@ -124,7 +137,7 @@ Result<Instr, ScriptError> decode_instr(ByteView bytecode, std::uint64_t offset,
   in.kind = static_cast<OpKind>(k);
   in.offset = offset;
   in.opcode = op;
-  switch (operand_kind(in.kind)) {
+  switch (kOperandKinds[k]) {
     case OperandKind::None:
       in.length = 1;
       if (in.kind == OpKind::DebugNop) in.byte_operand = op;

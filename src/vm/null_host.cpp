@@ -1,0 +1,9 @@
+#include "vm/host.h"
+
+namespace quorel {
+
+Result<MesScript, VmError> NullHost::load_script(ByteView name) {
+  return Err{VmError::script_not_loaded(decode_text_file(name))};
+}
+
+}  // namespace quorel
