@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "vm/syscall_args.h"
+#include "vm/families.h"
 
 namespace quorel {
 namespace {
@@ -26,7 +26,28 @@ Result<void, VmError> backlog_family(Vm& vm, const SyscallCall& call, Host&) {
 constexpr std::array<FamilyHandler, kLastCategory + 1> kFamilies = [] {
   std::array<FamilyHandler, kLastCategory + 1> t{};
   t[kMenuCategory] = menu_family;
+  t[0x0A] = cfunc_font;
+  t[0x0B] = cfunc_value;
+  t[0x0C] = cfunc_mouse;
+  t[0x0D] = cfunc_anime;
+  t[0x0E] = cfunc_flag;
+  t[0x0F] = cfunc_audio;
+  t[0x10] = cfunc_audio;
+  t[0x11] = cfunc_audio;
+  t[0x12] = cfunc_file;
+  t[0x13] = cfunc_layer;
+  t[0x14] = cfunc_sprite;
+  t[0x15] = cfunc_screen;
+  t[0x16] = cfunc_script;
   t[kBackLogCategory] = backlog_family;
+  t[0x18] = cfunc_movie;
+  t[0x19] = cfunc_onemes;
+  t[0x1A] = cfunc_ini;
+  t[0x1B] = cfunc_ui;
+  t[0x1C] = cfunc_save;
+  t[0x1D] = cfunc_wait;
+  t[0x1E] = cfunc_trans;
+  t[0x20] = cfunc_3d;
   return t;
 }();
 
