@@ -142,11 +142,11 @@ std::string_view archive_layout_name(ArchiveLayout layout) {
   return layout == ArchiveLayout::VarneVarlenBe ? "VarneVarlenBe" : "QuorelFixed272Be";
 }
 
-std::string normalize_entry_name(std::string_view name) {
+std::string clean_separators(std::string_view path) {
   std::string s;
-  s.reserve(name.size());
+  s.reserve(path.size());
   // Backslashes become '/', and runs of '/' collapse to one.
-  for (char c : name) {
+  for (char c : path) {
     if (c == '\\') c = '/';
     if (c == '/' && !s.empty() && s.back() == '/') continue;
     s.push_back(c);
@@ -162,6 +162,11 @@ std::string normalize_entry_name(std::string_view name) {
     }
   }
   s.erase(0, start);
+  return s;
+}
+
+std::string normalize_entry_name(std::string_view name) {
+  std::string s = clean_separators(name);
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;

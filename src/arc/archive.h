@@ -42,8 +42,9 @@ struct ArchiveEntry {
   bool operator==(const ArchiveEntry&) const = default;
 };
 
-// Lookup key: backslashes to '/', "//" collapsed, leading "./" and '/' removed,
-// ASCII letters upper-cased.
+// Backslashes to '/', "//" collapsed, leading "./" and '/' removed.
+std::string clean_separators(std::string_view path);
+// Lookup key: clean_separators, then ASCII letters upper-cased.
 std::string normalize_entry_name(std::string_view name);
 // Name transform of the fixed layout: the bytes before the first 0 of the field.
 Bytes name_from_fixed_field(ByteView field);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 #include <new>
+#include <system_error>
 
 #include "common/format.h"
 
@@ -83,6 +84,21 @@ Result<Bytes, ArchiveError> read_whole_file(const std::filesystem::path& path,
   }
   QUOREL_TRY_VOID(file.read_exact(0, out.data(), size));
   return out;
+}
+
+bool exists_follow(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::status(p, ec));
+}
+
+bool is_dir_follow(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_directory(std::filesystem::status(p, ec));
+}
+
+bool is_file_follow(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::status(p, ec));
 }
 
 }  // namespace quorel

@@ -37,6 +37,12 @@ class ReadOnlyFile {
   int fd_ = -1;
 };
 
+// Status checks that follow symbolic links; a path that cannot be examined
+// counts as absent.
+bool exists_follow(const std::filesystem::path& p);
+bool is_dir_follow(const std::filesystem::path& p);
+bool is_file_follow(const std::filesystem::path& p);
+
 // Reads a whole regular file of at most `limit` bytes.
 Result<Bytes, ArchiveError> read_whole_file(const std::filesystem::path& path,
                                             std::uint64_t limit = kMaxAssetBytes);

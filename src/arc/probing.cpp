@@ -12,21 +12,6 @@ namespace quorel {
 namespace fs = std::filesystem;
 namespace {
 
-bool exists_follow(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::status(p, ec));
-}
-
-bool is_dir_follow(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(fs::status(p, ec));
-}
-
-bool is_file_follow(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::status(p, ec));
-}
-
 // The names of a directory's entries in listing order; none when unreadable.
 std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
   std::error_code ec;
@@ -103,26 +88,7 @@ std::string path_text(std::string_view native) {
 }
 
 std::string clean_relative_path(std::string_view path) {
-  const std::string_view trimmed = trim_white_space(path);
-  std::string s;
-  s.reserve(trimmed.size());
-  for (char c : trimmed) {
-    if (c == '\\') c = '/';
-    if (c == '/' && !s.empty() && s.back() == '/') continue;
-    s.push_back(c);
-  }
-  std::size_t start = 0;
-  for (;;) {
-    if (s.compare(start, 2, "./") == 0) {
-      start += 2;
-    } else if (s.compare(start, 1, "/") == 0) {
-      start += 1;
-    } else {
-      break;
-    }
-  }
-  s.erase(0, start);
-  return s;
+  return clean_separators(trim_white_space(path));
 }
 
 std::optional<fs::path> resolve_path_case_insensitive(const fs::path& base, std::string_view rel) {

@@ -16,16 +16,6 @@ namespace quorel {
 namespace fs = std::filesystem;
 namespace {
 
-bool is_dir_follow(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(fs::status(p, ec));
-}
-
-bool is_file_follow(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::status(p, ec));
-}
-
 // Component-wise equality that ignores "." pieces and a trailing separator.
 fs::path comparable(const fs::path& p) {
   fs::path n = p.lexically_normal();

@@ -62,6 +62,10 @@ std::optional<LoopPoints> ogg_loop_points(ByteView bytes);
 std::pair<float, float> downmix_frame(std::uint16_t channels, std::span<const float> samples,
                                       std::uint64_t frame);
 
+// round(x) half away from zero as a frame count: negatives and NaN give 0,
+// values beyond the range the maximum.
+std::uint64_t round_to_count(double x);
+
 // Interleaved stereo at `output_rate`, resampled by linear interpolation. Empty
 // for a sound without channels, rate or a whole frame; fails only when the
 // result would pass kMaxAudioSamples.

@@ -7,15 +7,6 @@
 namespace quorel {
 namespace {
 
-// round(x) half away from zero as a frame count: negatives and NaN give 0,
-// values beyond the range the maximum.
-std::uint64_t round_to_count(double x) {
-  if (!(x > 0.0)) return 0;
-  const double r = std::round(x);
-  if (r >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(r);
-}
-
 // Clamp that also maps NaN to `lo`, so one bad value cannot poison the mix.
 float clamp_gain(float v, float lo, float hi) {
   if (!(v >= lo)) return lo;

@@ -5,18 +5,13 @@
 #include "audio/decode.h"
 
 namespace quorel {
-namespace {
 
-// round(x) half away from zero, as an unsigned count: negatives give 0 and
-// values beyond the range the maximum.
 std::uint64_t round_to_count(double x) {
   if (!(x > 0.0)) return 0;
   const double r = std::round(x);
   if (r >= 18446744073709551616.0) return UINT64_MAX;
   return static_cast<std::uint64_t>(r);
 }
-
-}  // namespace
 
 std::pair<float, float> downmix_frame(std::uint16_t channels, std::span<const float> s,
                                       std::uint64_t i) {

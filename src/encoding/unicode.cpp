@@ -28,51 +28,23 @@ void utf8_append(std::string& out, char32_t cp) {
 }
 
 char32_t utf8_next(std::string_view s, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  const std::uint8_t lead = byte(pos++);
-  if (lead < 0x80) return lead;
-  std::size_t needed;
-  char32_t cp;
-  std::uint8_t lower = 0x80, upper = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    if (lead == 0xE0) lower = 0xA0;
-    if (lead == 0xED) upper = 0x9F;
-    needed = 2;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    if (lead == 0xF0) lower = 0x90;
-    if (lead == 0xF4) upper = 0x8F;
-    needed = 3;
-    cp = lead & 0x07;
-  } else {
-    return 0xFFFD;
-  }
-  for (std::size_t seen = 0; seen < needed; ++seen) {
-    // A byte that does not continue the sequence is left for the next call.
-    if (pos >= s.size() || byte(pos) < lower || byte(pos) > upper) return 0xFFFD;
-    cp = (cp << 6) | (byte(pos) & 0x3F);
-    ++pos;
-    lower = 0x80;
-    upper = 0xBF;
-  }
-  return cp;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+  const Utf8Step step = utf8_step(p, s.size() - pos);
+  pos += step.length;
+  return step.valid ? utf8_value(p, step.length) : char32_t{0xFFFD};
 }
 
 bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t pos = 0;
   while (pos < s.size()) {
-    const auto b = static_cast<std::uint8_t>(s[pos]);
-    if (b < 0x80) {
+    if (p[pos] < 0x80) {
       ++pos;
       continue;
     }
-    const std::size_t start = pos;
-    const char32_t cp = utf8_next(s, pos);
-    // U+FFFD is valid only when it was spelled out as EF BF BD.
-    if (cp == 0xFFFD && pos - start != 3) return false;
+    const Utf8Step step = utf8_step(p + pos, s.size() - pos);
+    if (!step.valid) return false;
+    pos += step.length;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encoding/encoding_tables.h"
+#include "encoding/unicode.h"
 #include "encoding/whatwg.h"
 
 namespace quorel {
@@ -85,7 +86,17 @@ class Utf8Sink {
   bool had_errors_ = false;
 };
 
-Decoded decode_shift_jis(ByteView in) {
+// The loop the multi-byte decoders share. `Codec` supplies, as static members:
+//   single(b, out)        for a byte of 0x80..0xFF: false when it starts a
+//                         sequence, else writes what it stands for;
+//   pair(lead, trail)     the code point of a two-byte sequence, 0 for none;
+//   special(in, i, out)   for a lead at i with at least one byte after it:
+//                         handles a sequence that is not a plain pair, writing
+//                         its output and returning its length; 0 otherwise.
+// A sequence that does not decode gives one U+FFFD for its lead, and its
+// second byte is read again on its own when that byte is ASCII.
+template <class Codec>
+Decoded decode_multi_byte(ByteView in) {
   Utf8Sink out(in.size());
   const std::size_t n = in.size();
   std::size_t i = 0;
@@ -95,43 +106,66 @@ Decoded decode_shift_jis(ByteView in) {
       i = out.ascii_run(in, i);
       continue;
     }
-    if (b == 0x80) {
-      out.code_point(0x80);
+    if (Codec::single(b, out)) {
       ++i;
-    } else if (b >= 0xA1 && b <= 0xDF) {
-      out.code_point(0xFF61 - 0xA1 + b);
-      ++i;
-    } else if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
-      if (i + 1 >= n) {
-        out.error();
-        break;
-      }
-      const std::uint8_t t = in[i + 1];
-      if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
-        const unsigned lead_offset = b < 0xA0 ? 0x81 : 0xC1;
-        const unsigned offset = t < 0x7F ? 0x40 : 0x41;
-        const unsigned pointer = (b - lead_offset) * 188 + t - offset;
-        // The user-defined area maps straight onto the Private Use Area.
-        if (pointer >= 8836 && pointer <= 10715) {
-          out.code_point(0xE000 - 8836 + pointer);
-          i += 2;
-          continue;
-        }
-        if (pointer < tables::kJis0208Size && tables::kJis0208[pointer] != 0) {
-          out.code_point(tables::kJis0208[pointer]);
-          i += 2;
-          continue;
-        }
-      }
-      out.error();
-      i += t < 0x80 ? 1 : 2;  // an ASCII trail byte is read again on its own
-    } else {
-      out.error();
-      ++i;
+      continue;
     }
+    if (i + 1 >= n) {
+      out.error();
+      break;
+    }
+    if (const std::size_t length = Codec::special(in, i, out)) {
+      i += length;
+      continue;
+    }
+    const std::uint8_t t = in[i + 1];
+    const char32_t cp = Codec::pair(b, t);
+    if (cp != 0) {
+      out.code_point(cp);
+      i += 2;
+      continue;
+    }
+    out.error();
+    i += t < 0x80 ? 1 : 2;
   }
   return std::move(out).finish();
 }
+
+// Defaults for codecs without bytes of their own outside the lead range and
+// without sequences other than plain pairs.
+struct PlainPairs {
+  static bool single(std::uint8_t b, Utf8Sink& out) {
+    if (b >= 0x81 && b <= 0xFE) return false;
+    out.error();
+    return true;
+  }
+  static std::size_t special(ByteView, std::size_t, Utf8Sink&) { return 0; }
+};
+
+struct ShiftJis {
+  static bool single(std::uint8_t b, Utf8Sink& out) {
+    if (b == 0x80) {
+      out.code_point(0x80);
+    } else if (b >= 0xA1 && b <= 0xDF) {
+      out.code_point(0xFF61 - 0xA1 + b);
+    } else if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      return false;
+    } else {
+      out.error();
+    }
+    return true;
+  }
+  static std::size_t special(ByteView, std::size_t, Utf8Sink&) { return 0; }
+  static char32_t pair(std::uint8_t b, std::uint8_t t) {
+    if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) return 0;
+    const unsigned lead_offset = b < 0xA0 ? 0x81 : 0xC1;
+    const unsigned offset = t < 0x7F ? 0x40 : 0x41;
+    const unsigned pointer = (b - lead_offset) * 188 + t - offset;
+    // The user-defined area maps straight onto the Private Use Area.
+    if (pointer >= 8836 && pointer <= 10715) return 0xE000 - 8836 + pointer;
+    return pointer < tables::kJis0208Size ? tables::kJis0208[pointer] : 0;
+  }
+};
 
 char32_t gb18030_range_code_point(std::uint32_t pointer) {
   if ((pointer > 39419 && pointer < 189000) || pointer > 1237575) return 0;
@@ -143,156 +177,83 @@ char32_t gb18030_range_code_point(std::uint32_t pointer) {
   return tables::kGb18030RangeCodePoints[k] + (pointer - tables::kGb18030RangePointers[k]);
 }
 
-Decoded decode_gb18030(ByteView in) {
-  Utf8Sink out(in.size());
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  const auto is_digit = [](std::uint8_t c) { return c >= 0x30 && c <= 0x39; };
-  const auto is_lead = [](std::uint8_t c) { return c >= 0x81 && c <= 0xFE; };
-  while (i < n) {
-    const std::uint8_t b = in[i];
-    if (b < 0x80) {
-      i = out.ascii_run(in, i);
-      continue;
-    }
+struct Gb18030 {
+  static bool is_digit(std::uint8_t c) { return c >= 0x30 && c <= 0x39; }
+  static bool is_lead(std::uint8_t b) { return b >= 0x81 && b <= 0xFE; }
+  static bool single(std::uint8_t b, Utf8Sink& out) {
     if (b == 0x80) {
       out.code_point(0x20AC);
-      ++i;
-      continue;
-    }
-    if (b == 0xFF) {
+    } else if (b == 0xFF) {
       out.error();
-      ++i;
-      continue;
+    } else {
+      return false;
     }
-    if (i + 1 >= n) {
-      out.error();
-      break;
-    }
+    return true;
+  }
+  // The four-byte form. Cut off by the end, it gives one U+FFFD that ends the
+  // text; a third or fourth byte that does not fit makes it a failed pair, so
+  // the digit and what follows are read again.
+  static std::size_t special(ByteView in, std::size_t i, Utf8Sink& out) {
+    const std::size_t n = in.size();
     const std::uint8_t b2 = in[i + 1];
-    if (is_digit(b2)) {
-      if (i + 2 >= n) {
-        out.error();
-        break;
-      }
-      const std::uint8_t b3 = in[i + 2];
-      if (!is_lead(b3)) {
-        out.error();  // the digit and what follows are read again
-        ++i;
-        continue;
-      }
-      if (i + 3 >= n) {
-        out.error();
-        break;
-      }
-      const std::uint8_t b4 = in[i + 3];
-      if (!is_digit(b4)) {
-        out.error();
-        ++i;
-        continue;
-      }
-      const std::uint32_t pointer =
-          (b - 0x81u) * 12600 + (b2 - 0x30u) * 1260 + (b3 - 0x81u) * 10 + (b4 - 0x30u);
-      const char32_t cp = gb18030_range_code_point(pointer);
-      if (cp != 0) {
-        out.code_point(cp);
-      } else {
-        out.error();
-      }
-      i += 4;
-      continue;
+    if (!is_digit(b2)) return 0;
+    if (i + 2 >= n) {
+      out.error();
+      return n - i;
     }
-    if ((b2 >= 0x40 && b2 <= 0x7E) || (b2 >= 0x80 && b2 <= 0xFE)) {
-      const unsigned offset = b2 < 0x7F ? 0x40 : 0x41;
-      const unsigned pointer = (b - 0x81u) * 190 + (b2 - offset);
-      if (pointer < tables::kGb18030Size && tables::kGb18030[pointer] != 0) {
-        out.code_point(tables::kGb18030[pointer]);
-        i += 2;
-        continue;
-      }
+    const std::uint8_t b3 = in[i + 2];
+    if (!is_lead(b3)) return 0;
+    if (i + 3 >= n) {
+      out.error();
+      return n - i;
     }
-    out.error();
-    i += b2 < 0x80 ? 1 : 2;
+    const std::uint8_t b4 = in[i + 3];
+    if (!is_digit(b4)) return 0;
+    const std::uint32_t pointer =
+        (in[i] - 0x81u) * 12600 + (b2 - 0x30u) * 1260 + (b3 - 0x81u) * 10 + (b4 - 0x30u);
+    const char32_t cp = gb18030_range_code_point(pointer);
+    if (cp != 0) {
+      out.code_point(cp);
+    } else {
+      out.error();
+    }
+    return 4;
   }
-  return std::move(out).finish();
-}
+  static char32_t pair(std::uint8_t b, std::uint8_t t) {
+    if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE))) return 0;
+    const unsigned offset = t < 0x7F ? 0x40 : 0x41;
+    const unsigned pointer = (b - 0x81u) * 190 + (t - offset);
+    return pointer < tables::kGb18030Size ? tables::kGb18030[pointer] : 0;
+  }
+};
 
-Decoded decode_big5(ByteView in) {
-  Utf8Sink out(in.size());
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t b = in[i];
-    if (b < 0x80) {
-      i = out.ascii_run(in, i);
-      continue;
-    }
-    if (b < 0x81 || b > 0xFE) {
-      out.error();
-      ++i;
-      continue;
-    }
-    if (i + 1 >= n) {
-      out.error();
-      break;
-    }
+struct Big5 : PlainPairs {
+  // Four pointers (lead 0x88) stand for a letter followed by a combining mark.
+  static std::size_t special(ByteView in, std::size_t i, Utf8Sink& out) {
+    if (in[i] != 0x88) return 0;
     const std::uint8_t t = in[i + 1];
-    if ((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE)) {
-      const unsigned offset = t < 0x7F ? 0x40 : 0x62;
-      const unsigned pointer = (b - 0x81u) * 157 + (t - offset);
-      // Four pointers stand for a letter followed by a combining mark.
-      if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
-        out.code_point(pointer < 1160 ? 0x00CA : 0x00EA);
-        out.code_point(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
-        i += 2;
-        continue;
-      }
-      if (pointer < tables::kBig5Size && tables::kBig5[pointer] != 0) {
-        const bool plane2 = (tables::kBig5Plane2[pointer / 32] >> (pointer % 32)) & 1u;
-        out.code_point((plane2 ? 0x20000u : 0u) | tables::kBig5[pointer]);
-        i += 2;
-        continue;
-      }
-    }
-    out.error();
-    i += t < 0x80 ? 1 : 2;
+    if (t != 0x62 && t != 0x64 && t != 0xA3 && t != 0xA5) return 0;
+    out.code_point(t < 0x80 ? 0x00CA : 0x00EA);
+    out.code_point(t == 0x62 || t == 0xA3 ? 0x0304 : 0x030C);
+    return 2;
   }
-  return std::move(out).finish();
-}
+  static char32_t pair(std::uint8_t b, std::uint8_t t) {
+    if (!((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE))) return 0;
+    const unsigned offset = t < 0x7F ? 0x40 : 0x62;
+    const unsigned pointer = (b - 0x81u) * 157 + (t - offset);
+    if (pointer >= tables::kBig5Size || tables::kBig5[pointer] == 0) return 0;
+    const bool plane2 = (tables::kBig5Plane2[pointer / 32] >> (pointer % 32)) & 1u;
+    return (plane2 ? 0x20000u : 0u) | tables::kBig5[pointer];
+  }
+};
 
-Decoded decode_euc_kr(ByteView in) {
-  Utf8Sink out(in.size());
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t b = in[i];
-    if (b < 0x80) {
-      i = out.ascii_run(in, i);
-      continue;
-    }
-    if (b < 0x81 || b > 0xFE) {
-      out.error();
-      ++i;
-      continue;
-    }
-    if (i + 1 >= n) {
-      out.error();
-      break;
-    }
-    const std::uint8_t t = in[i + 1];
-    if (t >= 0x41 && t <= 0xFE) {
-      const unsigned pointer = (b - 0x81u) * 190 + (t - 0x41u);
-      if (pointer < tables::kEucKrSize && tables::kEucKr[pointer] != 0) {
-        out.code_point(tables::kEucKr[pointer]);
-        i += 2;
-        continue;
-      }
-    }
-    out.error();
-    i += t < 0x80 ? 1 : 2;
+struct EucKr : PlainPairs {
+  static char32_t pair(std::uint8_t b, std::uint8_t t) {
+    if (t < 0x41 || t > 0xFE) return 0;
+    const unsigned pointer = (b - 0x81u) * 190 + (t - 0x41u);
+    return pointer < tables::kEucKrSize ? tables::kEucKr[pointer] : 0;
   }
-  return std::move(out).finish();
-}
+};
 
 Decoded decode_windows1251(ByteView in) {
   Utf8Sink out(in.size());
@@ -319,50 +280,18 @@ Decoded decode_utf8(ByteView in) {
   const std::size_t n = in.size();
   std::size_t i = 0;
   while (i < n) {
-    const std::uint8_t b = in[i];
-    if (b < 0x80) {
+    if (in[i] < 0x80) {
       i = out.ascii_run(in, i);
       continue;
     }
-    std::size_t needed;
-    char32_t cp;
-    std::uint8_t lower = 0x80, upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      needed = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-      needed = 2;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-      needed = 3;
-      cp = b & 0x07;
-    } else {
-      out.error();
-      ++i;
-      continue;
-    }
-    ++i;
-    bool complete = true;
-    for (std::size_t seen = 0; seen < needed; ++seen) {
-      // A byte that does not continue the sequence starts the next one.
-      if (i >= n || in[i] < lower || in[i] > upper) {
-        complete = false;
-        break;
-      }
-      cp = (cp << 6) | (in[i] & 0x3F);
-      ++i;
-      lower = 0x80;
-      upper = 0xBF;
-    }
-    if (complete) {
-      out.code_point(cp);
+    // A byte that does not continue a sequence starts the next one.
+    const Utf8Step step = utf8_step(in.data() + i, n - i);
+    if (step.valid) {
+      out.code_point(utf8_value(in.data() + i, step.length));
     } else {
       out.error();
     }
+    i += step.length;
   }
   return std::move(out).finish();
 }
@@ -411,14 +340,14 @@ Decoded decode_utf16(ByteView in, bool big_endian) {
 Decoded whatwg_decode(Codec codec, ByteView bytes) {
   switch (codec) {
     case Codec::ShiftJis:
-      return decode_shift_jis(bytes);
+      return decode_multi_byte<ShiftJis>(bytes);
     case Codec::Gb18030:
     case Codec::Gbk:
-      return decode_gb18030(bytes);
+      return decode_multi_byte<Gb18030>(bytes);
     case Codec::Big5:
-      return decode_big5(bytes);
+      return decode_multi_byte<Big5>(bytes);
     case Codec::EucKr:
-      return decode_euc_kr(bytes);
+      return decode_multi_byte<EucKr>(bytes);
     case Codec::Windows1251:
       return decode_windows1251(bytes);
     case Codec::Utf8:

@@ -50,23 +50,6 @@ std::optional<T> parse_decimal(std::string_view value, bool allow_minus) {
   return static_cast<T>(mag);
 }
 
-class DocumentSink : public IniLineSink {
- public:
-  explicit DocumentSink(std::map<std::string, IniDocument::Section, std::less<>>& sections)
-      : sections_(sections) {}
-  void on_section(std::string name) override {
-    current_ = std::move(name);
-    sections_[current_];
-  }
-  void on_pair(std::string key, std::string value) override {
-    sections_[current_][std::move(key)] = std::move(value);
-  }
-
- private:
-  std::map<std::string, IniDocument::Section, std::less<>>& sections_;
-  std::string current_;
-};
-
 }  // namespace
 
 std::string ascii_lower(std::string_view s) {
@@ -117,34 +100,8 @@ IniDocument IniDocument::from_bytes(ByteView bytes) { return parse(decode_ini_by
 
 IniDocument IniDocument::parse(std::string_view text) {
   IniDocument doc;
-  DocumentSink sink(doc.sections_);
-  parse_ini_text(text, sink);
+  doc.read(text);
   return doc;
-}
-
-bool IniDocument::has_section(std::string_view section) const {
-  return sections_.find(ascii_lower(section)) != sections_.end();
-}
-
-std::optional<std::string_view> IniDocument::get(std::string_view section,
-                                                 std::string_view key) const {
-  const auto s = sections_.find(ascii_lower(section));
-  if (s == sections_.end()) return std::nullopt;
-  const auto k = s->second.find(ascii_lower(key));
-  if (k == s->second.end()) return std::nullopt;
-  return std::string_view(k->second);
-}
-
-std::optional<std::int32_t> IniDocument::get_i32(std::string_view section,
-                                                 std::string_view key) const {
-  const auto v = get(section, key);
-  return v ? parse_ini_i32(*v) : std::nullopt;
-}
-
-std::optional<std::uint32_t> IniDocument::get_u32(std::string_view section,
-                                                  std::string_view key) const {
-  const auto v = get(section, key);
-  return v ? parse_ini_u32(*v) : std::nullopt;
 }
 
 }  // namespace quorel

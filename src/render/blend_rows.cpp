@@ -1,6 +1,7 @@
 #include "render/blend_rows.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "render/blend_inline.h"
 #include "render/cdib.h"
@@ -147,35 +148,46 @@ void fill_each(std::uint8_t* d, std::uint32_t colour, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) store(d + i * 4, blend_word(load(d + i * 4), colour, M));
 }
 
+// Calls f(std::integral_constant<BlendMode, M>{}) for the run-time `mode`, so
+// that one switch picks the per-pixel loop of every row operation. Copy is
+// not dispatched: every caller has a plain copy or store for it.
+template <class F>
+void with_per_pixel_mode(BlendMode mode, F&& f) {
+  using M = BlendMode;
+  switch (mode) {
+    case M::Normal:
+      return f(std::integral_constant<M, M::Normal>{});
+    case M::Copy:
+      return;
+    case M::Add:
+      return f(std::integral_constant<M, M::Add>{});
+    case M::Subtract:
+      return f(std::integral_constant<M, M::Subtract>{});
+    case M::Multiply:
+      return f(std::integral_constant<M, M::Multiply>{});
+    case M::Screen:
+      return f(std::integral_constant<M, M::Screen>{});
+    case M::Darken:
+      return f(std::integral_constant<M, M::Darken>{});
+    case M::Lighten:
+      return f(std::integral_constant<M, M::Lighten>{});
+    case M::LuminanceMask:
+      return f(std::integral_constant<M, M::LuminanceMask>{});
+  }
+}
+
 }  // namespace
 
 void blend_row(BlendMode mode, std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
-  switch (mode) {
-    case BlendMode::Normal:
-      if (row_opaque(d, n)) {
-        normal_over_opaque(d, s, n);
-      } else {
-        blend_each<BlendMode::Normal>(d, s, n);
-      }
-      return;
-    case BlendMode::Copy:
-      std::memcpy(d, s, n * 4);
-      return;
-    case BlendMode::Add:
-      return blend_each<BlendMode::Add>(d, s, n);
-    case BlendMode::Subtract:
-      return blend_each<BlendMode::Subtract>(d, s, n);
-    case BlendMode::Multiply:
-      return blend_each<BlendMode::Multiply>(d, s, n);
-    case BlendMode::Screen:
-      return blend_each<BlendMode::Screen>(d, s, n);
-    case BlendMode::Darken:
-      return blend_each<BlendMode::Darken>(d, s, n);
-    case BlendMode::Lighten:
-      return blend_each<BlendMode::Lighten>(d, s, n);
-    case BlendMode::LuminanceMask:
-      return blend_each<BlendMode::LuminanceMask>(d, s, n);
+  if (mode == BlendMode::Copy) {
+    std::memcpy(d, s, n * 4);
+    return;
   }
+  if (mode == BlendMode::Normal && row_opaque(d, n)) {
+    normal_over_opaque(d, s, n);
+    return;
+  }
+  with_per_pixel_mode(mode, [&](auto m) { blend_each<decltype(m)::value>(d, s, n); });
 }
 
 void fill_row(BlendMode mode, std::uint8_t* d, std::uint32_t colour, std::size_t n) {
@@ -184,27 +196,8 @@ void fill_row(BlendMode mode, std::uint8_t* d, std::uint32_t colour, std::size_t
     for (std::size_t i = 0; i < n; ++i) store(d + i * 4, colour);
     return;
   }
-  switch (mode) {
-    case BlendMode::Normal:
-      if (sa == 0) return;
-      return fill_each<BlendMode::Normal>(d, colour, n);
-    case BlendMode::Copy:
-      return;
-    case BlendMode::Add:
-      return fill_each<BlendMode::Add>(d, colour, n);
-    case BlendMode::Subtract:
-      return fill_each<BlendMode::Subtract>(d, colour, n);
-    case BlendMode::Multiply:
-      return fill_each<BlendMode::Multiply>(d, colour, n);
-    case BlendMode::Screen:
-      return fill_each<BlendMode::Screen>(d, colour, n);
-    case BlendMode::Darken:
-      return fill_each<BlendMode::Darken>(d, colour, n);
-    case BlendMode::Lighten:
-      return fill_each<BlendMode::Lighten>(d, colour, n);
-    case BlendMode::LuminanceMask:
-      return fill_each<BlendMode::LuminanceMask>(d, colour, n);
-  }
+  if (mode == BlendMode::Normal && sa == 0) return;
+  with_per_pixel_mode(mode, [&](auto m) { fill_each<decltype(m)::value>(d, colour, n); });
 }
 
 void blend_alpha_row(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {

@@ -56,6 +56,22 @@ RenderError missing_destination(std::int64_t i) {
   return RenderError::render(format("missing destination CDIB layer {}", i));
 }
 
+// Calls row_fn(row, row_bytes) for every row of `rect` clipped to the
+// surface, `row` pointing at its first pixel inside the clip.
+template <class RowFn>
+void for_each_clipped_row(Surface& s, const Rect& rect, RowFn&& row_fn) {
+  const Dims d = dims_of(s);
+  const ClipBox box =
+      clip_rect(rect, static_cast<std::uint32_t>(d.w), static_cast<std::uint32_t>(d.h));
+  if (box.empty()) return;
+  const std::size_t row_bytes = static_cast<std::size_t>(box.width()) * 4;
+  for (std::int32_t y = box.y0; y < box.y1; ++y) {
+    row_fn(s.pixels.data() +
+               s.offset(static_cast<std::uint32_t>(box.x0), static_cast<std::uint32_t>(y)),
+           row_bytes);
+  }
+}
+
 }  // namespace
 
 const std::uint8_t* mul_table() {
@@ -272,58 +288,37 @@ Result<Surface*, RenderError> CdibStore::single_target(std::int64_t index) {
 Result<void, RenderError> CdibStore::fill_rect(std::int64_t index, const Rect& rect,
                                                std::uint32_t colour, bool with_alpha) {
   QUOREL_TRY(Surface * s, single_target(index));
-  const Dims d = dims_of(*s);
-  const ClipBox box =
-      clip_rect(rect, static_cast<std::uint32_t>(d.w), static_cast<std::uint32_t>(d.h));
-  if (box.empty()) return {};
   const std::uint8_t c[4] = {
       static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
       static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 24)};
-  const std::size_t row_bytes = static_cast<std::size_t>(box.width()) * 4;
-  for (std::int32_t y = box.y0; y < box.y1; ++y) {
-    std::uint8_t* row = s->pixels.data() + s->offset(static_cast<std::uint32_t>(box.x0),
-                                                     static_cast<std::uint32_t>(y));
+  for_each_clipped_row(*s, rect, [&](std::uint8_t* row, std::size_t row_bytes) {
     if (with_alpha) {
       for (std::size_t p = 0; p < row_bytes; p += 4) std::memcpy(row + p, c, 4);
     } else {
       for (std::size_t p = 0; p < row_bytes; p += 4) std::memcpy(row + p, c, 3);
     }
-  }
+  });
   return {};
 }
 
 Result<void, RenderError> CdibStore::set_alpha_rect(std::int64_t index, const Rect& rect,
                                                     std::uint8_t alpha) {
   QUOREL_TRY(Surface * s, single_target(index));
-  const Dims d = dims_of(*s);
-  const ClipBox box =
-      clip_rect(rect, static_cast<std::uint32_t>(d.w), static_cast<std::uint32_t>(d.h));
-  if (box.empty()) return {};
-  const std::size_t row_bytes = static_cast<std::size_t>(box.width()) * 4;
-  for (std::int32_t y = box.y0; y < box.y1; ++y) {
-    std::uint8_t* row = s->pixels.data() + s->offset(static_cast<std::uint32_t>(box.x0),
-                                                     static_cast<std::uint32_t>(y));
+  for_each_clipped_row(*s, rect, [&](std::uint8_t* row, std::size_t row_bytes) {
     for (std::size_t p = 3; p < row_bytes; p += 4) row[p] = alpha;
-  }
+  });
   return {};
 }
 
 Result<void, RenderError> CdibStore::halve_rect(std::int64_t index, const Rect& rect) {
   QUOREL_TRY(Surface * s, single_target(index));
-  const Dims d = dims_of(*s);
-  const ClipBox box =
-      clip_rect(rect, static_cast<std::uint32_t>(d.w), static_cast<std::uint32_t>(d.h));
-  if (box.empty()) return {};
-  const std::size_t row_bytes = static_cast<std::size_t>(box.width()) * 4;
-  for (std::int32_t y = box.y0; y < box.y1; ++y) {
-    std::uint8_t* row = s->pixels.data() + s->offset(static_cast<std::uint32_t>(box.x0),
-                                                     static_cast<std::uint32_t>(y));
+  for_each_clipped_row(*s, rect, [](std::uint8_t* row, std::size_t row_bytes) {
     for (std::size_t p = 0; p < row_bytes; p += 4) {
       row[p] = static_cast<std::uint8_t>(row[p] >> 1);
       row[p + 1] = static_cast<std::uint8_t>(row[p + 1] >> 1);
       row[p + 2] = static_cast<std::uint8_t>(row[p + 2] >> 1);
     }
-  }
+  });
   return {};
 }
 

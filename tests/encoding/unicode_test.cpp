@@ -56,6 +56,11 @@ TEST(Utf8, Validity) {
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
   EXPECT_FALSE(is_valid_utf8("a\x80"));
   EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));
+  // A cut-off four-byte sequence is three bytes long, like U+FFFD spelled out.
+  EXPECT_FALSE(is_valid_utf8("\xF0\x9F\x98"));
+  EXPECT_FALSE(
+      is_valid_utf8("\xF0\x9F\x98"
+                    "a"));
 }
 
 TEST(WhiteSpace, Property) {

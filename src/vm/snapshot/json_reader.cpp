@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "common/format.h"
-#include "vm/snapshot/utf8_scan.h"
+#include "encoding/unicode.h"
 
 namespace quorel {
 namespace {
@@ -17,24 +17,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -72,7 +54,9 @@ JsonReader::Status JsonReader::open_array() {
   return enter();
 }
 
-JsonReader::Res<bool> JsonReader::next_member(bool& first, std::string_view& key) {
+// Up to the opening quote of the next member's key; false (and the object
+// closed) at its closing brace.
+JsonReader::Res<bool> JsonReader::begin_member(bool& first) {
   skip_ws();
   if (pos_ < in_.size() && in_[pos_] == '}') {
     ++pos_;
@@ -86,6 +70,12 @@ JsonReader::Res<bool> JsonReader::next_member(bool& first, std::string_view& key
   }
   first = false;
   if (pos_ >= in_.size() || in_[pos_] != '"') return Err(error("expected a member key"));
+  return true;
+}
+
+JsonReader::Res<bool> JsonReader::next_member(bool& first, std::string_view& key) {
+  QUOREL_TRY(const bool more, begin_member(first));
+  if (!more) return false;
   scratch_.clear();
   std::string_view view;
   QUOREL_TRY_VOID(scan_string(&scratch_, &view));
@@ -95,19 +85,8 @@ JsonReader::Res<bool> JsonReader::next_member(bool& first, std::string_view& key
 }
 
 JsonReader::Res<bool> JsonReader::next_raw_member(bool& first, std::string_view& raw_key) {
-  skip_ws();
-  if (pos_ < in_.size() && in_[pos_] == '}') {
-    ++pos_;
-    close_container();
-    return false;
-  }
-  if (!first) {
-    if (pos_ >= in_.size() || in_[pos_] != ',') return Err(error("expected ',' or '}'"));
-    ++pos_;
-    skip_ws();
-  }
-  first = false;
-  if (pos_ >= in_.size() || in_[pos_] != '"') return Err(error("expected a member key"));
+  QUOREL_TRY(const bool more, begin_member(first));
+  if (!more) return false;
   const std::size_t begin = ++pos_;
   while (pos_ < in_.size() && in_[pos_] != '"') {
     const unsigned char c = static_cast<unsigned char>(in_[pos_]);
@@ -434,7 +413,7 @@ JsonReader::Status JsonReader::scan_string(std::string* out, std::string_view* v
       if (low < 0xDC00 || low > 0xDFFF) return Err(error("lone surrogate"));
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    if (out != nullptr) append_utf8(*out, cp);
+    if (out != nullptr) utf8_append(*out, cp);
     run = pos_;
   }
 }

@@ -100,6 +100,7 @@ class JsonReader {
   }
   void close_container() { ++depth_left_; }
   Status enter();
+  Res<bool> begin_member(bool& first);
   Status expect(char c, std::string_view what);
   Status lex_number(Number& num);
   Res<std::uint64_t> read_integer_magnitude(bool& negative, std::uint64_t max_positive,

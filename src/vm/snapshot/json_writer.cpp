@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "vm/snapshot/utf8_scan.h"
+#include "encoding/unicode.h"
 
 namespace quorel {
 namespace {

@@ -1,0 +1,296 @@
+#include "capi/inspect.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "arc/file_io.h"
+#include "arc/game_dir_ini.h"
+#include "arc/probing.h"
+#include "encoding/unicode.h"
+#include "formats/ini.h"
+#include "vm/save.h"
+
+namespace quorel {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kEngine = "quorel";
+constexpr std::string_view kNoDirectory = "game_root directory does not exist";
+constexpr std::string_view kNoGame = "No QUOREL .arc archives, .mes scripts, or Quorel.ini found";
+constexpr std::string_view kMountFailed = "Failed to inspect QUOREL game directory";
+constexpr std::string_view kNoValidArchives = "No valid QUOREL or Varne-varlen .arc archives found";
+constexpr std::string_view kNoReadable = "No readable QUOREL .arc archives or .mes scripts found";
+constexpr std::string_view kNoScripts =
+    "No script archive (mes.arc/script.arc) or .mes scripts found";
+
+InspectResult failure(std::int32_t code, std::string_view message, bool broken = false,
+                      std::optional<std::string_view> foreign = std::nullopt) {
+  InspectResult r;
+  r.code = code;
+  r.report = json::object();
+  r.report["broken"] = broken;
+  r.report["engine"] = kEngine;
+  r.report["missing"] = json::array({std::string(message)});
+  if (foreign) r.report["unsupported_engine"] = *foreign;
+  r.report["valid"] = false;
+  return r;
+}
+
+GameDirIni read_ini(const std::optional<fs::path>& path) {
+  if (!path) return GameDirIni::parse({});
+  const auto bytes = read_whole_file(*path, kMaxIniBytes);
+  return GameDirIni::parse(bytes ? ByteView(*bytes) : ByteView());
+}
+
+std::optional<std::string> non_empty(std::optional<std::string_view> v) {
+  if (!v || v->empty()) return std::nullopt;
+  return std::string(*v);
+}
+
+// The last normal component of a path ("a/b/" gives "b"); none for a path
+// ending in ".." or one that is only a root.
+std::optional<std::string> last_component(const fs::path& p) {
+  std::optional<std::string> last;
+  for (const fs::path& part : p.relative_path()) {
+    const std::string s = part.native();
+    if (s.empty() || s == ".") continue;
+    last = s;
+  }
+  if (!last || *last == "..") return std::nullopt;
+  return path_text(*last);
+}
+
+// Loose file, or an entry of a script archive.
+bool script_exists(const AssetFs& afs, std::string_view name) {
+  if (afs.find_loose(name)) return true;
+  return std::any_of(afs.archives().begin(), afs.archives().end(), [&](const ArchiveMount& m) {
+    return m.kind == ResourceKind::Script && m.archive.find(name) != nullptr;
+  });
+}
+
+std::string start_script(const AssetFs& afs, const GameDirIni& settings) {
+  if (auto s = non_empty(settings.get("script", "startup"))) return *s;
+  for (std::string_view name : {"start.mes", "startup.mes", "main.mes"}) {
+    if (script_exists(afs, name)) return std::string(name);
+  }
+  return "start.mes";
+}
+
+ScreenSize screen_size(const AssetFs& afs, const GameDirIni& settings) {
+  const auto w = settings.get_i32("display", "width");
+  const auto h = settings.get_i32("display", "height");
+  if (w && h && *w > 0 && *h > 0) {
+    return {static_cast<std::uint32_t>(*w), static_cast<std::uint32_t>(*h)};
+  }
+  if (auto detected = detect_screen_size(afs.archives())) return *detected;
+  return {800, 600};
+}
+
+bool ends_with(std::string_view s, std::string_view tail) { return s.ends_with(tail); }
+
+struct ArchiveFacts {
+  std::vector<ArchiveSummary> summaries;
+  bool any_varlen = false;
+  bool any_fixed = false;
+  bool rmt_sign = false;
+  bool akb_sign = false;
+};
+
+ArchiveFacts summarize_archives(const AssetFs& afs) {
+  ArchiveFacts f;
+  for (const ArchiveMount& m : afs.archives()) {
+    ArchiveSummary s;
+    if (const fs::path* p = m.archive.source_path()) s.path = *p;
+    s.entry_count = m.archive.entries().size();
+    s.layout = m.archive.layout();
+    s.kind = m.kind;
+    s.rmt_name =
+        s.path && ascii_lower(s.path->filename().native()).find("rmt.arc") != std::string::npos;
+    (s.layout == ArchiveLayout::VarneVarlenBe ? f.any_varlen : f.any_fixed) = true;
+    if (s.rmt_name) f.rmt_sign = true;
+    for (const ArchiveEntry& e : m.archive.entries()) {
+      if (ends_with(e.lookup_key, ".RMT")) f.rmt_sign = true;
+      if (ends_with(e.lookup_key, ".AKB")) f.akb_sign = true;
+    }
+    f.summaries.push_back(std::move(s));
+  }
+  return f;
+}
+
+std::uint64_t count_save_files(const fs::path& root) {
+  std::vector<fs::path> dirs{root};
+  std::error_code ec;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path p = it->path();
+    const std::string name = ascii_lower(path_text(p.filename().native()));
+    if ((name == "save" || name == "savedata") && is_dir_follow(p)) dirs.push_back(p);
+  }
+  std::uint64_t count = 0;
+  for (const fs::path& dir : dirs) {
+    std::error_code dir_ec;
+    for (fs::directory_iterator it(dir, dir_ec), end; !dir_ec && it != end; it.increment(dir_ec)) {
+      const fs::path p = it->path();
+      if (is_file_follow(p) && is_save_file_name(path_text(p.filename().native()))) ++count;
+    }
+  }
+  return count;
+}
+
+// Is `path` below `root`, component by component? Gives the rest when so.
+std::optional<fs::path> below(const fs::path& path, const fs::path& root) {
+  auto r = root.begin();
+  auto p = path.begin();
+  for (; r != root.end(); ++r) {
+    if (r->empty()) continue;  // the trailing separator of "dir/"
+    if (p == path.end() || *p != *r) return std::nullopt;
+    ++p;
+  }
+  fs::path rest;
+  for (; p != path.end(); ++p) rest /= *p;
+  return rest;
+}
+
+}  // namespace
+
+std::string InspectResult::json_text() const {
+  return report.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string_view inspect_encoding_name(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::ShiftJis:
+      return "shift-jis";
+    case TextEncoding::Gbk:
+      return "gbk";
+    case TextEncoding::Utf8:
+      return "utf-8";
+    case TextEncoding::Big5:
+      return "big5";
+    case TextEncoding::EucKr:
+      return "euc-kr";
+    case TextEncoding::Cp1251:
+      return "cp1251";
+  }
+  return "shift-jis";
+}
+
+std::string lowercase_basename(std::string_view text) {
+  std::string s(text);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  const std::size_t slash = s.rfind('/');
+  if (slash != std::string::npos) s.erase(0, slash + 1);
+  return ascii_lower(trim_white_space(s));
+}
+
+std::vector<std::string> relative_display_paths(const std::vector<ArchiveSummary>& summaries,
+                                                const fs::path& root) {
+  std::vector<std::string> out;
+  for (const ArchiveSummary& s : summaries) {
+    if (!s.path) continue;
+    if (const auto rest = below(*s.path, root)) {
+      std::string text = path_text(rest->native());
+      std::replace(text.begin(), text.end(), '\\', '/');
+      out.push_back(std::move(text));
+    } else {
+      out.push_back(path_text(s.path->native()));
+    }
+  }
+  return out;
+}
+
+InspectResult inspect_game_dir(std::string_view game_root) {
+  try {
+    const fs::path path{std::string(game_root)};
+    if (!is_dir_follow(path)) return failure(kInspectNotAGame, kNoDirectory);
+    const auto resolved = resolve_game_layout(path);
+    if (!resolved) return failure(kInspectNotAGame, kNoGame);
+    const fs::path& root = *resolved;
+    const GameIniPaths ini = find_settings_ini(root);
+    auto mounted = mount_game_dir(root);
+    if (!mounted) return failure(kInspectBroken, kMountFailed, true);
+    const AssetFs& afs = *mounted;
+
+    const GameDirIni settings = read_ini(ini.settings_ini);
+    const GameDirIni title_id = read_ini(ini.title_id_ini);
+    std::optional<std::string> title = non_empty(title_id.get("cdinfo", "name"));
+    if (!title) title = last_component(root);
+    if (title && title->empty()) title.reset();
+    const std::string startup = start_script(afs, settings);
+    const bool has_library = script_exists(afs, "liblary.lib");
+    const ScreenSize size = screen_size(afs, settings);
+    ArchiveFacts facts = summarize_archives(afs);
+    if (!facts.rmt_sign) {
+      if (auto layer = settings.get("layer", "file")) {
+        facts.rmt_sign = ascii_lower(*layer).find("rmt.arc") != std::string::npos;
+      }
+    }
+    const std::vector<std::string> warnings = afs.warnings();
+
+    if (auto refusal = detect_foreign_engine(root, afs.archives())) {
+      return failure(kInspectNotAGame, *refusal, false, "tirvel");
+    }
+
+    const std::vector<fs::path> scripts = root_mes_files(root);
+    const bool no_archive = afs.archives().empty();
+    bool scripts_usable = !scripts.empty();
+    json missing = json::array();
+    if (no_archive && !ini.settings_ini) {
+      // Without archives or settings only a loadable script makes this a game.
+      if (!probe_script_files(scripts)) return failure(kInspectNotAGame, kNoValidArchives);
+      scripts_usable = true;
+    } else if (no_archive && scripts.empty()) {
+      missing.push_back(kNoReadable);
+    }
+    for (const std::string& w : warnings) missing.push_back(w);
+    const bool script_archive =
+        std::any_of(facts.summaries.begin(), facts.summaries.end(), [](const ArchiveSummary& s) {
+          return s.kind == ResourceKind::Script && s.entry_count > 0;
+        });
+    const bool broken = !script_archive && !scripts_usable;
+    if (broken) missing.push_back(kNoScripts);
+
+    std::string_view profile, arc_format;
+    const bool two_table = facts.any_varlen;
+    if (facts.any_varlen) {
+      arc_format = "Varne-varlen-BE";
+      profile = "varne_engine";
+    } else {
+      profile = facts.rmt_sign && !facts.akb_sign ? "quorel_gen1" : "quorel_gen2_3";
+      arc_format = facts.any_fixed ? "QUOREL-fixed-272-BE" : "loose";
+    }
+    const std::vector<std::string> archives = relative_display_paths(facts.summaries, root);
+    // The mount made above serves the encoding guess as well.
+    const TextEncoding encoding = sample_script_strings(afs, two_table);
+
+    InspectResult r;
+    r.code = broken ? kInspectBroken : kInspectValid;
+    json& o = r.report;
+    o = json::object();
+    o["arc_format"] = arc_format;
+    o["archive_count"] = archives.size();
+    o["archives"] = archives;
+    o["broken"] = broken;
+    o["data_dir"] = path_text(root.native());
+    o["encoding"] = inspect_encoding_name(encoding);
+    o["engine"] = kEngine;
+    o["has_library"] = has_library;
+    o["height"] = size.height;
+    o["missing"] = std::move(missing);
+    o["profile"] = profile;
+    o["save_count"] = count_save_files(root);
+    o["save_dir"] = "save";
+    o["startup_script"] = startup;
+    o["title"] = title.value_or("QUOREL Game");
+    o["valid"] = !broken;
+    o["width"] = size.width;
+    return r;
+  } catch (const std::exception&) {
+    // Allocation failures and file-system exceptions stay inside: the host
+    // gets a failure object, never an exception.
+    return failure(kInspectBroken, kMountFailed, true);
+  }
+}
+
+}  // namespace quorel

@@ -1,0 +1,72 @@
+// The host's question "what is in this directory?": whether it holds a game
+// of this engine, whether that game can be played, and a few facts about it,
+// as a result code and a JSON object. Reads the file system only and keeps no
+// state, so it may run at any time beside live engine instances.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arc/archive.h"
+#include "arc/resource_kind.h"
+#include "arc/vfs.h"
+
+namespace quorel {
+
+// 1 a playable game, 0 not a game of this engine (or refused), -1 broken.
+inline constexpr std::int32_t kInspectValid = 1;
+inline constexpr std::int32_t kInspectNotAGame = 0;
+inline constexpr std::int32_t kInspectBroken = -1;
+
+struct InspectResult {
+  std::int32_t code = kInspectNotAGame;
+  nlohmann::json report;  // an object; keys come out in byte order
+
+  // Compact JSON text of the report.
+  std::string json_text() const;
+};
+
+// Never fails otherwise: every problem becomes a code and a message.
+InspectResult inspect_game_dir(std::string_view game_root);
+
+// What the report keeps of one mounted archive.
+struct ArchiveSummary {
+  std::optional<std::filesystem::path> path;  // none for an archive without a file
+  std::uint64_t entry_count = 0;
+  ArchiveLayout layout = ArchiveLayout::QuorelFixed272Be;
+  ResourceKind kind = ResourceKind::Script;
+  bool rmt_name = false;  // the file name holds "rmt.arc", any case
+};
+
+// Loose scripts directly in `dir` (regular files whose extension is "mes",
+// any case), in listing order.
+std::vector<std::filesystem::path> root_mes_files(const std::filesystem::path& dir);
+
+// Scripts larger than this are not read by the probe.
+inline constexpr std::uint64_t kMaxProbedScriptBytes = 64ull << 20;
+
+// True when one of the files loads and validates as a script.
+bool probe_script_files(const std::vector<std::filesystem::path>& paths);
+
+// Archive paths relative to the game root ('/'-separated), or whole when
+// they lie elsewhere; archives without a file give no item.
+std::vector<std::string> relative_display_paths(const std::vector<ArchiveSummary>& summaries,
+                                                const std::filesystem::path& root);
+
+// The last '/'- or '\'-separated part of `text`, trimmed, ASCII lower-cased.
+std::string lowercase_basename(std::string_view text);
+
+// The text-encoding guess from a game's scripts: story scripts first and the
+// start scripts last, until 12 scripts or 300 non-ASCII strings. With
+// `two_table` the scripts are read in the two-table header layout first.
+TextEncoding sample_script_strings(const AssetFs& fs, bool two_table);
+
+// The report's name of an encoding ("shift-jis", "gbk", ...).
+std::string_view inspect_encoding_name(TextEncoding encoding);
+
+}  // namespace quorel
