@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libharfbuzz-dev libfreetype-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libmpg123-dev libvorbis-dev nlohmann-json3-dev
-  unicode-data fonts-dejavu-core fonts-noto-core
+  unicode-data fonts-dejavu-core fonts-noto-core fonts-droid-fallback
 )
 
 missing=()

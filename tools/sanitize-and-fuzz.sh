@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 seconds=${FUZZ_SECONDS:-10}
 cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOREL_SANITIZE=ON -DQUOREL_FUZZ=ON -DQUOREL_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Sanitize -DQUOREL_SANITIZE=ON -DQUOREL_FUZZ=ON -DQUOREL_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -15,18 +15,24 @@ ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
-for bin in $(find build/asan/fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
-  name=$(basename "$bin")
-  stem=${name#fuzz_}
+
+# One fuzz target per core at a time; each starts from its committed seeds and
+# writes new inputs only to a scratch folder.
+run_one() {
+  bin=$1 seconds=$2 work=$3
+  stem=$(basename "$bin")
+  stem=${stem#fuzz_}
   seeds=$(find fuzz -type d -path "*/corpus/$stem" | head -n 1)
   mkdir -p "$work/$stem"
-  echo "fuzz: $stem (${seconds}s)"
-  if ! "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
-      -artifact_prefix="$work/" "$work/$stem" ${seeds:+"$seeds"} >"$work/$stem.log" 2>&1; then
+  if "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+      -artifact_prefix="$work/$stem-" "$work/$stem" ${seeds:+"$seeds"} >"$work/$stem.log" 2>&1; then
+    echo "fuzz: $stem ok (${seconds}s)"
+  else
     echo "fuzz target $stem failed:"
     tail -n 60 "$work/$stem.log"
-    failed=1
+    return 1
   fi
-done
-exit $failed
+}
+export -f run_one
+find build/asan/fuzz -type f -name 'fuzz_*' -perm -u+x | sort \
+  | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$work"
