@@ -1,10 +1,68 @@
+#include <algorithm>
+#include <cstring>
+
 #include "vm/families.h"
 
 namespace quorel {
 
-// No sub-command of this family is handled yet: every call is counted.
+namespace {
+
+// The data buffers as these calls use them.
+constexpr std::uint64_t FILE_BUFFER_LIMIT = 0x100000;
+
+// Sizes the file buffer, zero-filling new bytes and cutting extra ones.
+Result<void, VmError> file_resize(Vm& vm, const SyscallCall& call, Host&) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(const std::int32_t size, args.int_arg("CFuncFile(0).size"));
+  const std::uint64_t n = size <= 0 ? 0 : std::min<std::uint64_t>(size, FILE_BUFFER_LIMIT);
+  vm.state.file_buf.resize(n, 0);
+  return vm_ok();
+}
+
+// Grows `buf` with zeros to `end` and copies `bytes` to `offset`.
+void copy_at(Bytes& buf, std::uint64_t offset, ByteView bytes) {
+  const std::uint64_t end = offset + bytes.size();
+  if (buf.size() < end) buf.resize(end, 0);
+  if (!bytes.empty()) std::memcpy(buf.data() + offset, bytes.data(), bytes.size());
+}
+
+// Loads a data file into both buffers at the offset, cut at the buffer limit.
+Result<void, VmError> file_load(Vm& vm, const SyscallCall& call, Host& host) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(const std::string name, args.text_arg("CFuncFile(1).filename"));
+  QUOREL_TRY(const std::int32_t offset_arg, args.int_arg("CFuncFile(1).offset"));
+  const std::uint64_t offset = offset_arg < 0 ? 0 : static_cast<std::uint64_t>(offset_arg);
+  if (offset >= FILE_BUFFER_LIMIT) return vm_ok();
+  const std::optional<Bytes> data = host.read_data_file(name);
+  if (!data || data->empty()) return vm_ok();
+  const std::uint64_t n = std::min<std::uint64_t>(data->size(), FILE_BUFFER_LIMIT - offset);
+  const ByteView part(data->data(), n);
+  copy_at(vm.state.file_buf, offset, part);
+  copy_at(vm.state.mem_buf, offset, part);
+  return vm_ok();
+}
+
+// Writes the head of the file buffer; a failed write is the runtime's to report.
+Result<void, VmError> file_store(Vm& vm, const SyscallCall& call, Host& host) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(const std::string name, args.text_arg("CFuncFile(2).filename"));
+  QUOREL_TRY(const std::int32_t size, args.int_arg("CFuncFile(2).size"));
+  const Bytes& buf = vm.state.file_buf;
+  const std::uint64_t n = size <= 0 ? 0 : std::min<std::uint64_t>(size, buf.size());
+  (void)host.write_data_file(name, ByteView(buf.data(), n));
+  return vm_ok();
+}
+
+constexpr SubcommandHandler kFileTable[] = {
+    {0, file_resize},
+    {1, file_load},
+    {2, file_store},
+};
+
+}  // namespace
+
 Result<void, VmError> cfunc_file(Vm& vm, const SyscallCall& call, Host& host) {
-  return run_subcommand(vm, call, host, {});
+  return run_subcommand(vm, call, host, kFileTable);
 }
 
 }  // namespace quorel

@@ -1,10 +1,74 @@
+#include <algorithm>
+
 #include "vm/families.h"
+#include "vm/save.h"
 
 namespace quorel {
 
-// No sub-command of this family is handled yet: every call is counted.
+namespace {
+
+constexpr std::uint64_t ONEMES_BYTES_LIMIT = 0x1000000;
+constexpr const char* ONEMES_FILE = "onemes.dat";
+
+Result<void, VmError> onemes_resize(Vm& vm, const SyscallCall& call, Host&) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(const std::int32_t max, args.int_arg("CFuncOneMes(0).max"));
+  // 64-bit so that a max near INT32_MAX cannot wrap.
+  const std::uint64_t n =
+      max < 1 ? 0 : std::min<std::uint64_t>((std::uint64_t(max) + 7) / 8, ONEMES_BYTES_LIMIT);
+  vm.state.one_mes.bytes.resize(n, 0);
+  return vm_ok();
+}
+
+Result<void, VmError> onemes_clear(Vm& vm, const SyscallCall&, Host&) {
+  Bytes& bytes = vm.state.one_mes.bytes;
+  std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+  return vm_ok();
+}
+
+// A missing file leaves the bits as they are.
+Result<void, VmError> onemes_load(Vm& vm, const SyscallCall&, Host& host) {
+  if (std::optional<Bytes> bytes = host.read_save_file(ONEMES_FILE)) {
+    vm.state.one_mes.bytes = std::move(*bytes);
+  }
+  return vm_ok();
+}
+
+Result<void, VmError> onemes_store(Vm& vm, const SyscallCall&, Host& host) {
+  (void)host.write_save_file(ONEMES_FILE, vm.state.one_mes.bytes);
+  return vm_ok();
+}
+
+Result<void, VmError> onemes_mark(Vm& vm, const SyscallCall& call, Host&) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncOneMes(4).msg_id"));
+  vm.state.one_mes.set(id);
+  return vm_ok();
+}
+
+// A negative id counts as read, so scripts never wait on it.
+Result<void, VmError> onemes_query(Vm& vm, const SyscallCall& call, Host&) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncOneMes(5).msg_id"));
+  bool read = id < 0;
+  if (!read) {
+    const Bytes& bytes = vm.state.one_mes.bytes;
+    const auto byte = static_cast<std::size_t>(id >> 3);
+    read = byte < bytes.size() && (bytes[byte] >> (id & 7) & 1) != 0;
+  }
+  vm.push_int(read ? 1 : 0);
+  return vm_ok();
+}
+
+constexpr SubcommandHandler kOneMesTable[] = {
+    {0, onemes_resize}, {1, onemes_clear}, {2, onemes_load},
+    {3, onemes_store},  {4, onemes_mark},  {5, onemes_query},
+};
+
+}  // namespace
+
 Result<void, VmError> cfunc_onemes(Vm& vm, const SyscallCall& call, Host& host) {
-  return run_subcommand(vm, call, host, {});
+  return run_subcommand(vm, call, host, kOneMesTable);
 }
 
 }  // namespace quorel

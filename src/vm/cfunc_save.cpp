@@ -1,10 +1,158 @@
+// CFuncSave (0x1C): the script-filled save-metadata table, its SaveData
+// files, and the resumable call stack kept in group 0xFFFF.
+#include <algorithm>
+#include <limits>
+
 #include "vm/families.h"
+#include "vm/flags.h"
 
 namespace quorel {
+namespace {
 
-// No sub-command of this family is handled yet: every call is counted.
+std::int32_t saturating_add(std::int32_t a, std::int64_t b) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      a + b, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+Result<void, VmError> save_write(Vm& vm, const SyscallCall& call, Host& host) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(std::int32_t idx, args.int_arg("CFuncSave(0).idx"));
+  host.write_save_file(save_data_file_name(idx), vm.state.save_metadata.write());
+  return vm_ok();
+}
+
+Result<void, VmError> save_read(Vm& vm, const SyscallCall& call, Host& host) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(std::int32_t idx, args.int_arg("CFuncSave(1).idx"));
+  const std::optional<Bytes> bytes = host.read_save_file(save_data_file_name(idx));
+  if (!bytes) return vm_ok();
+  QUOREL_TRY(SaveMetadataTable table, SaveMetadataTable::parse(*bytes));
+  vm.state.save_metadata = std::move(table);
+  return vm_ok();
+}
+
+Result<void, VmError> record_to_globals(Vm& vm, const SyscallCall& call, Host&) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(std::int32_t start, args.int_arg("CFuncSave(2).start_global"));
+  QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(2).group"));
+  QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncSave(2).slot"));
+  const std::vector<VmValue>* record = vm.state.save_metadata.get(group, slot);
+  if (record == nullptr) {
+    vm.push_int(0);
+    return vm_ok();
+  }
+  for (std::size_t k = 0; k < record->size(); ++k) {
+    vm.state.set_global(saturating_add(start, static_cast<std::int64_t>(k)), (*record)[k]);
+  }
+  vm.push_int(1);
+  return vm_ok();
+}
+
+Result<void, VmError> group_to_globals(Vm& vm, const SyscallCall& call, Host&) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(std::int32_t start, args.int_arg("CFuncSave(3).start_global"));
+  QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(3).group"));
+  const std::vector<std::uint16_t> slots = vm.state.save_metadata.group_entries(group);
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    vm.state.set_global(saturating_add(start, static_cast<std::int64_t>(k)),
+                        VmValue::of_int(slots[k]));
+  }
+  vm.push_int(static_cast<std::int32_t>(slots.size()));
+  return vm_ok();
+}
+
+Result<void, VmError> globals_to_record(Vm& vm, const SyscallCall& call, Host&) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(std::int32_t start, args.int_arg("CFuncSave(4).start_global"));
+  QUOREL_TRY(std::int32_t count, args.int_arg("CFuncSave(4).count"));
+  QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(4).group"));
+  QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncSave(4).slot"));
+  const auto n =
+      static_cast<std::size_t>(std::min<std::int64_t>(std::max(count, 0), METADATA_VALUES_MAX));
+  const std::vector<VmValue>& globals = vm.state.globals;
+  std::vector<VmValue> values;
+  values.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int32_t index = saturating_add(start, static_cast<std::int64_t>(k));
+    const bool inside = index >= 0 && static_cast<std::size_t>(index) < globals.size();
+    values.push_back(inside ? globals[static_cast<std::size_t>(index)] : VmValue::of_int(0));
+  }
+  vm.state.save_metadata.put(group, slot, std::move(values));
+  return vm_ok();
+}
+
+Result<void, VmError> remove_record(Vm& vm, const SyscallCall& call, Host&) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(5).group"));
+  QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncSave(5).slot"));
+  vm.state.save_metadata.remove(group, slot);
+  return vm_ok();
+}
+
+Result<void, VmError> clear_group(Vm& vm, const SyscallCall& call, Host&) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(6).group"));
+  vm.state.save_metadata.clear_group(group);
+  return vm_ok();
+}
+
+Result<void, VmError> clear_table(Vm& vm, const SyscallCall&, Host&) {
+  vm.state.save_metadata.records.clear();
+  return vm_ok();
+}
+
+Result<void, VmError> store_stack(Vm& vm, const SyscallCall&, Host&) {
+  store_call_stack(vm);
+  return vm_ok();
+}
+
+Result<void, VmError> restore_stack(Vm& vm, const SyscallCall&, Host& host) {
+  // The answer (rebuilt or nothing stored) is not pushed.
+  auto restored = restore_call_stack(vm, host);
+  if (!restored) return Err{std::move(restored).error()};
+  return vm_ok();
+}
+
+// Jumps to the message the stored current-script record names, through the
+// current script's first offset table.
+Result<void, VmError> resume_at_message(Vm& vm, const SyscallCall&, Host&) {
+  const SaveMetadataTable& table = vm.state.save_metadata;
+  std::optional<std::int32_t> message;
+  for (const std::uint16_t slot : table.group_entries(CALL_STACK_GROUP)) {
+    const std::vector<VmValue>* record = table.get(CALL_STACK_GROUP, slot);
+    if (record == nullptr || record->size() < 3) continue;
+    const VmValue& flag = (*record)[2];
+    if (flag.is_int() && flag.to_int() != 0) message = (*record)[1].to_int();
+  }
+  if (!message || *message < 0) return vm_ok();
+  const MesScript* script = vm.find_script(vm.state.script_name);
+  if (script == nullptr) return vm_ok();
+  const auto m = static_cast<std::size_t>(*message);
+  if (m < script->table_1.size()) vm.state.pc = script->table_1[m];
+  return vm_ok();
+}
+
+Result<void, VmError> drop_empty(Vm& vm, const SyscallCall& call, Host&) {
+  if (vm.state.profile == EngineProfile::QuorelGen1) {
+    vm.count_unhandled(call.category, call.subcmd);
+    return vm_ok();
+  }
+  vm.state.save_metadata.drop_empty();
+  return vm_ok();
+}
+
+constexpr SubcommandHandler SAVE_TABLE[] = {
+    {0, save_write},        {1, save_read},     {2, record_to_globals},  {3, group_to_globals},
+    {4, globals_to_record}, {5, remove_record}, {6, clear_group},        {7, clear_table},
+    {8, store_stack},       {9, restore_stack}, {10, resume_at_message}, {11, drop_empty},
+};
+
+}  // namespace
+
 Result<void, VmError> cfunc_save(Vm& vm, const SyscallCall& call, Host& host) {
-  return run_subcommand(vm, call, host, {});
+  // Counted under the family's own category whichever table reached it.
+  const SyscallCall own{0x1C, call.subcmd, call.pc};
+  return run_subcommand(vm, own, host, SAVE_TABLE);
 }
 
 }  // namespace quorel

@@ -1,10 +1,65 @@
 #include "vm/families.h"
+#include "vm/skip_mode.h"
 
 namespace quorel {
 
-// No sub-command of this family is handled yet: every call is counted.
+namespace {
+
+constexpr std::int32_t KEY_DECIDE = 256;
+constexpr std::int32_t KEY_SHIFT = 258;
+constexpr std::int32_t KEY_CTRL = 259;
+
+// A pause the player can cut short; skipping, or holding shift, ctrl or the
+// decide key, passes straight through it. Keys are asked in order and only
+// until one is held.
+Result<void, VmError> ui_pause(Vm& vm, const SyscallCall& call, Host& host) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(const std::int32_t ms, args.int_arg("CFuncUI(0).ms"));
+  if (skip_mode_on(vm.state)) return vm_ok();
+  const bool held =
+      host.key_state(KEY_SHIFT) || host.key_state(KEY_CTRL) || host.key_state(KEY_DECIDE);
+  if (held || ms < 1) return vm_ok();
+  WaitState::WaitTimer timer;
+  timer.duration_ms = static_cast<std::uint32_t>(ms);
+  timer.skippable = true;
+  timer.pump_anim = true;
+  vm.state.wait_state = timer;
+  return vm_ok();
+}
+
+Result<void, VmError> ui_key(Vm& vm, const SyscallCall& call, Host& host) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(const std::int32_t code, args.int_arg("CFuncUI(1).key_code"));
+  vm.push_int(host.key_state(code) ? 1 : 0);
+  return vm_ok();
+}
+
+Result<void, VmError> ui_redraw(Vm&, const SyscallCall&, Host& host) {
+  host.request_redraw();
+  return vm_ok();
+}
+
+// The first generation has no second redraw call.
+Result<void, VmError> ui_redraw_later_gens(Vm& vm, const SyscallCall& call, Host& host) {
+  if (vm.state.profile == EngineProfile::QuorelGen1) {
+    vm.count_unhandled(call.category, call.subcmd);
+    return vm_ok();
+  }
+  host.request_redraw();
+  return vm_ok();
+}
+
+constexpr SubcommandHandler kUiTable[] = {
+    {0, ui_pause},
+    {1, ui_key},
+    {2, ui_redraw},
+    {3, ui_redraw_later_gens},
+};
+
+}  // namespace
+
 Result<void, VmError> cfunc_ui(Vm& vm, const SyscallCall& call, Host& host) {
-  return run_subcommand(vm, call, host, {});
+  return run_subcommand(vm, call, host, kUiTable);
 }
 
 }  // namespace quorel

@@ -16,7 +16,7 @@ TEST(Syscall, UnhandledCategoriesAreCountedAndTraced) {
   };
   const Case cases[] = {
       {0x0A, 3, "SYSCALL(0x0a:3)"},  // a family not built here
-      {0x20, 0, "SYSCALL(0x20:0)"}, {2, 1, "SYSCALL(0x02:1)"},  {9, -4, "SYSCALL(0x09:-4)"},
+      {0x20, 6, "SYSCALL(0x20:6)"}, {2, 1, "SYSCALL(0x02:1)"},  {9, -4, "SYSCALL(0x09:-4)"},
       {0, 0, "SYSCALL(0x00:0)"},    {33, 7, "SYSCALL(0x21:7)"}, {-1, 5, "SYSCALL(0xffffffff:5)"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "vm/syscall_rows.h"
+
+namespace quorel::testing {
+namespace {
+
+constexpr auto G1 = EngineProfile::QuorelGen1;
+constexpr auto G23 = EngineProfile::QuorelGen23;
+
+// The number is laid out exactly as the same digits would be as half-width
+// script text: the same Host calls and the same recorded text.
+TEST(CFuncValue, LaysOutTheDecimalTextLikeScriptText) {
+  struct Case {
+    EngineProfile profile;
+    VmValue value;
+    const char* digits;
+  };
+  const Case cases[] = {
+      {G23, I(-12), "-12"},
+      {G1, I(0), "0"},
+      {G23, I(2147483647), "2147483647"},
+      {G1, I(-2147483647 - 1), "-2147483648"},
+      {G23, S("42"), "0"},  // a Str pops as 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.digits);
+    Rig expected(c.profile);
+    expected.vm.emit_text(as_bytes(c.digits), false, expected.host);
+    ASSERT_FALSE(expected.host.calls.empty());
+
+    Rig r(c.profile);
+    run_syscall_row({c.digits, c.profile, {I(9), c.value}, 0x0B, 0, expected.host.calls, {I(9)}},
+                    r);
+    EXPECT_EQ(r.vm.state.text_events, expected.vm.state.text_events);
+    const auto events = r.host.calls_of<TextEvent>();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().text, c.digits);
+    EXPECT_FALSE(events.front().is_fullwidth);
+  }
+}
+
+TEST(CFuncValue, UnderflowAndUnknownSubCommands) {
+  run_syscall_rows({
+      {"0 underflow", G23, {}, 0x0B, 0, {}, {}, {}, "CFuncValue(0)"},
+      {"1 counted", G1, {I(3)}, 0x0B, 1, {}, {I(3)}, {{{0x0B, 1}, 1}}},
+  });
+}
+
+}  // namespace
+}  // namespace quorel::testing
