@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-seconds=${FUZZ_SECONDS:-10}
+# Shorter runs on small machines keep CI's wall time down.
+if ((jobs >= 4)); then default_seconds=10; else default_seconds=5; fi
+seconds=${FUZZ_SECONDS:-$default_seconds}
 cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_BUILD_TYPE=Sanitize -DQUOREL_SANITIZE=ON -DQUOREL_FUZZ=ON -DQUOREL_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
