@@ -1,4 +1,4 @@
-#include "capi/inspect.h"
+#include "capi/game_dir_report.h"
 
 #include <algorithm>
 #include <system_error>

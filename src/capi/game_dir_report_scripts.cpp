@@ -5,7 +5,7 @@
 
 #include "arc/file_io.h"
 #include "arc/probing.h"
-#include "capi/inspect.h"
+#include "capi/game_dir_report.h"
 #include "formats/ini.h"
 #include "script/mes.h"
 #include "script/opcode.h"
