@@ -16,7 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   script.layout = (mode & 1) ? MesLayout::TwoTable : MesLayout::OneTable;
   script.bytecode.assign(data + 1, data + size);
 
-  Vm vm(VmState::create(EngineProfile::QuorelGen23));
+  // Bits 4-5 pick the profile: each has its own system-call table.
+  constexpr EngineProfile kProfiles[] = {EngineProfile::QuorelGen23, EngineProfile::QuorelGen1,
+                                         EngineProfile::VarneEngineReview,
+                                         EngineProfile::QuorelGen23};
+  Vm vm(VmState::create(kProfiles[(mode >> 4) & 3]));
   vm.state.screen_width = 800;
   vm.state.screen_height = 600;
   vm.state.text_encoding = (mode & 2) ? TextEncoding::Utf8 : TextEncoding::ShiftJis;

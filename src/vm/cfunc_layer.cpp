@@ -21,14 +21,7 @@ Result<void, VmError> load_image(Vm& vm, const SyscallCall& call, Host& host) {
   SyscallArgs args(vm, call.pc);
   QUOREL_TRY(std::string name, args.text_arg("CFuncLayer(1).filename"));
   QUOREL_TRY(const std::int32_t layer, args.int_arg("CFuncLayer(1).layer_idx"));
-  const std::optional<LayerRect> rect =
-      host.layer_command(LayerCommand{LayerCommand::LoadImage{layer, std::move(name)}});
-  if (rect) {
-    const std::int32_t values[] = {rect->x, rect->y, rect->width, rect->height};
-    for (std::int32_t i = 0; i < 4; ++i) {
-      vm.state.set_sysvar(kLoadedRectSysvar + i, VmValue::of_int(values[i]));
-    }
-  }
+  load_image_into_layer(vm, host, layer, std::move(name));
   return vm_ok();
 }
 
@@ -145,6 +138,16 @@ constexpr SubcommandHandler kLayer[] = {
 };
 
 }  // namespace
+
+void load_image_into_layer(Vm& vm, Host& host, std::int32_t layer, std::string file_name) {
+  const std::optional<LayerRect> rect =
+      host.layer_command(LayerCommand{LayerCommand::LoadImage{layer, std::move(file_name)}});
+  if (!rect) return;
+  const std::int32_t values[] = {rect->x, rect->y, rect->width, rect->height};
+  for (std::int32_t i = 0; i < 4; ++i) {
+    vm.state.set_sysvar(kLoadedRectSysvar + i, VmValue::of_int(values[i]));
+  }
+}
 
 Result<void, VmError> cfunc_layer(Vm& vm, const SyscallCall& call, Host& host) {
   return run_subcommand(vm, call, host, kLayer);

@@ -47,6 +47,7 @@ constexpr std::array<FamilyHandler, kLastCategory + 1> kFamilies = [] {
   t[0x1C] = cfunc_save;
   t[0x1D] = cfunc_wait;
   t[0x1E] = cfunc_trans;
+  t[EXEC_CATEGORY] = cfunc_exec;
   t[0x20] = cfunc_3d;
   return t;
 }();
@@ -66,6 +67,7 @@ Result<void, VmError> Vm::syscall(std::uint64_t pc, Host& host) {
   QUOREL_TRY(const std::int32_t subcmd, pop_int("SYSCALL.subcmd", pc));
   trace.mark_syscall(category, subcmd);
   const SyscallCall call{category, subcmd, pc};
+  if (state.profile == EngineProfile::VarneEngineReview) return syscall_review(*this, call, host);
   if (category >= 0 && category <= kLastCategory) {
     if (const FamilyHandler family = kFamilies[static_cast<std::size_t>(category)]) {
       return family(*this, call, host);

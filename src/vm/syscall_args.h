@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,17 @@ inline Result<void, VmError> run_subcommand(Vm& vm, const SyscallCall& call, Hos
   vm.count_unhandled(call.category, call.subcmd);
   return vm_ok();
 }
+
+// The value on top of the stack, taken only when there is one.
+inline std::optional<VmValue> take_top(Vm& vm) {
+  std::vector<VmValue> v = vm.pop_args(1);
+  if (v.empty()) return std::nullopt;
+  return std::move(v.front());
+}
+
+// Drops up to n arguments the engine has no use for, keeping the script's
+// stack balanced.
+inline void discard_args(Vm& vm, std::size_t n) { vm.pop_args(n); }
 
 // Labelled pops of one call's arguments.
 class SyscallArgs {

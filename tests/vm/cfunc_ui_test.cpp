@@ -7,6 +7,8 @@ using fixtures::CallKeyState;
 using fixtures::CallRequestRedraw;
 
 constexpr std::int32_t kUi = 0x1B;
+// The review profile numbers the family 26.
+constexpr std::int32_t kReviewUi = 26;
 constexpr std::int32_t kSkip = 87 | 0x4000;
 
 WaitState timer(std::uint32_t ms) {
@@ -34,7 +36,7 @@ TEST(CFuncUI, PauseUnlessSkippingOrAKeyIsHeld) {
       {.name = "review profile reads text mode at 55",
        .profile = P::VarneEngineReview,
        .stack = {I(40)},
-       .category = kUi,
+       .category = kReviewUi,
        .subcmd = 0,
        .calls = all_keys(),
        .wait = timer(40)},
@@ -65,7 +67,7 @@ TEST(CFuncUI, PauseUnlessSkippingOrAKeyIsHeld) {
       {.name = "skip mode under the review profile",
        .profile = P::VarneEngineReview,
        .stack = {I(500)},
-       .category = kUi,
+       .category = kReviewUi,
        .subcmd = 0,
        .text_mode = I(kSkip)},
       {.name = "a Str text mode is no skip",
@@ -116,7 +118,7 @@ TEST(CFuncUI, KeyStateAndRedraw) {
        .calls = {CallRequestRedraw{}}},
       {.name = "redraw 3 review",
        .profile = P::VarneEngineReview,
-       .category = kUi,
+       .category = kReviewUi,
        .subcmd = 3,
        .calls = {CallRequestRedraw{}}},
       {.name = "redraw 3 unhandled in gen1",

@@ -6,6 +6,8 @@ namespace {
 using fixtures::CallKeyState;
 
 constexpr std::int32_t kWait = 0x1D;
+// The review profile numbers the family 28 and counts under 29.
+constexpr std::int32_t kReviewWait = 28;
 constexpr std::int32_t kSkip = 87 | 0x4000;
 
 WaitState timer(std::uint32_t ms, bool skippable, bool pump) {
@@ -101,7 +103,7 @@ TEST(CFuncWait, SkippableWait) {
       {.name = "skip bit under the review profile",
        .profile = EngineProfile::VarneEngineReview,
        .stack = {I(1), I(300)},
-       .category = kWait,
+       .category = kReviewWait,
        .subcmd = 1,
        .text_mode = I(0x4000)},
       {.name = "pump underflow",

@@ -1,10 +1,12 @@
-// Table rows for the media families: one SYSCALL run through the assembler
-// with a given stack, compared against the recorded Host calls, the stack,
-// the unhandled counts and the wait or error that follow.
+// Table rows for the families that wait, answer or look ahead: one SYSCALL
+// run through the assembler with a given stack (and the instructions that
+// follow it), compared against the recorded Host calls, the stack, the
+// unhandled counts and the wait or error that follow.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +36,10 @@ struct MediaRow {
   std::string underflow{};   // the label of the failing pop, or "" for success
   bool busy_answer = false;  // what the Host's queries answer
   bool gen1_movie_v0 = false;
+  std::string script_name = "main.mes";
+  std::function<void(MesAssembler&)> follow{};  // instructions after the SYSCALL
+  std::function<void(Rig&)> setup{};            // state and answers before the run
+  std::function<void(Rig&)> check{};            // further expectations after it
 };
 
 inline void run_media_row(const MediaRow& row) {
@@ -52,8 +58,11 @@ inline void run_media_row(const MediaRow& row) {
       a.push_str(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
     }
   }
-  a.syscall(row.category, row.subcmd).op(OpKind::Ret);
-  r.start(a);
+  a.syscall(row.category, row.subcmd);
+  if (row.follow) row.follow(a);
+  a.op(OpKind::Ret);
+  r.start(a, row.script_name);
+  if (row.setup) row.setup(r);
   // Every push, then the category and sub-command pushes, then the SYSCALL.
   for (std::size_t i = 0; i < row.stack.size() + 2; ++i) ASSERT_TRUE(r.vm.step(r.host));
   auto result = r.vm.step(r.host);
@@ -63,7 +72,7 @@ inline void run_media_row(const MediaRow& row) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, VmError::Kind::StackUnderflow);
     EXPECT_EQ(result.error().detail, row.underflow);
-    EXPECT_EQ(result.error().script, "main.mes");
+    EXPECT_EQ(result.error().script, row.script_name);
   }
   EXPECT_EQ(r.host.calls, row.calls);
   EXPECT_EQ(r.stack(), row.stack_after);
@@ -71,6 +80,7 @@ inline void run_media_row(const MediaRow& row) {
   if (row.underflow.empty()) {
     EXPECT_EQ(r.vm.state.wait_state, row.wait);
   }
+  if (row.check) row.check(r);
 }
 
 }  // namespace quorel::testing

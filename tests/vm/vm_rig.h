@@ -2,12 +2,24 @@
 // scripts built with the assembler.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "fixtures/script/mes_assembler.h"
 #include "fixtures/vm/recording_host.h"
 #include "script/mes.h"
 #include "vm/vm.h"
+
+namespace quorel {
+// Readable values in failure messages.
+inline void PrintTo(const VmValue& v, std::ostream* os) {
+  if (v.is_int()) {
+    *os << "Int " << v.to_int();
+  } else {
+    *os << "Str \"" << v.to_text() << '"';
+  }
+}
+}  // namespace quorel
 
 namespace quorel::testing {
 

@@ -1,0 +1,650 @@
+// CFuncExec (0x1F): click waits, the message-window setup, title-menu hooks,
+// portraits, the 3D-map commands, thumbnails, flag fills and the scenario
+// hooks of particular games. Whatever is not handled here is offered to the
+// runtime through Host::exec_syscall.
+#include <algorithm>
+#include <cstdio>
+
+#include "vm/families.h"
+#include "vm/save.h"
+#include "vm/text_vars.h"
+
+namespace quorel {
+
+bool is_library_script_name(std::string_view name) {
+  constexpr std::string_view kLibrary = "liblary.lib";
+  if (name.size() != kLibrary.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kLibrary[i]) return false;
+  }
+  return true;
+}
+
+Result<void, VmError> exec_host_fallback(Vm& vm, std::int32_t subcmd, std::size_t arg_count,
+                                         Host& host) {
+  const std::vector<VmValue> args = vm.pop_args(arg_count);
+  const std::int32_t group = vm.state.active_menu_group;
+  std::vector<MenuChoiceInfo> choices;
+  if (const auto it = vm.state.menu_groups.find(group); it != vm.state.menu_groups.end()) {
+    choices.reserve(it->second.size());
+    for (const MenuEntry& e : it->second) choices.push_back({e.choice_id, e.label});
+  }
+  // Counted under the family's own number whatever table reached it; the
+  // review table moves the count to its own category afterwards.
+  vm.apply_host_result(host.exec_syscall(subcmd, args, group, choices), EXEC_CATEGORY, subcmd);
+  return vm_ok();
+}
+
+namespace {
+
+bool is_int(const std::optional<VmValue>& v, std::int32_t n) {
+  return v && v->is_int() && v->to_int() == n;
+}
+
+// Texts and Int 0 select a command's first form in several sub-commands.
+bool is_text_or_zero(const VmValue& v) { return v.is_str() || v.to_int() == 0; }
+
+std::int32_t positive_or_zero(const VmValue& v) {
+  return v.is_int() && v.to_int() > 0 ? v.to_int() : 0;
+}
+
+// The text layer: its sysvar when that holds an Int of at least 2, else 1.
+std::int32_t text_layer(const VmState& s, std::int32_t index) {
+  const VmValue v = s.get_sysvar(index);
+  return v.is_int() && v.to_int() >= 2 ? v.to_int() : 1;
+}
+
+void clear_layer(Vm& vm, Host& host, std::int32_t layer) {
+  host.layer_command(LayerCommand{LayerCommand::FillRect{0, 0, 4096, 4096, layer, 0, true}});
+  vm.state.pending_text_clear = false;
+}
+
+void click_wait(Vm& vm, bool clear_page) {
+  discard_args(vm, 1);
+  if (clear_page) vm.state.pending_text_clear = true;
+  vm.push_int(0);
+  vm.state.wait_state = WaitState::WaitKey{};
+}
+
+// Sub-command 10 under the first generation.
+void text_layer_clear(Vm& vm, Host& host) {
+  const std::optional<VmValue> v = take_top(vm);
+  if (!v) return;
+  if (is_text_or_zero(*v)) {
+    clear_layer(vm, host, text_layer(vm.state, 49));
+    return;
+  }
+  switch (v->to_int()) {
+    case 3:
+      discard_args(vm, 3);
+      break;
+    case 4:
+    case 5:
+    case 6:
+      discard_args(vm, 1);
+      break;
+    default:
+      break;
+  }
+}
+
+// Sub-command 12.
+void window_setup(Vm& vm, Host& host) {
+  const std::optional<VmValue> popped = take_top(vm);
+  const std::int32_t mode = popped ? popped->to_int() : 0;
+  VmState& s = vm.state;
+  const TextVars tv = text_vars(s.profile);
+  const std::int32_t height = s.screen_height > 0 ? s.screen_height : 600;
+  const std::int32_t top = height >= 90 ? height - 90 : 0;
+  const std::int32_t right = s.screen_width > 0 ? std::max(s.screen_width, 196) - 70 : 730;
+  const std::int32_t layer = text_layer(s, tv.target_layer);
+
+  const auto write_default = [&] {
+    s.set_sysvar(tv.box_left, VmValue::of_int(26));
+    s.set_sysvar(tv.box_top, VmValue::of_int(top));
+    s.set_sysvar(tv.box_right, VmValue::of_int(right));
+    s.set_sysvar(tv.box_bottom, VmValue::of_int(height));
+    s.set_sysvar(tv.cursor_x, VmValue::of_int(26));
+    s.set_sysvar(tv.cursor_y, VmValue::of_int(top));
+    s.set_sysvar(tv.target_layer, VmValue::of_int(layer));
+  };
+  const auto box_valid = [&] { return s.sysvar_int(tv.box_right) > s.sysvar_int(tv.box_left); };
+  const auto cursor_to_box = [&] {
+    s.set_sysvar(tv.cursor_x, VmValue::of_int(s.sysvar_int(tv.box_left)));
+    s.set_sysvar(tv.cursor_y, VmValue::of_int(s.sysvar_int(tv.box_top)));
+  };
+
+  switch (mode) {
+    case 0:
+      if (s.profile != EngineProfile::QuorelGen1 && box_valid()) {
+        cursor_to_box();
+      } else {
+        write_default();
+      }
+      clear_layer(vm, host, layer);
+      break;
+    case 1:
+      if (!box_valid()) write_default();
+      host.set_sprite_visible(layer, true);
+      break;
+    case 2:
+      host.layer_command(LayerCommand{LayerCommand::FillRect{0, 0, 4096, 4096, layer, 0, true}});
+      host.set_sprite_visible(layer, false);
+      cursor_to_box();
+      s.pending_text_clear = false;
+      break;
+    default:
+      break;
+  }
+}
+
+// Sub-command 13 under the first generation without the result idiom.
+Result<void, VmError> char_portrait(Vm& vm, std::uint64_t pc, Host& host) {
+  const std::optional<VmValue> v = take_top(vm);
+  if (!v) return vm_ok();
+  if (v->is_str()) {
+    host.portrait_command(PortraitCommand{PortraitCommand::Prepare{}});
+    return vm_ok();
+  }
+  SyscallArgs args(vm, pc);
+  switch (v->to_int()) {
+    case 0:
+      host.portrait_command(PortraitCommand{PortraitCommand::Prepare{}});
+      break;
+    case 1:
+      host.portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
+      break;
+    case 2:
+      host.portrait_command(PortraitCommand{PortraitCommand::HideNow{}});
+      break;
+    case 3:
+      host.portrait_command(PortraitCommand{PortraitCommand::FadeIn{}});
+      break;
+    case 4:
+      host.portrait_command(PortraitCommand{PortraitCommand::FadeOut{}});
+      break;
+    case 5: {
+      PortraitCommand::Sub5 f;
+      QUOREL_TRY(f.ax, args.text_arg("CharPortrait(5).ax"));
+      QUOREL_TRY(f.an_rmt, args.text_arg("CharPortrait(5).an_rmt"));
+      QUOREL_TRY(f.param, args.int_arg("CharPortrait(5).param"));
+      QUOREL_TRY(f.expr_idx, args.int_arg("CharPortrait(5).expr_idx"));
+      host.portrait_command(PortraitCommand{std::move(f)});
+      break;
+    }
+    case 6: {
+      PortraitCommand::Sub6 f;
+      QUOREL_TRY(f.param, args.int_arg("CharPortrait(6).param"));
+      QUOREL_TRY(f.expr_idx, args.int_arg("CharPortrait(6).expr_idx"));
+      host.portrait_command(PortraitCommand{f});
+      break;
+    }
+    case 7: {
+      PortraitCommand::Sub7 f;
+      QUOREL_TRY(f.param, args.int_arg("CharPortrait(7).param"));
+      QUOREL_TRY(f.expr_idx, args.int_arg("CharPortrait(7).expr_idx"));
+      host.portrait_command(PortraitCommand{f});
+      break;
+    }
+    case 8: {
+      QUOREL_TRY(std::string file, args.text_arg("CharPortrait(8).filename"));
+      host.portrait_command(PortraitCommand{PortraitCommand::Load{std::move(file)}});
+      break;
+    }
+    default:
+      break;
+  }
+  return vm_ok();
+}
+
+// Sub-commands 17 and 20 under the first generation.
+void portrait_hide_with_fade(Vm& vm, Host& host) {
+  std::int32_t speed = 16;
+  if (const std::optional<VmValue> v = take_top(vm)) {
+    speed = v->is_int() && v->to_int() >= 2 ? v->to_int() : 1;
+  }
+  host.portrait_command(PortraitCommand{PortraitCommand::HideNow{}});
+  host.transition_command(TransitionCommand{TransitionCommand::Fade{speed}});
+}
+
+// What a map sub-command does once its command went out.
+enum class MapAfter { Nothing, Position, ShowAnswer, PushAnswerOr0, PushAnswerOrMinus1 };
+
+Result<void, VmError> map_send(Vm& vm, Host& host, Map3dCommand command, MapAfter after) {
+  const std::optional<std::int32_t> answer = host.map3d_command(command);
+  switch (after) {
+    case MapAfter::Nothing:
+      break;
+    case MapAfter::Position:
+      vm.store_map3d_position(host);
+      break;
+    case MapAfter::ShowAnswer:
+      vm.store_map3d_position(host);
+      if (answer) {
+        vm.push_int(*answer);
+      } else {
+        vm.state.wait_state = WaitState::Wait3DMap{};
+      }
+      break;
+    case MapAfter::PushAnswerOr0:
+      vm.push_int(answer.value_or(0));
+      break;
+    case MapAfter::PushAnswerOrMinus1:
+      vm.push_int(answer.value_or(-1));
+      break;
+  }
+  return vm_ok();
+}
+
+// Map sub-command 22: doors opened by story flags 800..802.
+void map_door_cells(Vm& vm, Host& host) {
+  struct Door {
+    std::size_t flag;
+    std::int32_t x, y;
+  };
+  constexpr Door kDoors[] = {{800, 12, 25}, {801, 2, 19}, {802, 1, 17}};
+  const Bytes& flags = vm.state.flag8;
+  for (const Door& d : kDoors) {
+    if (flags.size() <= d.flag) return;
+    if (flags[d.flag] == 1) {
+      host.map3d_command(Map3dCommand{Map3dCommand::SetCellWalkable{d.x, d.y, true}});
+    }
+  }
+}
+
+// Sub-command 15 under the first generation.
+Result<void, VmError> c3d_map(Vm& vm, std::uint64_t pc, Host& host) {
+  const std::optional<VmValue> v = take_top(vm);
+  if (!v) return vm_ok();
+  SyscallArgs args(vm, pc);
+  using M = Map3dCommand;
+  if (is_text_or_zero(*v)) {
+    QUOREL_TRY(std::string file, args.text_arg("C3DMap(0).filename"));
+    return map_send(vm, host, M{M::Load{std::move(file)}}, MapAfter::Position);
+  }
+  switch (v->to_int()) {
+    case 1:
+      return map_send(vm, host, M{M::Show{}}, MapAfter::ShowAnswer);
+    case 2:
+      return map_send(vm, host, M{M::Clear{}}, MapAfter::Nothing);
+    case 3: {
+      M::SetPosition f;
+      QUOREL_TRY(f.x, args.int_arg("C3DMap(3).x"));
+      QUOREL_TRY(f.y, args.int_arg("C3DMap(3).y"));
+      QUOREL_TRY(f.dir, args.int_arg("C3DMap(3).dir"));
+      return map_send(vm, host, M{f}, MapAfter::Position);
+    }
+    case 4:
+      return map_send(vm, host, M{M::StepForward{}}, MapAfter::Position);
+    case 5:
+      return map_send(vm, host, M{M::StepBack{}}, MapAfter::Position);
+    case 6:
+      return map_send(vm, host, M{M::TurnLeft{}}, MapAfter::Position);
+    case 7:
+      return map_send(vm, host, M{M::TurnRight{}}, MapAfter::Position);
+    case 8: {
+      QUOREL_TRY(const std::int32_t mode, args.int_arg("C3DMap(8).mode"));
+      return map_send(vm, host, M{M::SetMoveMode{mode}}, MapAfter::Nothing);
+    }
+    case 9: {
+      QUOREL_TRY(const std::int32_t height, args.int_arg("C3DMap(9).height"));
+      return map_send(vm, host, M{M::SetCamera{height}}, MapAfter::Position);
+    }
+    case 10: {
+      M::MoveTo f;
+      QUOREL_TRY(f.x, args.int_arg("C3DMap(10).x"));
+      QUOREL_TRY(f.y, args.int_arg("C3DMap(10).y"));
+      QUOREL_TRY(f.param, args.int_arg("C3DMap(10).param"));
+      return map_send(vm, host, M{f}, MapAfter::Position);
+    }
+    case 11: {
+      M::SetCellWalkable f;
+      QUOREL_TRY(f.x, args.int_arg("C3DMap(11).x"));
+      QUOREL_TRY(f.y, args.int_arg("C3DMap(11).y"));
+      QUOREL_TRY(const std::int32_t val, args.int_arg("C3DMap(11).val"));
+      f.walkable = val == 0;
+      return map_send(vm, host, M{f}, MapAfter::Nothing);
+    }
+    case 12: {
+      M::TestCell f;
+      QUOREL_TRY(f.x, args.int_arg("C3DMap(12).x"));
+      QUOREL_TRY(f.y, args.int_arg("C3DMap(12).y"));
+      return map_send(vm, host, M{f}, MapAfter::PushAnswerOr0);
+    }
+    case 13:
+      return map_send(vm, host, M{M::CheckRegion{}}, MapAfter::PushAnswerOrMinus1);
+    case 14: {
+      QUOREL_TRY(const std::int32_t deg, args.int_arg("C3DMap(14).pitch_deg"));
+      return map_send(vm, host, M{M::SetPitch{deg}}, MapAfter::Position);
+    }
+    case 15:
+      return map_send(vm, host, M{M::ResetPitch{}}, MapAfter::Position);
+    case 16: {
+      QUOREL_TRY(const std::int32_t code, args.int_arg("C3DMap(16).tod"));
+      return map_send(vm, host, M{M::SetTimeOfDay{code}}, MapAfter::Nothing);
+    }
+    case 17:
+      return map_send(vm, host, M{M::EnableView{}}, MapAfter::Nothing);
+    case 18:
+      return map_send(vm, host, M{M::DisableView{}}, MapAfter::Nothing);
+    case 19: {
+      QUOREL_TRY(const std::int32_t arg, args.int_arg("C3DMap(19).arg"));
+      return map_send(vm, host, M{M::Nop{arg}}, MapAfter::Nothing);
+    }
+    case 20: {
+      QUOREL_TRY(const std::int32_t speed, args.int_arg("C3DMap(20).speed"));
+      return map_send(vm, host, M{M::SetSpeed{speed}}, MapAfter::Nothing);
+    }
+    case 21: {
+      QUOREL_TRY(const std::int32_t pitch, args.int_arg("C3DMap(21).pitch"));
+      return map_send(vm, host, M{M::SetPitchPercent{pitch}}, MapAfter::Position);
+    }
+    case 22:
+      map_door_cells(vm, host);
+      return vm_ok();
+    default:
+      return vm_ok();
+  }
+}
+
+// Sub-command 1009: a save thumbnail of the screen as "thmNNN".
+Result<void, VmError> thumbnail(Vm& vm, std::uint64_t pc, Host& host) {
+  SyscallArgs args(vm, pc);
+  QUOREL_TRY(const VmValue w_value, args.value_arg("CFuncExec(0x3F1).w"));
+  QUOREL_TRY(const std::int32_t h, args.int_arg("CFuncExec(0x3F1).h"));
+  QUOREL_TRY(const std::int32_t slot, args.int_arg("CFuncExec(0x3F1).slot"));
+  const auto width = static_cast<std::uint32_t>(positive_or_zero(w_value));
+  const auto height = static_cast<std::uint32_t>(std::max(h, 0));
+  std::optional<Bytes> picture = host.capture_screen(width, height);
+  if (!picture) return vm_ok();
+  Result<Thumbnail, VmError> thumb = Thumbnail::create(width, height, std::move(*picture));
+  if (!thumb) return vm_ok();
+  char name[24];
+  std::snprintf(name, sizeof name, "thm%03d", static_cast<int>(std::max(slot, 0)));
+  host.write_save_file(name, thumb.value().pixels);
+  return vm_ok();
+}
+
+// Sub-command 510: fills a range of one flag store without growing it.
+void flag_fill(Vm& vm) {
+  const std::optional<VmValue> mode_value = take_top(vm);
+  if (!mode_value) return;
+  const std::int32_t mode = mode_value->to_int();
+  const std::optional<VmValue> start_value = take_top(vm);
+  if (!start_value) return;
+  const std::int32_t start = positive_or_zero(*start_value);
+  const std::optional<VmValue> end_value = take_top(vm);
+  if (!end_value) return;
+  const std::int32_t end = positive_or_zero(*end_value);
+  const std::optional<VmValue> fill_value = take_top(vm);
+  const std::int32_t fill = fill_value ? fill_value->to_int() : 0;
+  if (end <= start) return;
+  const auto fill_range = [&](auto& store, auto value) {
+    const auto last = std::min<std::size_t>(static_cast<std::size_t>(end), store.size());
+    for (auto i = static_cast<std::size_t>(start); i < last; ++i) store[i] = value;
+  };
+  switch (mode) {
+    case 0:
+      fill_range(vm.state.flag8, static_cast<std::uint8_t>(fill));
+      break;
+    case 1:
+      fill_range(vm.state.flag16, static_cast<std::uint16_t>(fill));
+      break;
+    case 2:
+      fill_range(vm.state.globals, VmValue::of_int(fill));
+      break;
+    default:
+      break;
+  }
+}
+
+// Sub-command 110 with Int 4: the move-panel animation cycles 3, 9, 9999 per
+// script. A step restored from a save may lie outside the cycle.
+void panel_step(Vm& vm) {
+  std::uint64_t& step = vm.state.movepanel_step[ascii_lowercase(vm.state.script_name)];
+  const std::uint64_t s = step % 3;
+  step = (s + 1) % 3;
+  constexpr std::int32_t kPanel[] = {3, 9, 9999};
+  vm.push_int(kPanel[s]);
+}
+
+// Sub-command 160: the scenario that follows the current one.
+void next_scenario(Vm& vm) {
+  const std::string name = ascii_lowercase(vm.state.script_name);
+  std::string_view next;
+  if (name == "pro_am.mes") {
+    next = "pro_pm.mes";
+  } else if (name.find("ed") != std::string::npos || name.find("end") != std::string::npos) {
+    next = "main.mes";
+  } else {
+    std::uint64_t& step = vm.state.fob_schedule_step;
+    next = step == 0 ? "Tal00.mes" : "oru_end.mes";
+    if (step != UINT64_MAX) ++step;
+  }
+  vm.push(VmValue::of_str(next));
+}
+
+// Sub-commands 13 and 18 with a stored result: the title menu, offered with
+// the choice id the script compares against (1 when it compares none).
+void title_menu_from_idiom(Vm& vm, Host& host, bool answer_directly) {
+  discard_args(vm, 1);
+  const std::int32_t choice = vm.find_sysvar18_compare().value_or(1);
+  if (answer_directly) {
+    vm.push_int(choice);
+  } else {
+    vm.title_menu_wait(host, choice);
+  }
+}
+
+Result<void, VmError> sub_110(Vm& vm, Host& host) {
+  if (vm.next_sets_sysvar18()) {
+    discard_args(vm, 1);
+    vm.title_menu_wait(host, 1);
+    return vm_ok();
+  }
+  const std::optional<VmValue> v = take_top(vm);
+  if (!v) return vm_ok();
+  if (is_text_or_zero(*v)) {
+    discard_args(vm, 2);
+    return vm_ok();
+  }
+  switch (const std::int32_t n = v->to_int()) {
+    case 3:
+    case 13:
+      discard_args(vm, 2);
+      break;
+    case 4:
+      panel_step(vm);
+      break;
+    case 10:
+    case 24:
+      discard_args(vm, 3);
+      break;
+    default:
+      if ((n >= 5 && n <= 9) || n == 26) discard_args(vm, 1);
+      break;
+  }
+  return vm_ok();
+}
+
+}  // namespace
+
+Result<void, VmError> cfunc_exec(Vm& vm, const SyscallCall& call, Host& host) {
+  const std::int32_t sub = call.subcmd;
+  const bool gen1 = vm.state.profile == EngineProfile::QuorelGen1;
+  switch (sub) {
+    case 0:
+      click_wait(vm, true);
+      return vm_ok();
+    case 1:
+      click_wait(vm, false);
+      return vm_ok();
+    case 5:
+    case 310:
+    case 320:
+    case 330:
+    case 340:
+      if (vm.next_sets_sysvar18()) vm.push_int(0);
+      return vm_ok();
+    case 6:
+    case 24:
+    case 120:
+    case 130:
+    case 200:
+    case 500:
+    case 512:
+      return vm_ok();
+    case 10:
+      if (gen1 && !vm.state.eval_stack.empty()) {
+        text_layer_clear(vm, host);
+        return vm_ok();
+      }
+      return exec_host_fallback(vm, sub, 0, host);
+    case 12:
+      window_setup(vm, host);
+      return vm_ok();
+    case 13:
+      if (vm.next_sets_sysvar18()) {
+        title_menu_from_idiom(vm, host, false);
+        return vm_ok();
+      }
+      if (gen1) return char_portrait(vm, call.pc, host);
+      return exec_host_fallback(vm, sub, 11, host);
+    case 15:
+      if (gen1) return c3d_map(vm, call.pc, host);
+      return exec_host_fallback(vm, sub, 1, host);
+    case 17:
+    case 20:
+      if (gen1) {
+        portrait_hide_with_fade(vm, host);
+        return vm_ok();
+      }
+      return exec_host_fallback(vm, sub, 0, host);
+    case 18: {
+      const bool in_library = is_library_script_name(vm.state.script_name);
+      if (in_library || vm.next_sets_sysvar18()) {
+        title_menu_from_idiom(vm, host, in_library);
+        return vm_ok();
+      }
+      return exec_host_fallback(vm, sub, 1, host);
+    }
+    case 22:
+      if (vm.next_sets_sysvar18()) {
+        vm.push_int(0);
+      } else {
+        discard_args(vm, 1);
+      }
+      return vm_ok();
+    case 23:
+      return exec_host_fallback(vm, sub, 3, host);
+    case 25: {
+      const std::int32_t index = vm.state.text_mode_index();
+      const VmValue mode = vm.state.get_sysvar(index);
+      const std::int32_t cleared = mode.is_int() ? (mode.to_int() & ~0x8000) : 0;
+      vm.state.set_sysvar(index, VmValue::of_int(cleared));
+      return vm_ok();
+    }
+    case 26:
+      if (vm.next_sets_sysvar18()) {
+        discard_args(vm, 1);
+        vm.push_int(vm.state.get_sysvar(15) == VmValue::of_int(3) ? 10 : 1);
+        return vm_ok();
+      }
+      if (vm.next_instr_matches()) return exec_host_fallback(vm, sub, 0, host);
+      discard_args(vm, 1);
+      return vm_ok();
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 33:
+    case 38:
+    case 39:
+    case 214:
+      return exec_host_fallback(vm, sub, 1, host);
+    case 32:
+      discard_args(vm, 2);
+      vm.title_menu_wait(host, 1);
+      return vm_ok();
+    case 37:
+    case 50:
+    case 170:
+    case 210:
+    case 450:
+    case 520:
+    case 600:
+    case 1010:
+      discard_args(vm, 1);
+      return vm_ok();
+    case 40: {
+      const std::optional<VmValue> v = take_top(vm);
+      if (!vm.next_sets_sysvar18()) {
+        vm.push_int(0);
+      } else if (!v || is_text_or_zero(*v)) {
+        vm.title_menu_wait(host, 3);
+      } else {
+        vm.push_int(1);
+      }
+      return vm_ok();
+    }
+    case 100: {
+      const std::optional<VmValue> v = take_top(vm);
+      if (!v) return vm_ok();
+      discard_args(vm, 1);
+      if (is_int(v, 1)) {
+        host.bump_title_counter();
+        vm.state.set_sysvar(18, VmValue::of_int(1));
+      }
+      return vm_ok();
+    }
+    case 110:
+      return sub_110(vm, host);
+    case 160:
+      discard_args(vm, 1);
+      next_scenario(vm);
+      return vm_ok();
+    case 510:
+      flag_fill(vm);
+      return vm_ok();
+    case 511:
+      discard_args(vm, 1);
+      vm.push_int(0);
+      return vm_ok();
+    case 524:
+      discard_args(vm, 3);
+      return vm_ok();
+    case 525:
+      discard_args(vm, 2);
+      vm.push_int(0);
+      return vm_ok();
+    case 528: {
+      const std::optional<VmValue> v = take_top(vm);
+      if (v && (is_text_or_zero(*v) || v->to_int() == 9)) discard_args(vm, 4);
+      return vm_ok();
+    }
+    case 612: {
+      const std::optional<VmValue> v = take_top(vm);
+      if (!v) return vm_ok();
+      if (is_text_or_zero(*v)) {
+        discard_args(vm, 5);
+      } else if (v->to_int() == 1) {
+        vm.push_int(0);
+      }
+      return vm_ok();
+    }
+    case 1009:
+      return thumbnail(vm, call.pc, host);
+    case 1011: {
+      const std::optional<VmValue> v = take_top(vm);
+      if (is_int(v, 10)) discard_args(vm, 1);
+      return vm_ok();
+    }
+    default:
+      return exec_host_fallback(vm, sub, 0, host);
+  }
+}
+
+}  // namespace quorel
