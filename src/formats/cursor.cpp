@@ -10,6 +10,7 @@
 #include <new>
 
 #include "formats/byte_reader.h"
+#include "formats/dib.h"
 #include "formats/standard_image.h"
 
 namespace quorel {
@@ -154,15 +155,7 @@ void decode_bitmap_rows(const BitmapLayout& l, ByteView image, std::uint8_t* out
         case 1:
         case 4:
         case 8: {
-          std::uint32_t index;
-          if (l.bpp == 1) {
-            index = (row[x / 8] >> (7 - x % 8)) & 1;
-          } else if (l.bpp == 4) {
-            index = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
-          } else {
-            index = row[x];
-          }
-          const auto& c = palette[index];
+          const auto& c = palette[dib_palette_index(row, x, l.bpp)];
           dst[0] = c[0], dst[1] = c[1], dst[2] = c[2], dst[3] = 255;
           break;
         }

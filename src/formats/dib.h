@@ -35,6 +35,15 @@ struct DibImage {
 };
 
 // `dib` starts at the info header (no file header).
+// The palette index of pixel x in a DIB row of 1, 4 or 8 bits per pixel,
+// most significant bits first.
+inline std::uint32_t dib_palette_index(const std::uint8_t* row, std::uint32_t x,
+                                       std::uint32_t bpp) {
+  if (bpp == 1) return (row[x / 8] >> (7 - x % 8)) & 1;
+  if (bpp == 4) return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+  return row[x];
+}
+
 Result<DibImage, FormatError> decode_dib(ByteView dib, const DibOptions& options = {});
 
 // A whole .bmp file ("BM" file header, then a DIB).

@@ -10,13 +10,7 @@ namespace {
 using testing::accepts;
 using testing::read_whole;
 
-template <class T>
-std::string write_with(void (*writer)(JsonWriter&, const T&), const T& value) {
-  std::string out;
-  JsonWriter w(out);
-  writer(w, value);
-  return out;
-}
+using testing::write_with;
 
 struct Row {
   const char* what;

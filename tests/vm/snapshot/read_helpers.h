@@ -1,10 +1,13 @@
-// Runs one reader over a whole text: the value, then only whitespace.
+// Runs one reader over a whole text (the value, then only whitespace), and
+// one writer into a fresh text.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "vm/snapshot/json_reader.h"
+#include "vm/snapshot/json_writer.h"
 
 namespace quorel::testing {
 
@@ -21,6 +24,14 @@ auto read_whole(std::string_view text, Reader&& reader)
 template <class Reader>
 bool accepts(std::string_view text, Reader&& reader) {
   return read_whole(text, reader).has_value();
+}
+
+template <class T>
+std::string write_with(void (*writer)(JsonWriter&, const T&), const T& value) {
+  std::string out;
+  JsonWriter w(out);
+  writer(w, value);
+  return out;
 }
 
 }  // namespace quorel::testing
