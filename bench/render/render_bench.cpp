@@ -3,7 +3,9 @@
 // and reports its own time as a multiple of it ("x_memcpy").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -85,6 +87,41 @@ void blit_normal(benchmark::State& state, int dst_alpha) {
 }
 void BM_BlitNormalOntoOpaque(benchmark::State& state) { blit_normal(state, 255); }
 void BM_BlitNormalOntoTranslucent(benchmark::State& state) { blit_normal(state, -1); }
+
+// A drawn layer as text and sprites make it: solid discs with antialiased
+// rims on a clear background, so most pixels have alpha 0 or 255.
+Surface disc_layer(std::uint32_t w, std::uint32_t h) {
+  Surface s = fixtures::noise_surface(w, h, 0, 15);
+  const float radius = 18.0f;
+  const float spacing = 48.0f;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const float fx = std::fmod(static_cast<float>(x), spacing) - spacing / 2;
+      const float fy = std::fmod(static_cast<float>(y), spacing) - spacing / 2;
+      const float cover = std::clamp(radius + 0.5f - std::sqrt(fx * fx + fy * fy), 0.0f, 1.0f);
+      s.pixels[(static_cast<std::size_t>(y) * w + x) * 4 + 3] =
+          static_cast<std::uint8_t>(cover * 255.0f + 0.5f);
+    }
+  }
+  return s;
+}
+
+// That layer onto a work buffer of one translucency (a message window) or a
+// clear one (nothing drawn yet). The buffer is restored before every blit so
+// each one sees the same frame; the time includes that copy.
+void blit_layer(benchmark::State& state, int dst_alpha) {
+  const Surface src = disc_layer(w_of(state), h_of(state));
+  const Surface start = fixtures::noise_surface(w_of(state), h_of(state), dst_alpha, 16);
+  Surface dst = start;
+  BlitParams p;
+  run(state, bytes_of(state), [&] {
+    dst.pixels = start.pixels;
+    blit_scaled(dst, src, p);
+    benchmark::DoNotOptimize(dst.pixels.data());
+  });
+}
+void BM_BlitLayerOntoTranslucent(benchmark::State& state) { blit_layer(state, 160); }
+void BM_BlitLayerOntoClear(benchmark::State& state) { blit_layer(state, 0); }
 
 void BM_FillRectNormal(benchmark::State& state) {
   Surface dst = fixtures::noise_surface(w_of(state), h_of(state), 255, 5);
@@ -182,6 +219,8 @@ BENCHMARK(BM_Memcpy) QUOREL_SIZES;
 BENCHMARK(BM_BlitCopy) QUOREL_SIZES;
 BENCHMARK(BM_BlitNormalOntoOpaque) QUOREL_SIZES;
 BENCHMARK(BM_BlitNormalOntoTranslucent) QUOREL_SIZES;
+BENCHMARK(BM_BlitLayerOntoTranslucent) QUOREL_SIZES;
+BENCHMARK(BM_BlitLayerOntoClear) QUOREL_SIZES;
 BENCHMARK(BM_FillRectNormal) QUOREL_SIZES;
 BENCHMARK(BM_StoreCopyRect) QUOREL_SIZES;
 BENCHMARK(BM_StoreCopyRectSelfShift) QUOREL_SIZES;

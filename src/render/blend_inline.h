@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "render/pixel_math.h"
@@ -45,6 +46,62 @@ inline std::uint32_t blend_normal(std::uint32_t dst, std::uint32_t src) {
   }
   return out | ((oa > 255 ? 255u : oa) << 24);
 }
+
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Portable vector types of the compiler (SSE2 on x86-64, NEON on arm64) for
+// the row kernels. A U32x4 holds four pixel words, one per lane.
+#define QUOREL_PIXEL_VECTORS 1
+using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+using I32x4 = std::int32_t __attribute__((vector_size(16)));
+using F32x4 = float __attribute__((vector_size(16)));
+
+// Lanes below 2^31 as floats (the signed conversion is the one SSE2 has).
+inline F32x4 lanes_to_float(U32x4 v) {
+  return __builtin_convertvector(std::bit_cast<I32x4>(v), F32x4);
+}
+
+// a where mask is all ones, b where it is zero.
+inline U32x4 select_lanes(U32x4 mask, U32x4 a, U32x4 b) { return (a & mask) | (b & ~mask); }
+
+// floor(n / d) capped at 255, for whole numbers n < 2^24 and d in 255..65025
+// held exactly in floats. Below 256 the rounding error of the division is at
+// most 2^-17, while a non-whole n / d lies at least 1 / d >= 1 / 65025 below
+// the next whole number, so the correctly rounded quotient never reaches it
+// and truncation gives the exact floor; from 256 up both cap to 255.
+inline U32x4 over_quotient(F32x4 n, F32x4 d) {
+  const F32x4 q = n / d;
+  // Capping before the truncation gives the same as capping after it.
+  return std::bit_cast<U32x4>(__builtin_convertvector(q < 255.0f ? q : 255.0f, I32x4));
+}
+
+// blend_normal() for four pixels. Every product and sum of the numerator is
+// a whole number below 2^24, so it is exact in single precision; sa = 255
+// needs no special case (the formula gives the source back), sa = 0 does
+// (with da = 0 there is no divisor and the destination stays as it was).
+inline U32x4 blend_normal_x4(U32x4 dst, U32x4 src) {
+  const U32x4 sa = src >> 24;
+  const U32x4 da = dst >> 24;
+  const U32x4 inv = 255 - sa;
+  // da * inv < 2^16: a 16-bit multiply per lane, the high halves being zero.
+  const U32x4 wd = std::bit_cast<U32x4>(std::bit_cast<U16x8>(da) * std::bit_cast<U16x8>(inv));
+  const U32x4 y = wd + 127;
+  const U32x4 oa = sa + ((y + 1 + (y >> 8)) >> 8);  // sa + mul255(da, inv), at most 255
+  const U32x4 keep = std::bit_cast<U32x4>(sa == 0);
+  const U32x4 divisor = (oa << 8) - oa;
+  const F32x4 fd = lanes_to_float(divisor | (keep & 255));
+  const F32x4 half = lanes_to_float(divisor >> 1);
+  const F32x4 ws = lanes_to_float((sa << 8) - sa);
+  const F32x4 fwd = lanes_to_float(wd);
+  U32x4 out = oa << 24;
+  for (int c = 0; c < 3; ++c) {
+    const F32x4 sc = lanes_to_float((src >> (c * 8)) & 255);
+    const F32x4 dc = lanes_to_float((dst >> (c * 8)) & 255);
+    out |= over_quotient(sc * ws + dc * fwd + half, fd) << (c * 8);
+  }
+  return select_lanes(keep, dst, out);
+}
+#endif
 
 inline std::uint32_t mix_channel(std::uint32_t d, std::uint32_t m, float f) {
   const float fd = static_cast<float>(d);

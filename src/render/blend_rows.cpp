@@ -61,37 +61,84 @@ void table_blend_scalar(std::uint8_t* d, const std::uint8_t* s, std::size_t n, s
   }
 }
 
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-// Four pixels at a time through the compiler's portable vector types (SSE2 on
-// x86-64, NEON on arm64), with the same integer results as the scalar loop.
-// Each 16-bit lane holds one channel: R and B from the even bytes, G and A
-// from the odd ones; every intermediate stays below 65408.
-using U8x16 = std::uint8_t __attribute__((vector_size(16)));
-using U16x8 = std::uint16_t __attribute__((vector_size(16)));
-
+#if defined(QUOREL_PIXEL_VECTORS)
+// Four pixels at a time, with the same integer results as the scalar loops.
+// In the 16-bit forms each lane holds one channel: R and B from the even
+// bytes, G and A from the odd ones; every intermediate stays below 65408.
 inline U16x8 over_opaque_lanes(U16x8 s, U16x8 d, U16x8 sa) {
   const U16x8 y = s * sa + d * (255 - sa) + 127;
   return (y + 1 + (y >> 8)) >> 8;
 }
 
-void normal_over_opaque(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+inline U16x8 over_opaque_x4(U16x8 sv, U16x8 dv) {
   const U16x8 alpha = {0, 0xFF00, 0, 0xFF00, 0, 0xFF00, 0, 0xFF00};
+  // Little-endian lanes: the low byte of a lane is the even byte.
+  const U16x8 s_rb = sv & 0xFF;
+  const U16x8 s_ga = sv >> 8;
+  const U16x8 sa = __builtin_shufflevector(s_ga, s_ga, 1, 1, 3, 3, 5, 5, 7, 7);
+  const U16x8 rb = over_opaque_lanes(s_rb, dv & 0xFF, sa);
+  const U16x8 ga = over_opaque_lanes(s_ga, dv >> 8, sa);
+  return rb | (ga << 8) | alpha;
+}
+
+void normal_over_opaque(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     U16x8 sv;
     U16x8 dv;
     std::memcpy(&sv, s + i * 4, 16);
     std::memcpy(&dv, d + i * 4, 16);
-    // Little-endian lanes: the low byte of a lane is the even byte.
-    const U16x8 s_rb = sv & 0xFF;
-    const U16x8 s_ga = sv >> 8;
-    const U16x8 sa = __builtin_shufflevector(s_ga, s_ga, 1, 1, 3, 3, 5, 5, 7, 7);
-    const U16x8 rb = over_opaque_lanes(s_rb, dv & 0xFF, sa);
-    const U16x8 ga = over_opaque_lanes(s_ga, dv >> 8, sa);
-    const U16x8 out = rb | (ga << 8) | alpha;
+    const U16x8 out = over_opaque_x4(sv, dv);
     std::memcpy(d + i * 4, &out, 16);
   }
   normal_over_opaque_scalar(d + i * 4, s + i * 4, n - i);
+}
+
+// Bit 0 of the result is set when every lane of `a` is, bit 1 when every
+// lane of `b` is (both comparison masks): one horizontal step for two tests.
+inline std::uint32_t all_lanes2(U32x4 a, U32x4 b) {
+  const U32x4 both = (a & 1) | (b & 2);
+  std::uint64_t h[2];
+  std::memcpy(h, &both, 16);
+  const std::uint64_t x = h[0] & h[1];
+  return static_cast<std::uint32_t>(x & (x >> 32));
+}
+
+// "Over" onto a destination that is not wholly opaque. Layers drawn onto
+// work buffers are mostly clear or solid with soft edges, and work buffers
+// are often clear where nothing was drawn yet, so each group of four takes
+// the cheapest form that gives the same result: a clear source leaves the
+// destination, a solid source or a clear destination gives the source, an
+// opaque destination needs no per-pixel divisor, and only the rest pays for
+// the general division.
+void normal_over(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  constexpr std::uint64_t kAlphas = 0xFF000000FF000000u;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::uint64_t sw[2];
+    std::memcpy(sw, s + i * 4, 16);
+    if (((sw[0] | sw[1]) & kAlphas) == 0) continue;
+    U32x4 sv;
+    U32x4 dv;
+    std::memcpy(&sv, sw, 16);
+    std::memcpy(&dv, d + i * 4, 16);
+    const U32x4 sa = sv >> 24;
+    const U32x4 da = dv >> 24;
+    const U32x4 clear = std::bit_cast<U32x4>(sa == 0);
+    const U32x4 gives_source = std::bit_cast<U32x4>(sa == 255) | std::bit_cast<U32x4>(da == 0);
+    const std::uint32_t all = all_lanes2(gives_source | clear, std::bit_cast<U32x4>(da == 255));
+    U32x4 out;
+    if (all & 1) {
+      out = select_lanes(clear, dv, sv);
+    } else if (all & 2) {
+      out =
+          std::bit_cast<U32x4>(over_opaque_x4(std::bit_cast<U16x8>(sv), std::bit_cast<U16x8>(dv)));
+    } else {
+      out = blend_normal_x4(dv, sv);
+    }
+    std::memcpy(d + i * 4, &out, 16);
+  }
+  for (; i < n; ++i) store(d + i * 4, blend_normal(load(d + i * 4), load(s + i * 4)));
 }
 
 // a*s/255 + (255-a)*d/255 with both products rounded down. The sum of the
@@ -129,6 +176,11 @@ void table_blend(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std::uin
 #else
 void normal_over_opaque(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
   normal_over_opaque_scalar(d, s, n);
+}
+
+void normal_over(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    store(d + i * 4, blend_normal(load(d + i * 4), load(s + i * 4)));
 }
 
 template <bool kConst>
@@ -183,8 +235,12 @@ void blend_row(BlendMode mode, std::uint8_t* d, const std::uint8_t* s, std::size
     std::memcpy(d, s, n * 4);
     return;
   }
-  if (mode == BlendMode::Normal && row_opaque(d, n)) {
-    normal_over_opaque(d, s, n);
+  if (mode == BlendMode::Normal) {
+    if (row_opaque(d, n)) {
+      normal_over_opaque(d, s, n);
+    } else {
+      normal_over(d, s, n);
+    }
     return;
   }
   with_per_pixel_mode(mode, [&](auto m) { blend_each<decltype(m)::value>(d, s, n); });
