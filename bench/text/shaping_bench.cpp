@@ -1,6 +1,7 @@
 // The shaped text path: font runs over mixed scripts (cold caches and warm),
 // HarfBuzz shaping of short runs, and the message window fitting a long
-// Japanese body, each beside a memcpy of comparable bytes.
+// Japanese body (whole, and its wrapping at every size alone), each beside a
+// memcpy of comparable bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "encoding/unicode.h"
 #include "fixtures/text/font_builder.h"
 #include "render/text/font_runs.h"
+#include "render/text/line_wrap.h"
 #include "render/text/message_window.h"
 #include "render/text/shaping.h"
 
@@ -135,6 +137,47 @@ void BM_MessageWindow400Japanese(benchmark::State& state) {
   state.SetLabel(std::filesystem::exists(kDroid) ? "DroidSansFallbackFull" : "fixture");
 }
 BENCHMARK(BM_MessageWindow400Japanese)->Unit(benchmark::kMillisecond);
+
+// The fitting alone: the body wrapped at every size the window tries, 72 px
+// down to 13 px, through one memo, a dozen lines at most each.
+void BM_WrapBody400JapaneseAllSizes(benchmark::State& state) {
+  TextContext context;
+  fixtures::TempDir dir;
+  if (std::filesystem::exists(kDroid)) {
+    context.fallback_font_files = {kDroid};
+  } else {
+    fixtures::write_file(dir / "fixture.ttf",
+                         fixtures::build_fixture_font(fixtures::standard_fixture_spec()));
+    context.fallback_font_files = {dir / "fixture.ttf"};
+  }
+  const std::string body = japanese_body();
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    ShapeMemo memo;
+    for (int size = 72; size >= 13; size -= size > 14 ? 2 : 1) {
+      const auto wrapped =
+          wrap_lines_limited(body, static_cast<std::uint32_t>(size), 732, false, context, memo, 12);
+      lines += wrapped.size();
+      benchmark::DoNotOptimize(wrapped.data());
+    }
+  }
+  benchmark::DoNotOptimize(lines);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.SetLabel(std::filesystem::exists(kDroid) ? "DroidSansFallbackFull" : "fixture");
+}
+BENCHMARK(BM_WrapBody400JapaneseAllSizes)->Unit(benchmark::kMillisecond);
+
+// Physical baseline: copying the Japanese body's bytes.
+void BM_MemcpyJapaneseBody(benchmark::State& state) {
+  const std::string body = japanese_body();
+  std::string out(body.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(out.data(), body.data(), body.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_MemcpyJapaneseBody);
 
 // Physical baseline: copying the pixels of the window's frame.
 void BM_MemcpyFrame800x200(benchmark::State& state) {

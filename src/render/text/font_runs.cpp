@@ -1,7 +1,9 @@
 #include "render/text/font_runs.h"
 
 #include <array>
+#include <cstdint>
 #include <system_error>
+#include <unordered_map>
 
 #include "encoding/unicode.h"
 #include "render/text/bidi.h"
@@ -45,6 +47,49 @@ class FontSearch::Impl {
  public:
   Impl(const TextContext& context, const SystemFonts& system)
       : context_(context), system_(system) {}
+
+  // What the run split asks of a character; remembered in a small
+  // direct-mapped table, as a text repeats few distinct characters.
+  struct CharInfo {
+    ScriptClass script = ScriptClass::Other;
+    bool white = false;
+    bool joins = false;  // a joiner or combining mark
+    bool ascii_punctuation = false;
+  };
+  const CharInfo& info(char32_t c) {
+    if (char_slots_.empty()) char_slots_.resize(kSlots);
+    CharSlot& slot = char_slots_[c % kSlots];
+    if (!slot.used || slot.c != c) {
+      slot.used = true;
+      slot.c = c;
+      slot.info =
+          CharInfo{script_class_of(c), is_white_space(c),
+                   c == 0x200C || c == 0x200D || is_combining_mark(c), is_ascii_punctuation(c)};
+    }
+    return slot.info;
+  }
+
+  // face.maps(c), remembered the same way.
+  bool maps(const FontFace& face, char32_t c) {
+    if (map_slots_.empty()) map_slots_.resize(kSlots);
+    const auto key = reinterpret_cast<std::uintptr_t>(&face);
+    MapSlot& slot = map_slots_[(c ^ (key >> 4)) % kSlots];
+    if (slot.face != key || slot.c != c) {
+      slot.face = key;
+      slot.c = c;
+      slot.maps = face.maps(c);
+    }
+    return slot.maps;
+  }
+
+  // Memoised: the search's answer for a character never changes.
+  FontFacePtr find_memo(char32_t c) {
+    const auto it = found_.find(c);
+    if (it != found_.end()) return it->second;
+    FontFacePtr face = find(c);
+    found_.emplace(c, face);
+    return face;
+  }
 
   FontFacePtr find(char32_t c) {
     const ScriptClass k = script_class_of(c);
@@ -134,8 +179,25 @@ class FontSearch::Impl {
     return *slot;
   }
 
+  static constexpr std::size_t kSlots = 256;
+  struct CharSlot {
+    char32_t c = 0;
+    bool used = false;
+    CharInfo info;
+  };
+  struct MapSlot {
+    std::uintptr_t face = 0;  // 0: empty
+    char32_t c = 0;
+    bool maps = false;
+  };
+
   const TextContext& context_;
   const SystemFonts& system_;
+  std::vector<CharSlot> char_slots_;
+  std::vector<MapSlot> map_slots_;
+  // The faces found stay alive with the search, so the slots' face
+  // addresses are never reused while it lives.
+  std::unordered_map<char32_t, FontFacePtr> found_;
   bool custom_loaded_ = false;
   FontFacePtr custom_;
   bool custom_layout_known_ = false;
@@ -161,57 +223,71 @@ std::vector<FontRun> font_runs(std::string_view text, const TextContext& context
 }
 
 std::vector<FontRun> font_runs(std::string_view text, FontSearch& search) {
+  FontSearch::Impl& impl = *search.impl_;
   std::vector<FontRun> runs;
   if (text.empty()) return runs;
-  // The last character of the last run that is not white space.
-  char32_t last_visible = 0;
+  // The script of the last character of the last run that is not white space.
+  ScriptClass last_visible = ScriptClass::Other;
   bool has_visible = false;
   std::size_t pos = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // A valid sequence is its own UTF-8 form; an invalid one becomes U+FFFD.
+  const auto append = [&](std::string& out, std::size_t at, const Utf8Step& step) {
+    if (step.valid) {
+      out.append(text.data() + at, step.length);
+    } else {
+      utf8_append(out, 0xFFFD);
+    }
+  };
   while (pos < text.size()) {
-    const char32_t c = utf8_next(text, pos);
-    const bool white = is_white_space(c);
+    const std::size_t at = pos;
+    const Utf8Step step = utf8_step(bytes + at, text.size() - at);
+    pos += step.length;
+    const char32_t c = step.valid ? utf8_value(bytes + at, step.length) : char32_t{0xFFFD};
+    const FontSearch::Impl::CharInfo& ci = impl.info(c);
+    const bool white = ci.white;
     if (!runs.empty()) {
       FontRun& run = runs.back();
       const FontFace& f = *run.face;
-      bool join = c == 0x200C || c == 0x200D || is_combining_mark(c);
-      if (!join && (white || is_ascii_punctuation(c)) && f.maps(c)) join = true;
-      if (!join && has_visible && script_class_of(last_visible) == script_class_of(c) &&
-          f.maps(c)) {
-        join = true;
-      }
+      bool join = ci.joins;
+      if (!join && (white || ci.ascii_punctuation) && impl.maps(f, c)) join = true;
+      if (!join && has_visible && last_visible == ci.script && impl.maps(f, c)) join = true;
       if (join) {
-        utf8_append(run.text, c);
+        append(run.text, at, step);
         if (!white) {
-          last_visible = c;
+          last_visible = ci.script;
           has_visible = true;
         }
         continue;
       }
     }
-    FontFacePtr face = search.find(c);
+    FontFacePtr face = impl.find_memo(c);
     if (!face) {
       if (!runs.empty()) {
-        utf8_append(runs.back().text, c);
+        append(runs.back().text, at, step);
         if (!white) {
-          last_visible = c;
+          last_visible = ci.script;
           has_visible = true;
         }
       }
       continue;
     }
     if (!runs.empty() && runs.back().face == face) {
-      utf8_append(runs.back().text, c);
+      append(runs.back().text, at, step);
       if (!white) {
-        last_visible = c;
+        last_visible = ci.script;
         has_visible = true;
       }
       continue;
     }
+    const bool first = runs.empty();
     runs.push_back(FontRun{std::move(face), {}});
-    utf8_append(runs.back().text, c);
+    // Most texts are one run: room for the whole spares regrowing it.
+    if (first) runs.back().text.reserve(text.size() - at);
+    append(runs.back().text, at, step);
     has_visible = false;
     if (!white) {
-      last_visible = c;
+      last_visible = ci.script;
       has_visible = true;
     }
   }

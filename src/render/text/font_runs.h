@@ -32,6 +32,7 @@ class FontSearch {
   FontFacePtr find(char32_t c);
 
  private:
+  friend std::vector<FontRun> font_runs(std::string_view text, FontSearch& search);
   class Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -35,19 +35,15 @@ bool is_unspaced_script(char32_t c) {
 
 bool is_dropped(char32_t c) { return c == '\r' || c == 0x200B; }
 
-struct Token {
-  std::u32string chars;
-  bool white = false;
-};
+}  // namespace
 
-std::vector<Token> tokenize(const std::u32string& p) {
-  std::vector<Token> tokens;
-  const std::size_t n = p.size();
-  std::size_t i = 0;
+void WrapText::tokenize(std::size_t begin, std::size_t end) {
+  const std::u32string& p = code_points_;
+  const std::size_t n = end;
+  std::size_t i = begin;
   // Marks and line-start-forbidden characters directly after position j.
-  const auto take_tail = [&](std::u32string& out, std::size_t& j) {
-    while (j < n && (is_combining_mark(p[j]) || is_line_start_forbidden(p[j])))
-      out.push_back(p[j++]);
+  const auto take_tail = [&](std::size_t& j) {
+    while (j < n && (is_combining_mark(p[j]) || is_line_start_forbidden(p[j]))) ++j;
   };
   while (i < n) {
     const char32_t c = p[i];
@@ -56,52 +52,81 @@ std::vector<Token> tokenize(const std::u32string& p) {
       continue;
     }
     Token t;
+    t.begin = i;
     if (is_break_space(c)) {
       t.white = true;
-      while (i < n && is_break_space(p[i])) t.chars.push_back(p[i++]);
+      while (i < n && is_break_space(p[i])) ++i;
     } else if (is_kana_or_cjk(c) || is_kinsoku(c)) {
-      t.chars.push_back(p[i++]);
-      take_tail(t.chars, i);
+      ++i;
+      take_tail(i);
       if (is_line_end_forbidden(c) && i < n && !is_break_space(p[i]) && !is_dropped(p[i])) {
-        t.chars.push_back(p[i++]);
-        take_tail(t.chars, i);
+        ++i;
+        take_tail(i);
       }
     } else if (is_unspaced_script(c)) {
-      while (i < n && (is_unspaced_script(p[i]) || is_combining_mark(p[i])))
-        t.chars.push_back(p[i++]);
+      while (i < n && (is_unspaced_script(p[i]) || is_combining_mark(p[i]))) ++i;
     } else {
       while (i < n) {
         const char32_t w = p[i];
         if (is_break_space(w) || is_dropped(w) || is_kana_or_cjk(w) || is_line_end_forbidden(w)) {
           break;
         }
-        t.chars.push_back(w);
         ++i;
         if (w == '-' || w == '/' || w == 0x2014) break;
       }
     }
-    tokens.push_back(std::move(t));
+    t.end = i;
+    tokens_.push_back(t);
   }
-  return tokens;
 }
 
-std::string to_utf8(std::u32string_view s) {
-  std::string out;
-  out.reserve(s.size() * 3);
-  for (char32_t c : s) utf8_append(out, c);
-  return out;
+WrapText::WrapText(std::string_view text) : code_points_(decode_code_points(text)) {
+  const std::u32string& cps = code_points_;
+  const std::size_t n = cps.size();
+  kept_.reserve(text.size());
+  visible_.reserve(text.size());
+  kept_at_.resize(n + 1);
+  visible_at_.resize(n + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    kept_at_[i] = kept_.size();
+    visible_at_[i] = visible_.size();
+    const char32_t c = cps[i];
+    if (is_dropped(c)) continue;
+    utf8_append(kept_, c);
+    // What strip_invisible keeps: the joiners stay for Arabic joining.
+    if (!is_invisible_format(c) || c == 0x200C || c == 0x200D) utf8_append(visible_, c);
+  }
+  kept_at_[n] = kept_.size();
+  visible_at_[n] = visible_.size();
+
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t nl = cps.find(U'\n', start);
+    std::size_t end = nl == std::u32string::npos ? n : nl;
+    while (end > start && cps[end - 1] == U'\r') --end;
+    Paragraph paragraph;
+    paragraph.first_token = tokens_.size();
+    paragraph.blank = std::all_of(cps.begin() + static_cast<std::ptrdiff_t>(start),
+                                  cps.begin() + static_cast<std::ptrdiff_t>(end),
+                                  [](char32_t c) { return is_white_space(c); });
+    if (!paragraph.blank) tokenize(start, end);
+    paragraph.end_token = tokens_.size();
+    paragraphs_.push_back(paragraph);
+    if (nl == std::u32string::npos) break;
+    start = nl + 1;
+  }
 }
 
-std::u32string_view trim_trailing_space(std::u32string_view s) {
-  while (!s.empty() && is_break_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-class Filler {
+// Fills lines greedily, token by token. Lines are code point ranges of the
+// text; a range never holds a line feed, and the dropped characters inside it
+// are left out of both its UTF-8 forms.
+class WrapText::Filler {
  public:
-  Filler(std::uint32_t size, std::int64_t limit, bool rtl, const TextContext& context,
-         ShapeMemo& memo, std::size_t max_lines, std::vector<std::string>& lines)
-      : size_(size),
+  Filler(const WrapText& text, std::uint32_t size, std::int64_t limit, bool rtl,
+         const TextContext& context, ShapeMemo& memo, std::size_t max_lines,
+         std::vector<std::string>& lines)
+      : text_(text),
+        size_(size),
         limit_(limit),
         rtl_(rtl),
         context_(context),
@@ -111,63 +136,94 @@ class Filler {
 
   bool full() const { return lines_.size() >= max_lines_; }
 
-  void paragraph(const std::u32string& p) {
-    if (std::all_of(p.begin(), p.end(), [](char32_t c) { return is_white_space(c); })) {
+  void paragraph(const Paragraph& p) {
+    if (p.blank) {
       lines_.emplace_back();
       return;
     }
-    std::u32string cur;
-    for (const Token& token : tokenize(p)) {
+    const std::u32string& cps = text_.code_points_;
+    bool has_cur = false;
+    std::size_t cur_begin = 0;
+    std::size_t cur_end = 0;
+    for (std::size_t t = p.first_token; t < p.end_token; ++t) {
       if (full()) return;
-      if (token.white && cur.empty()) continue;
-      std::u32string candidate = cur + token.chars;
-      if (fits(trim_trailing_space(candidate))) {
-        cur = std::move(candidate);
+      const Token& token = text_.tokens_[t];
+      if (token.white && !has_cur) continue;
+      const std::size_t begin = has_cur ? cur_begin : token.begin;
+      if (fits(begin, trim_trailing_space(begin, token.end))) {
+        cur_begin = begin;
+        cur_end = token.end;
+        has_cur = true;
         continue;
       }
-      if (!cur.empty()) emit(cur);
-      cur.clear();
+      if (has_cur) emit(cur_begin, cur_end);
+      has_cur = false;
       if (token.white) continue;
-      if (fits(token.chars)) {
-        cur = token.chars;
+      if (fits(token.begin, token.end)) {
+        cur_begin = token.begin;
+        cur_end = token.end;
+        has_cur = true;
         continue;
       }
       // Too wide alone: cut between clusters.
-      std::u32string piece;
-      std::size_t i = 0;
-      while (i < token.chars.size()) {
+      std::size_t piece_begin = token.begin;
+      std::size_t piece_end = token.begin;
+      std::size_t i = token.begin;
+      while (i < token.end) {
         std::size_t j = i + 1;
-        while (j < token.chars.size() && (is_combining_mark(token.chars[j]) ||
-                                          token.chars[j] == 0x200C || token.chars[j] == 0x200D)) {
+        while (j < token.end &&
+               (is_combining_mark(cps[j]) || cps[j] == 0x200C || cps[j] == 0x200D)) {
           ++j;
         }
-        const std::u32string_view cluster(token.chars.data() + i, j - i);
-        if (piece.empty()) {
-          piece.assign(cluster);
+        if (piece_end == piece_begin) {
+          piece_begin = i;
+          piece_end = j;
+        } else if (fits(piece_begin, j)) {
+          piece_end = j;
         } else {
-          std::u32string grown = piece;
-          grown.append(cluster);
-          if (fits(grown)) {
-            piece = std::move(grown);
-          } else {
-            lines_.push_back(to_utf8(piece));
-            if (full()) return;
-            piece.assign(cluster);
-          }
+          lines_.push_back(kept(piece_begin, piece_end));
+          if (full()) return;
+          piece_begin = i;
+          piece_end = j;
         }
         i = j;
       }
-      cur = std::move(piece);
+      cur_begin = piece_begin;
+      cur_end = piece_end;
+      has_cur = true;
     }
-    if (!cur.empty()) emit(cur);
+    if (has_cur) emit(cur_begin, cur_end);
   }
 
  private:
-  bool fits(std::u32string_view s) {
-    return text_width(to_utf8(s), size_, rtl_, context_, &memo_) <= limit_;
+  // The end of [begin, end) without its trailing spaces (and the dropped
+  // characters among them, which no form of the range holds).
+  std::size_t trim_trailing_space(std::size_t begin, std::size_t end) const {
+    const std::u32string& cps = text_.code_points_;
+    while (end > begin && (is_break_space(cps[end - 1]) || is_dropped(cps[end - 1]))) --end;
+    return end;
   }
-  void emit(std::u32string_view s) { lines_.push_back(to_utf8(trim_trailing_space(s))); }
+  std::string_view kept_view(std::size_t begin, std::size_t end) const {
+    return std::string_view(text_.kept_)
+        .substr(text_.kept_at_[begin], text_.kept_at_[end] - text_.kept_at_[begin]);
+  }
+  std::string kept(std::size_t begin, std::size_t end) const {
+    return std::string(kept_view(begin, end));
+  }
+  // text_width of the range: shaped, else estimated.
+  bool fits(std::size_t begin, std::size_t end) {
+    const std::string_view visible =
+        std::string_view(text_.visible_)
+            .substr(text_.visible_at_[begin], text_.visible_at_[end] - text_.visible_at_[begin]);
+    const std::optional<std::int32_t> shaped = memo_.width(visible, size_, rtl_, context_);
+    const std::int32_t width = shaped ? *shaped : estimate_text_width(kept_view(begin, end), size_);
+    return width <= limit_;
+  }
+  void emit(std::size_t begin, std::size_t end) {
+    lines_.push_back(kept(begin, trim_trailing_space(begin, end)));
+  }
 
+  const WrapText& text_;
   std::uint32_t size_;
   std::int64_t limit_;
   bool rtl_;
@@ -177,7 +233,24 @@ class Filler {
   std::vector<std::string>& lines_;
 };
 
-}  // namespace
+std::vector<std::string> WrapText::wrap(std::uint32_t size, std::int32_t wrap_width,
+                                        bool rtl_paragraph, const TextContext& context,
+                                        ShapeMemo& memo, std::size_t max_lines) const {
+  const std::int64_t limit =
+      std::max({static_cast<std::int64_t>(size), std::int64_t{16}, std::int64_t{wrap_width}});
+  std::vector<std::string> lines;
+  Filler filler(*this, size, limit, rtl_paragraph, context, memo,
+                std::max<std::size_t>(max_lines, 1), lines);
+  for (const Paragraph& paragraph : paragraphs_) {
+    filler.paragraph(paragraph);
+    if (filler.full()) break;
+  }
+  // The filler stops soon after the limit; an emit at a paragraph's end may
+  // pass it by a line or two.
+  if (lines.size() > max_lines) lines.resize(std::max<std::size_t>(max_lines, 1));
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
 
 std::vector<std::string> wrap_lines(std::string_view text, std::uint32_t size,
                                     std::int32_t wrap_width, bool rtl_paragraph,
@@ -197,27 +270,7 @@ std::vector<std::string> wrap_lines_limited(std::string_view text, std::uint32_t
                                             std::int32_t wrap_width, bool rtl_paragraph,
                                             const TextContext& context, ShapeMemo& memo,
                                             std::size_t max_lines) {
-  const std::int64_t limit =
-      std::max({static_cast<std::int64_t>(size), std::int64_t{16}, std::int64_t{wrap_width}});
-  std::vector<std::string> lines;
-  Filler filler(size, limit, rtl_paragraph, context, memo, std::max<std::size_t>(max_lines, 1),
-                lines);
-  const std::u32string all = decode_code_points(text);
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t nl = all.find(U'\n', start);
-    const std::size_t end = nl == std::u32string::npos ? all.size() : nl;
-    std::u32string paragraph = all.substr(start, end - start);
-    while (!paragraph.empty() && paragraph.back() == U'\r') paragraph.pop_back();
-    filler.paragraph(paragraph);
-    if (nl == std::u32string::npos || filler.full()) break;
-    start = nl + 1;
-  }
-  // The filler stops soon after the limit; an emit at a paragraph's end may
-  // pass it by a line or two.
-  if (lines.size() > max_lines) lines.resize(std::max<std::size_t>(max_lines, 1));
-  if (lines.empty()) lines.emplace_back();
-  return lines;
+  return WrapText(text).wrap(size, wrap_width, rtl_paragraph, context, memo, max_lines);
 }
 
 }  // namespace quorel

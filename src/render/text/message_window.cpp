@@ -150,7 +150,7 @@ void draw_label_fitted(TextRenderer& renderer, Surface& surface, const Rect& rec
   TextStyle label = style;
   label.size = g;
   const std::int32_t drawn = draw_text(renderer, surface, saturate_i32(x), saturate_i32(y), text,
-                                       label, rtl_paragraph, context, rect_of(box));
+                                       label, rtl_paragraph, context, rect_of(box), &memo);
   if (block_id && export_blocks != nullptr) {
     std::string exported;
     std::vector<TextLayoutBox> boxes;
@@ -180,6 +180,8 @@ MessageWindowResult draw_message_window(TextRenderer& renderer, Surface& surface
   const bool has_name = !name.empty();
 
   ShapeMemo memo;
+  const WrapText wrapped_body(body);
+  const auto wrap_width = static_cast<std::int32_t>(std::min<std::int64_t>(wrap, INT32_MAX));
   float size = std::clamp(std::isnan(style.size) ? 14.0f : style.size, 14.0f, 72.0f);
   std::uint32_t px = 0;
   std::int64_t line_height = 0;
@@ -193,11 +195,24 @@ MessageWindowResult draw_message_window(TextRenderer& renderer, Surface& surface
     // Only the lines that can fit or be drawn matter, and one more to tell
     // that the body overflows.
     const auto needed = static_cast<std::size_t>(std::max(max_height, bh) / line_height + 2);
-    lines = wrap_lines_limited(body, px,
-                               static_cast<std::int32_t>(std::min<std::int64_t>(wrap, INT32_MAX)),
-                               rtl_paragraph, context, memo, needed);
+    const bool can_shrink = size > 13.5f;
+    if (can_shrink) {
+      // Above the smallest size only whether the body overflows matters: it
+      // does from `overflow` lines on (the body has at least one), so no
+      // more lines need measuring.
+      const std::int64_t room = max_height - name_height;
+      const std::int64_t overflow = room < 0 ? 0 : room / line_height + 1;
+      if (overflow == 0) {
+        size = std::max(size - 2.0f, 13.0f);
+        continue;
+      }
+      const std::size_t limit = std::min(needed, static_cast<std::size_t>(overflow));
+      lines = wrapped_body.wrap(px, wrap_width, rtl_paragraph, context, memo, limit);
+    } else {
+      lines = wrapped_body.wrap(px, wrap_width, rtl_paragraph, context, memo, needed);
+    }
     const auto count = static_cast<std::int64_t>(lines.size());
-    if (line_height * count + name_height > max_height && size > 13.5f) {
+    if (line_height * count + name_height > max_height && can_shrink) {
       size = std::max(size - 2.0f, 13.0f);
       continue;
     }
@@ -221,7 +236,7 @@ MessageWindowResult draw_message_window(TextRenderer& renderer, Surface& surface
     name_style.size = size;
     name_style.colour = rgba_of(name_colour);
     const std::int32_t drawn = draw_text(renderer, surface, saturate_i32(x), saturate_i32(top),
-                                         name, name_style, name_rtl, context, clip);
+                                         name, name_style, name_rtl, context, clip, &memo);
     if (export_blocks != nullptr) {
       std::string exported;
       std::vector<TextLayoutBox> boxes;
@@ -248,7 +263,7 @@ MessageWindowResult draw_message_window(TextRenderer& renderer, Surface& surface
       std::int64_t x = left + margin;
       if (rtl_paragraph) x = std::max(left + margin, right - margin - w);
       const std::int32_t drawn = draw_text(renderer, surface, saturate_i32(x), saturate_i32(y),
-                                           line, body_style, rtl_paragraph, context, clip);
+                                           line, body_style, rtl_paragraph, context, clip, &memo);
       if (export_blocks != nullptr) {
         if (!exported.empty() && exported.back() != '\n') exported += '\n';
         export_cluster_boxes(renderer, line, saturate_i32(x), saturate_i32(y), size, rtl_paragraph,

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "render/text/bidi.h"
-#include "render/text/font_runs.h"
+#include "render/text/font_cache.h"
 #include "render/text/shaping.h"
 
 namespace quorel {
@@ -47,28 +47,39 @@ std::uint32_t shaped_pixel_size(float size) {
 }
 
 std::optional<LineCanvas> raster_line(std::string_view text, std::uint32_t size, bool rtl_paragraph,
-                                      const TextContext& context) {
+                                      const TextContext& context, ShapeMemo* memo) {
+  if (memo == nullptr) {
+    ShapeMemo once;
+    return raster_line(text, size, rtl_paragraph, context, &once);
+  }
   const std::string s = strip_invisible(text);
   LineCanvas canvas;
   if (s.empty()) return canvas;
   const float px = static_cast<float>(std::max<std::uint32_t>(size, 1));
 
+  const ShapeMemo::Line& line = memo->line(s, rtl_paragraph, context);
+  if (!line) return std::nullopt;
+  const std::vector<ShapeMemo::Run>& runs = *line;
   std::vector<PlacedRun> placed;
-  std::vector<FontFacePtr> keep_alive;
+  placed.reserve(runs.size());
   float total = 0;
   bool any_glyph = false;
-  for (const BidiRun& run : bidi_runs(s, rtl_paragraph)) {
-    std::vector<FontRun> fonts = font_runs(run.text, context);
-    if (fonts.empty()) return std::nullopt;
-    if (run.rtl) std::reverse(fonts.begin(), fonts.end());
-    for (const FontRun& font : fonts) {
-      auto shaped = shape_run(font.face->bytes(), font.face->face_index, font.text, px, run.rtl);
-      if (!shaped) return std::nullopt;
-      total += shaped->advance;
-      any_glyph = any_glyph || !shaped->glyphs.empty();
-      keep_alive.push_back(font.face);
-      placed.push_back(PlacedRun{font.face.get(), std::move(*shaped)});
+  const auto place = [&](const ShapeMemo::Run& run) {
+    ShapedRun shaped = scale_shaped_run(run.units, px);
+    total += shaped.advance;
+    any_glyph = any_glyph || !shaped.glyphs.empty();
+    placed.push_back(PlacedRun{run.face, std::move(shaped)});
+  };
+  // The font runs of a right-to-left bidi run go from right to left.
+  for (std::size_t i = 0; i < runs.size();) {
+    std::size_t end = i + 1;
+    while (end < runs.size() && runs[end].bidi_run == runs[i].bidi_run) ++end;
+    if (runs[i].rtl) {
+      for (std::size_t k = end; k-- > i;) place(runs[k]);
+    } else {
+      for (std::size_t k = i; k < end; ++k) place(runs[k]);
     }
+    i = end;
   }
   canvas.advance = saturate_i32(std::max<std::int64_t>(ceil_i64(total), 0));
   if (!any_glyph) return canvas;
@@ -91,7 +102,7 @@ std::optional<LineCanvas> raster_line(std::string_view text, std::uint32_t size,
   float pen = static_cast<float>(m);
   for (const PlacedRun& run : placed) {
     for (const ShapedGlyph& g : run.shaped.glyphs) {
-      const RasterGlyph raster = run.face->font->rasterize(g.glyph, px);
+      const RasterGlyph& raster = memo->raster(*run.face, g.glyph, px);
       const GlyphMetrics& gm = raster.metrics;
       if (gm.width > 0 && gm.height > 0 &&
           raster.coverage.size() >= static_cast<std::size_t>(gm.width) * gm.height) {
@@ -165,13 +176,14 @@ void draw_line_canvas(Surface& surface, const LineCanvas& canvas, std::int64_t x
 
 std::int32_t draw_text(TextRenderer& renderer, Surface& surface, std::int32_t x, std::int32_t y,
                        std::string_view text, const TextStyle& style, bool rtl_paragraph,
-                       const TextContext& context, const std::optional<Rect>& clip) {
+                       const TextContext& context, const std::optional<Rect>& clip,
+                       ShapeMemo* memo) {
   const std::string s = strip_invisible(text);
   if (s.empty()) return 0;
   const CoverageClip box = clip_box_for(clip, surface);
   if (box.right <= box.left || box.bottom <= box.top) return 0;
   const std::uint32_t size = shaped_pixel_size(style.size);
-  if (auto canvas = raster_line(s, size, rtl_paragraph, context)) {
+  if (auto canvas = raster_line(s, size, rtl_paragraph, context, memo)) {
     draw_line_canvas(surface, *canvas, x, y, style, box);
     return canvas->advance;
   }

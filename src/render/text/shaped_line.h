@@ -34,9 +34,10 @@ struct LineCanvas {
 inline constexpr std::int64_t kLineCanvasMaxWidth = 4096;
 inline constexpr std::int64_t kLineCanvasMaxHeight = 512;
 
-// nullopt when a bidi run gets no font or a run cannot be shaped.
+// nullopt when a bidi run gets no font or a run cannot be shaped. A memo
+// shared by the lines of one composition spares shaping and rasterising again.
 std::optional<LineCanvas> raster_line(std::string_view text, std::uint32_t size, bool rtl_paragraph,
-                                      const TextContext& context);
+                                      const TextContext& context, ShapeMemo* memo = nullptr);
 
 // Shadow, outline disc and fill of the canvas at the line origin (x, y).
 void draw_line_canvas(Surface& surface, const LineCanvas& canvas, std::int64_t x, std::int64_t y,
@@ -51,7 +52,8 @@ void blit_coverage_shaped(Surface& surface, std::uint32_t width, std::uint32_t h
 // drawn width in pixels (0 when nothing was drawn).
 std::int32_t draw_text(TextRenderer& renderer, Surface& surface, std::int32_t x, std::int32_t y,
                        std::string_view text, const TextStyle& style, bool rtl_paragraph,
-                       const TextContext& context, const std::optional<Rect>& clip);
+                       const TextContext& context, const std::optional<Rect>& clip,
+                       ShapeMemo* memo = nullptr);
 
 // The pixel size of the shaped path: the style size rounded, clamped to 8..96.
 std::uint32_t shaped_pixel_size(float size);

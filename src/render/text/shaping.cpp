@@ -2,7 +2,9 @@
 
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -21,86 +23,66 @@ std::int32_t ceil_to_i32(float v) {
   return static_cast<std::int32_t>(r);
 }
 
-// The unit shaping of every font run of every bidi run; nullopt on failure.
-ShapeMemo::Line shape_line_units(const std::string& stripped, bool rtl_paragraph,
-                                 FontSearch& search) {
-  std::vector<ShapedRunUnits> out;
-  for (const BidiRun& run : bidi_runs(stripped, rtl_paragraph)) {
-    const std::vector<FontRun> fonts = font_runs(run.text, search);
-    if (fonts.empty()) return std::nullopt;
-    for (const FontRun& font : fonts) {
-      auto units = shape_run_units(font.face->bytes(), font.face->face_index, font.text, run.rtl);
-      if (!units) return std::nullopt;
-      out.push_back(std::move(*units));
-    }
-  }
-  return out;
-}
+// A HarfBuzz font at the face's own scale; `font` is null when HarfBuzz
+// cannot take the face.
+struct HbFont {
+  hb_font_t* font = nullptr;
+  std::int32_t scale = 1;
+};
 
-std::optional<std::int32_t> width_of_line(const std::vector<ShapedRunUnits>& runs, float size) {
-  float sum = 0;
-  for (const auto& run : runs) {
-    // The same arithmetic as scale_shaped_run, without building the glyphs.
-    const auto s = static_cast<float>(run.scale);
-    float advance = 0;
-    for (const auto& g : run.glyphs) advance += static_cast<float>(g.x_advance) * size / s;
-    sum += advance;
-  }
-  return std::max(ceil_to_i32(sum), 0);
-}
-
-}  // namespace
-
-std::optional<ShapedRunUnits> shape_run_units(std::span<const std::uint8_t> font_bytes,
-                                              std::int32_t face_index, std::string_view text,
-                                              bool rtl) {
-  if (font_bytes.size() > std::numeric_limits<unsigned int>::max() ||
-      text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) || face_index < 0) {
-    return std::nullopt;
-  }
+HbFont create_hb_font(std::span<const std::uint8_t> font_bytes, std::int32_t face_index) {
+  if (font_bytes.size() > std::numeric_limits<unsigned int>::max() || face_index < 0) return {};
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(font_bytes.data()),
                                    static_cast<unsigned int>(font_bytes.size()),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   if (blob == hb_blob_get_empty()) {
     hb_blob_destroy(blob);
-    return std::nullopt;
+    return {};
   }
   hb_face_t* face = hb_face_create(blob, static_cast<unsigned int>(face_index));
   hb_blob_destroy(blob);
   if (face == hb_face_get_empty()) {
     hb_face_destroy(face);
-    return std::nullopt;
+    return {};
   }
   const unsigned int upem = hb_face_get_upem(face);
   hb_font_t* font = hb_font_create(face);
   hb_face_destroy(face);
   if (font == hb_font_get_empty()) {
     hb_font_destroy(font);
-    return std::nullopt;
+    return {};
   }
   const std::int32_t scale =
       upem == 0 ? 1 : static_cast<std::int32_t>(std::min<unsigned int>(upem, 0x7FFFFFFF));
   hb_font_set_scale(font, scale, scale);
+  return HbFont{font, scale};
+}
+
+// A new buffer, or null when HarfBuzz cannot allocate one.
+hb_buffer_t* create_hb_buffer() {
   hb_buffer_t* buffer = hb_buffer_create();
   if (buffer == hb_buffer_get_empty() || !hb_buffer_allocation_successful(buffer)) {
     hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    return std::nullopt;
+    return nullptr;
   }
+  return buffer;
+}
+
+// Shapes `text` into an empty `buffer`.
+std::optional<ShapedRunUnits> shape_with(const HbFont& font, hb_buffer_t* buffer,
+                                         std::string_view text, bool rtl) {
   hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0,
                      static_cast<int>(text.size()));
   hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   hb_buffer_guess_segment_properties(buffer);
-  hb_shape(font, buffer, nullptr, 0);
-
-  std::optional<ShapedRunUnits> out;
+  hb_shape(font.font, buffer, nullptr, 0);
   try {
     unsigned int info_count = 0;
     unsigned int pos_count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &info_count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &pos_count);
     ShapedRunUnits units;
-    units.scale = scale;
+    units.scale = font.scale;
     if (infos != nullptr && positions != nullptr) {
       const unsigned int n = std::min(info_count, pos_count);
       units.glyphs.reserve(n);
@@ -110,12 +92,107 @@ std::optional<ShapedRunUnits> shape_run_units(std::span<const std::uint8_t> font
             static_cast<std::uint16_t>(infos[i].codepoint & 0xFFFF)});
       }
     }
-    out = std::move(units);
+    return units;
   } catch (const std::bad_alloc&) {
-    out.reset();
+    return std::nullopt;
   }
+}
+
+// Whether any character is_rtl. Such characters lie in U+0590..U+08FF and
+// U+FB1D..U+FEFE, whose UTF-8 forms lead with a byte D6..E0 or EF: most texts
+// are told apart without decoding.
+bool has_rtl_letter(std::string_view text) {
+  const bool maybe = std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return (b >= 0xD6 && b <= 0xE0) || b == 0xEF;
+  });
+  if (!maybe) return false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = utf8_next(text, pos);
+    const bool candidate = (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+                           (c >= 0xFE70 && c <= 0xFEFE);
+    if (candidate && is_rtl(c)) return true;
+  }
+  return false;
+}
+
+bool text_too_long(std::string_view text) {
+  return text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max());
+}
+
+std::optional<std::int32_t> width_of_line(const std::vector<ShapeMemo::Run>& runs, float size) {
+  float sum = 0;
+  for (const auto& run : runs) {
+    // The same arithmetic as scale_shaped_run, without building the glyphs.
+    const auto s = static_cast<float>(run.units.scale);
+    float advance = 0;
+    for (const auto& g : run.units.glyphs) advance += static_cast<float>(g.x_advance) * size / s;
+    sum += advance;
+  }
+  return std::max(ceil_to_i32(sum), 0);
+}
+
+}  // namespace
+
+// One HarfBuzz font per face and one buffer, so that shaping many short
+// texts does not parse the face's tables or build a shape plan each time.
+class ShapeMemo::Shaper {
+ public:
+  Shaper() = default;
+  Shaper(const Shaper&) = delete;
+  Shaper& operator=(const Shaper&) = delete;
+  ~Shaper() {
+    for (Font& f : fonts_) hb_font_destroy(f.hb.font);
+    hb_buffer_destroy(buffer_);
+  }
+
+  std::optional<ShapedRunUnits> shape(const FontFacePtr& face, std::string_view text, bool rtl) {
+    if (text_too_long(text)) return std::nullopt;
+    const HbFont& font = font_for(face);
+    if (font.font == nullptr) return std::nullopt;
+    if (buffer_ == nullptr) {
+      buffer_ = create_hb_buffer();
+      if (buffer_ == nullptr) return std::nullopt;
+    } else {
+      hb_buffer_clear_contents(buffer_);
+    }
+    return shape_with(font, buffer_, text, rtl);
+  }
+
+ private:
+  struct Font {
+    FontFacePtr face;  // keeps the face and the bytes HarfBuzz reads alive
+    HbFont hb;
+  };
+
+  // By identity: the memo's runs and glyphs point at the faces kept here.
+  const HbFont& font_for(const FontFacePtr& face) {
+    for (const Font& f : fonts_) {
+      if (f.face == face) return f.hb;
+    }
+    fonts_.push_back(Font{face, create_hb_font(face->bytes(), face->face_index)});
+    return fonts_.back().hb;
+  }
+
+  std::vector<Font> fonts_;
+  hb_buffer_t* buffer_ = nullptr;
+};
+
+std::optional<ShapedRunUnits> shape_run_units(std::span<const std::uint8_t> font_bytes,
+                                              std::int32_t face_index, std::string_view text,
+                                              bool rtl) {
+  if (text_too_long(text)) return std::nullopt;
+  const HbFont font = create_hb_font(font_bytes, face_index);
+  if (font.font == nullptr) return std::nullopt;
+  hb_buffer_t* buffer = create_hb_buffer();
+  if (buffer == nullptr) {
+    hb_font_destroy(font.font);
+    return std::nullopt;
+  }
+  auto out = shape_with(font, buffer, text, rtl);
   hb_buffer_destroy(buffer);
-  hb_font_destroy(font);
+  hb_font_destroy(font.font);
   return out;
 }
 
@@ -143,38 +220,102 @@ std::optional<ShapedRun> shape_run(std::span<const std::uint8_t> font_bytes,
   return scale_shaped_run(*units, size);
 }
 
+// Rasterised glyphs by face, glyph and size.
+class ShapeMemo::GlyphStore {
+ public:
+  const RasterGlyph& get(const FontFace& face, std::uint16_t glyph, float px) {
+    std::uint32_t px_bits = 0;
+    static_assert(sizeof px_bits == sizeof px);
+    std::memcpy(&px_bits, &px, sizeof px);
+    const Key key{face.font.get(), glyph, px_bits};
+    const auto it = glyphs_.find(key);
+    if (it != glyphs_.end()) return it->second;
+    // A bound on the bitmaps kept; the caller holds one glyph at a time.
+    if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
+    return glyphs_.emplace(key, face.font->rasterize(glyph, px)).first->second;
+  }
+
+ private:
+  struct Key {
+    const ParsedFont* font;
+    std::uint16_t glyph;
+    std::uint32_t px_bits;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      const std::uint64_t v = (static_cast<std::uint64_t>(k.glyph) << 32) | k.px_bits;
+      return std::hash<const void*>{}(k.font) ^
+             std::hash<std::uint64_t>{}(v * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  static constexpr std::size_t kMaxGlyphs = 512;
+  std::unordered_map<Key, RasterGlyph, KeyHash> glyphs_;
+};
+
 ShapeMemo::ShapeMemo() = default;
 ShapeMemo::~ShapeMemo() = default;
 
-const ShapeMemo::Line& ShapeMemo::line(const std::string& stripped_text, bool rtl_paragraph,
+const ShapeMemo::Line& ShapeMemo::line(std::string_view stripped_text, bool rtl_paragraph,
                                        const TextContext& context) {
   if (context_ != &context || !search_) {
-    lines_.clear();
+    for (LineMap& map : lines_) map.clear();
     search_ = std::make_unique<FontSearch>(context, android_system_fonts());
     context_ = &context;
   }
-  auto key = std::make_pair(stripped_text, rtl_paragraph);
-  const auto it = lines_.find(key);
-  if (it != lines_.end()) return it->second;
-  return lines_.emplace(std::move(key), shape_line_units(stripped_text, rtl_paragraph, *search_))
+  if (!shaper_) shaper_ = std::make_unique<Shaper>();
+  LineMap& map = lines_[rtl_paragraph ? 1 : 0];
+  const auto it = map.find(stripped_text);
+  if (it != map.end()) return it->second;
+  return map.emplace(std::string(stripped_text), shape_line(stripped_text, rtl_paragraph))
       .first->second;
+}
+
+ShapeMemo::Line ShapeMemo::shape_line(std::string_view stripped, bool rtl_paragraph) {
+  std::vector<Run> out;
+  const auto shape_bidi_run = [&](std::string_view text, bool rtl, std::size_t index) {
+    const std::vector<FontRun> fonts = font_runs(text, *search_);
+    if (fonts.empty()) return false;
+    for (const FontRun& font : fonts) {
+      auto units = shaper_->shape(font.face, font.text, rtl);
+      if (!units) return false;
+      out.push_back(
+          Run{font.face.get(), std::move(*units), static_cast<std::uint32_t>(index), rtl});
+    }
+    return true;
+  };
+  // A left-to-right paragraph without right-to-left letters is one bidi run.
+  if (!rtl_paragraph && !has_rtl_letter(stripped)) {
+    if (!stripped.empty() && !shape_bidi_run(stripped, false, 0)) return std::nullopt;
+    return out;
+  }
+  const std::vector<BidiRun> runs = bidi_runs(stripped, rtl_paragraph);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!shape_bidi_run(runs[i].text, runs[i].rtl, i)) return std::nullopt;
+  }
+  return out;
+}
+
+const RasterGlyph& ShapeMemo::raster(const FontFace& face, std::uint16_t glyph, float px) {
+  if (!glyphs_) glyphs_ = std::make_unique<GlyphStore>();
+  return glyphs_->get(face, glyph, px);
+}
+
+std::optional<std::int32_t> ShapeMemo::width(std::string_view stripped_text, std::uint32_t size,
+                                             bool rtl_paragraph, const TextContext& context) {
+  if (stripped_text.empty()) return 0;
+  const Line& shaped = line(stripped_text, rtl_paragraph, context);
+  if (!shaped) return std::nullopt;
+  return width_of_line(*shaped, static_cast<float>(std::max<std::uint32_t>(size, 1)));
 }
 
 std::optional<std::int32_t> shaped_width(std::string_view text, std::uint32_t size,
                                          bool rtl_paragraph, const TextContext& context,
                                          ShapeMemo* memo) {
   const std::string s = strip_invisible(text);
-  if (s.empty()) return 0;
-  const float px = static_cast<float>(std::max<std::uint32_t>(size, 1));
-  if (memo != nullptr) {
-    const ShapeMemo::Line& line = memo->line(s, rtl_paragraph, context);
-    if (!line) return std::nullopt;
-    return width_of_line(*line, px);
-  }
-  FontSearch search(context, android_system_fonts());
-  const ShapeMemo::Line line = shape_line_units(s, rtl_paragraph, search);
-  if (!line) return std::nullopt;
-  return width_of_line(*line, px);
+  if (memo != nullptr) return memo->width(s, size, rtl_paragraph, context);
+  ShapeMemo once;
+  return once.width(s, size, rtl_paragraph, context);
 }
 
 std::int32_t estimate_text_width(std::string_view text, std::uint32_t size) {

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "render/text/text_context.h"
@@ -15,6 +16,8 @@
 namespace quorel {
 
 class FontSearch;
+struct FontFace;
+struct RasterGlyph;
 
 struct ShapedGlyph {
   float advance = 0;   // pixels
@@ -55,9 +58,9 @@ std::optional<ShapedRun> shape_run(std::span<const std::uint8_t> font_bytes,
 
 // Remembers the size-independent shaping of whole texts within one
 // composition, so a fit loop that measures the same strings at several sizes
-// shapes each once, and keeps one font search for all of them. Results are
-// identical to measuring afresh. A memo serves one context object: handed
-// another one, it starts over.
+// shapes each once, and keeps one font search, one HarfBuzz font per face and
+// one shaping buffer for all of them, and the glyphs drawn. Results are identical to measuring
+// afresh. A memo serves one context object: handed another one, it starts over.
 class ShapeMemo {
  public:
   ShapeMemo();
@@ -65,15 +68,42 @@ class ShapeMemo {
   ShapeMemo(const ShapeMemo&) = delete;
   ShapeMemo& operator=(const ShapeMemo&) = delete;
 
+  // One font run of a line: bidi runs in visual order, font runs in logical
+  // order within each. The face lives as long as the memo.
+  struct Run {
+    const FontFace* face = nullptr;
+    ShapedRunUnits units;
+    std::uint32_t bidi_run = 0;  // index of the bidi run it belongs to
+    bool rtl = false;
+  };
   // nullopt when the text cannot be shaped.
-  using Line = std::optional<std::vector<ShapedRunUnits>>;
-  const Line& line(const std::string& stripped_text, bool rtl_paragraph,
-                   const TextContext& context);
+  using Line = std::optional<std::vector<Run>>;
+  const Line& line(std::string_view stripped_text, bool rtl_paragraph, const TextContext& context);
+
+  // shaped_width of a text that strip_invisible leaves unchanged.
+  std::optional<std::int32_t> width(std::string_view stripped_text, std::uint32_t size,
+                                    bool rtl_paragraph, const TextContext& context);
+
+  // The face's glyph rasterised at `px`, kept for the memo's life: the lines
+  // of one composition share most glyphs. `face` must be one of this memo's.
+  const RasterGlyph& raster(const FontFace& face, std::uint16_t glyph, float px);
 
  private:
+  class Shaper;
+  class GlyphStore;
+  // The unit shaping of every font run of every bidi run; nullopt on failure.
+  Line shape_line(std::string_view stripped, bool rtl_paragraph);
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using LineMap = std::unordered_map<std::string, Line, KeyHash, std::equal_to<>>;
+
   const TextContext* context_ = nullptr;
   std::unique_ptr<FontSearch> search_;
-  std::map<std::pair<std::string, bool>, Line> lines_;
+  std::unique_ptr<Shaper> shaper_;
+  std::unique_ptr<GlyphStore> glyphs_;
+  LineMap lines_[2];  // left-to-right and right-to-left paragraphs
 };
 
 // Width in whole pixels (rounded up) of the text shaped at max(size, 1);
