@@ -1,10 +1,12 @@
 // Arbitrary UTF-8 through the shaped text path: bidi runs, visual order,
 // font runs over the fixture font and a real system font, HarfBuzz shaping,
-// line rasterising and drawing, line wrapping and the label fitting.
+// line rasterising and drawing, line wrapping, the label fitting and the
+// message window.
 // Input: 2 bytes of parameters, then the text.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<TextLayoutBlock> blocks;
     draw_label_fitted(*s.renderer, surface, Rect{-4, 20, 150, 40}, text, style, rtl, s.context,
                       std::string("choice-0"), &blocks);
+    // The window shrinks the body to fit, so every size down to the floor
+    // may be tried.
+    blocks.clear();
+    const std::optional<std::string> speaker =
+        (data[1] & 8) != 0 ? std::optional<std::string>(std::string(text.substr(0, 12)))
+                           : std::nullopt;
+    draw_message_window(*s.renderer, surface, Rect{2, 40, 150, 50}, speaker, text, style,
+                        0xFF00FFFFu, rtl, s.context, &blocks);
   }
   return 0;
 }
