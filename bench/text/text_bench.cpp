@@ -2,6 +2,7 @@
 // bytes it produces or touches, so results can be read against the machine.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -158,6 +159,116 @@ void BM_DrawBaseline_MemcpyTextRows(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_DrawBaseline_MemcpyTextRows);
+
+// A page drawn onto a fresh canvas each time: over a transparent text layer
+// most blends meet partly covered pixels, over a picture they meet opaque ones.
+void draw_page_fresh(benchmark::State& state, std::uint32_t background) {
+  TextRenderer& r = fixture_renderer();
+  Surface clean(1280, 720);
+  for (std::size_t i = 0; i < clean.pixel_count(); ++i) {
+    std::memcpy(clean.pixels.data() + i * 4, &background, 4);
+  }
+  Surface surface = clean;
+  const std::vector<TextSegment> segs = {TextSegment(japanese_text(200))};
+  const TextStyle style = dialogue_style();
+  (void)draw_layout(r, surface, 40, 40, segs, style, std::nullopt);  // warm the cache
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(surface.pixels.data(), clean.pixels.data(), clean.pixels.size());
+    state.ResumeTiming();
+    LayoutResult l = draw_layout(r, surface, 40, 40, segs, style, std::nullopt);
+    benchmark::DoNotOptimize(l.glyphs.data());
+    benchmark::DoNotOptimize(surface.pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 200);
+}
+
+void BM_DialoguePage200FreshTransparent(benchmark::State& state) { draw_page_fresh(state, 0); }
+BENCHMARK(BM_DialoguePage200FreshTransparent);
+
+void BM_DialoguePage200FreshOpaque(benchmark::State& state) {
+  draw_page_fresh(state, rgba(40, 70, 110, 255));
+}
+BENCHMARK(BM_DialoguePage200FreshOpaque);
+
+// A 22 px glyph-like mask: anti-aliased strokes over a mostly blank box.
+constexpr std::uint32_t kGlyphSide = 22;
+std::vector<std::uint8_t> glyph_like_mask() {
+  std::vector<std::uint8_t> mask(kGlyphSide * kGlyphSide);
+  for (std::uint32_t y = 0; y < kGlyphSide; ++y) {
+    for (std::uint32_t x = 0; x < kGlyphSide; ++x) {
+      const float fx = static_cast<float>(x) + 0.5f;
+      const float fy = static_cast<float>(y) + 0.5f;
+      // Distance to the nearest stroke: two bars across, one down, one slanted.
+      float d = std::fabs(fy - 5.3f);
+      d = std::fmin(d, std::fabs(fy - 15.7f));
+      d = std::fmin(d, std::fabs(fx - 10.4f));
+      d = std::fmin(d, std::fabs(fx + fy - 24.0f) * 0.7071f);
+      const float c = std::fmin(std::fmax(1.6f - d, 0.0f), 1.0f);
+      mask[y * kGlyphSide + x] = static_cast<std::uint8_t>(c * 255.0f + 0.5f);
+    }
+  }
+  return mask;
+}
+
+// Shadow, one outline offset and the fill of one glyph, as draw_layout does,
+// on a canvas restored to `background` first (22 rows of 26 pixels).
+void blit_glyph_three_times(benchmark::State& state, std::uint32_t background) {
+  const std::vector<std::uint8_t> mask = glyph_like_mask();
+  Surface clean(64, 64);
+  for (std::size_t i = 0; i < clean.pixel_count(); ++i) {
+    std::memcpy(clean.pixels.data() + i * 4, &background, 4);
+  }
+  Surface surface = clean;
+  const CoverageClip whole{0, 0, 64, 64};
+  const std::size_t stride = 64 * 4;
+  for (auto _ : state) {
+    for (std::size_t y = 8; y < 8 + kGlyphSide + 2; ++y) {
+      std::memcpy(surface.pixels.data() + y * stride + 32, clean.pixels.data() + y * stride + 32,
+                  (kGlyphSide + 4) * 4);
+    }
+    blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 10, 10, rgba(0, 0, 0, 160), whole);
+    blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 9, 8, rgba(0, 0, 0, 220), whole);
+    blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 8, 8, rgba(255, 250, 240, 255), whole);
+    benchmark::DoNotOptimize(surface.pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 3 * kGlyphSide * kGlyphSide);
+}
+
+void BM_Blit3Glyph22pxTransparentCanvas(benchmark::State& state) {
+  blit_glyph_three_times(state, 0);
+}
+BENCHMARK(BM_Blit3Glyph22pxTransparentCanvas);
+
+void BM_Blit3Glyph22pxOpaqueCanvas(benchmark::State& state) {
+  blit_glyph_three_times(state, rgba(40, 70, 110, 255));
+}
+BENCHMARK(BM_Blit3Glyph22pxOpaqueCanvas);
+
+// The same restore, then the bytes of three glyph boxes copied row by row.
+void BM_Blit3GlyphBaseline_Memcpy(benchmark::State& state) {
+  Surface clean(64, 64);
+  Surface surface = clean;
+  const std::vector<std::uint8_t> src(kGlyphSide * 4, 1);
+  const std::size_t stride = 64 * 4;
+  for (auto _ : state) {
+    for (std::size_t y = 8; y < 8 + kGlyphSide + 2; ++y) {
+      std::memcpy(surface.pixels.data() + y * stride + 32, clean.pixels.data() + y * stride + 32,
+                  (kGlyphSide + 4) * 4);
+    }
+    for (std::size_t pass = 0; pass < 3; ++pass) {
+      for (std::size_t y = 0; y < kGlyphSide; ++y) {
+        std::memcpy(surface.pixels.data() + (8 + pass + y) * stride + (8 + pass) * 4, src.data(),
+                    src.size());
+      }
+    }
+    benchmark::DoNotOptimize(surface.pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 3 * kGlyphSide * kGlyphSide);
+}
+BENCHMARK(BM_Blit3GlyphBaseline_Memcpy);
 
 std::vector<TextLayoutBlock> sixty_four_blocks() {
   std::vector<TextLayoutBlock> blocks;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "encoding/unicode.h"
+#include "render/text/coverage_blend.h"
 
 namespace quorel {
 namespace {
@@ -38,30 +38,10 @@ CoverageClip clip_box_for(const std::optional<Rect>& clip, const Surface& surfac
   return {left, top, left, top};
 }
 
-namespace {
-
-// floor(x / (oa * 255)) for x < 2^25 as (x * m) >> 41: with m = 2^41 / d + 1
-// and d <= 2^16 the error stays below 1/d, so the quotient is exact.
-struct Reciprocals {
-  std::uint64_t m[256] = {};
-  Reciprocals() {
-    for (std::uint64_t oa = 1; oa < 256; ++oa) m[oa] = (std::uint64_t{1} << 41) / (oa * 255) + 1;
-  }
-};
-const Reciprocals kReciprocals;
-
-inline std::uint8_t div_by_out_alpha(std::uint32_t x, std::uint32_t out_alpha) {
-  const std::uint64_t q = (std::uint64_t{x} * kReciprocals.m[out_alpha]) >> 41;
-  return static_cast<std::uint8_t>(q > 255 ? 255 : q);
-}
-
-}  // namespace
-
 void blit_coverage(Surface& surface, std::uint32_t width, std::uint32_t height,
                    std::span<const std::uint8_t> coverage, std::int64_t x, std::int64_t y,
                    std::uint32_t colour, const CoverageClip& clip) {
-  const std::uint32_t alpha = colour >> 24;
-  if (width == 0 || height == 0 || alpha == 0) return;
+  if (width == 0 || height == 0 || (colour >> 24) == 0) return;
   if (coverage.size() < static_cast<std::uint64_t>(width) * height) return;
   const std::int64_t left = std::max<std::int64_t>(clip.left, 0);
   const std::int64_t top = std::max<std::int64_t>(clip.top, 0);
@@ -73,60 +53,13 @@ void blit_coverage(Surface& surface, std::uint32_t width, std::uint32_t height,
   const std::int64_t r1 = std::min<std::int64_t>(height, bottom - y);
   if (c0 >= c1 || r0 >= r1) return;
 
-  const std::uint32_t sr = colour & 0xFF;
-  const std::uint32_t sg = (colour >> 8) & 0xFF;
-  const std::uint32_t sb = (colour >> 16) & 0xFF;
-  const std::uint32_t opaque = colour | 0xFF000000u;
   const std::size_t stride = static_cast<std::size_t>(surface.width) * 4;
-  const auto cols = static_cast<std::size_t>(c1 - c0);
-  for (std::int64_t row = r0; row < r1; ++row) {
-    const std::uint8_t* src =
-        coverage.data() + static_cast<std::size_t>(row) * width + static_cast<std::size_t>(c0);
-    std::uint8_t* dst = surface.pixels.data() + static_cast<std::size_t>(y + row) * stride +
-                        static_cast<std::size_t>(x + c0) * 4;
-    for (std::size_t i = 0; i < cols; ++i, dst += 4) {
-      // Glyph bitmaps are mostly empty: step over blank runs eight at a time.
-      if (src[i] == 0) {
-        std::uint64_t eight;
-        while (i + 8 <= cols && (std::memcpy(&eight, src + i, 8), eight == 0)) {
-          i += 8;
-          dst += 32;
-        }
-        if (i >= cols) break;
-      }
-      const std::uint32_t ka = src[i] * alpha;
-      if (ka <= 127) continue;
-      if (ka >= 64898) {  // effective alpha 255: store the colour
-        std::memcpy(dst, &opaque, 4);
-        continue;
-      }
-      const std::uint32_t a = (ka + 127) / 255;
-      const std::uint32_t da = dst[3];
-      if (da == 0) {
-        // Over nothing the rounded blend reduces to the colour itself.
-        const std::uint32_t word = (colour & 0x00FFFFFFu) | (a << 24);
-        std::memcpy(dst, &word, 4);
-        continue;
-      }
-      if (da == 255) {
-        // Over an opaque pixel the rounded blend reduces to
-        // (source x a + destination x (255 - a) + 127) / 255, alpha 255.
-        const std::uint32_t ia = 255 - a;
-        dst[0] = static_cast<std::uint8_t>((sr * a + dst[0] * ia + 127) / 255);
-        dst[1] = static_cast<std::uint8_t>((sg * a + dst[1] * ia + 127) / 255);
-        dst[2] = static_cast<std::uint8_t>((sb * a + dst[2] * ia + 127) / 255);
-        continue;
-      }
-      const std::uint32_t n = (255 - a) * da;
-      const std::uint32_t out_alpha = a + (n + 127) / 255;
-      const std::uint32_t sa = 255 * a;
-      const std::uint32_t half = out_alpha * 255 / 2;
-      dst[0] = div_by_out_alpha(sr * sa + n * dst[0] + half, out_alpha);
-      dst[1] = div_by_out_alpha(sg * sa + n * dst[1] + half, out_alpha);
-      dst[2] = div_by_out_alpha(sb * sa + n * dst[2] + half, out_alpha);
-      dst[3] = static_cast<std::uint8_t>(out_alpha);
-    }
-  }
+  const std::uint8_t* src =
+      coverage.data() + static_cast<std::size_t>(r0) * width + static_cast<std::size_t>(c0);
+  std::uint8_t* dst = surface.pixels.data() + static_cast<std::size_t>(y + r0) * stride +
+                      static_cast<std::size_t>(x + c0) * 4;
+  blend_coverage_block(dst, stride, src, width, static_cast<std::size_t>(c1 - c0),
+                       static_cast<std::size_t>(r1 - r0), colour);
 }
 
 LayoutResult draw_layout(TextRenderer& renderer, Surface& surface, std::int32_t x, std::int32_t y,

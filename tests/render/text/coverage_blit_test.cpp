@@ -1,0 +1,188 @@
+// Glyph coverage blending against the per-pixel rule written out plainly: the
+// fast row kernels must give the same bytes for every input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "render/text/text_draw.h"
+
+namespace quorel {
+namespace {
+
+// The rule for one pixel: a = round(k x alpha / 255); a of 0 keeps the pixel,
+// otherwise straight-alpha source-over with rounding, channels capped at 255.
+std::uint32_t reference_pixel(std::uint32_t dst, std::uint32_t k, std::uint32_t colour) {
+  const std::uint32_t a = (k * (colour >> 24) + 127) / 255;
+  if (a == 0) return dst;
+  const std::uint32_t da = dst >> 24;
+  const std::uint32_t n = (255 - a) * da;
+  const std::uint32_t out_alpha = a + (n + 127) / 255;
+  const std::uint32_t divisor = out_alpha * 255;
+  std::uint32_t out = out_alpha << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t sc = (colour >> shift) & 0xFF;
+    const std::uint32_t dc = (dst >> shift) & 0xFF;
+    const std::uint32_t q = (255 * a * sc + n * dc + divisor / 2) / divisor;
+    out |= std::min<std::uint32_t>(q, 255) << shift;
+  }
+  return out;
+}
+
+const CoverageClip kWhole{0, 0, 1 << 20, 1 << 20};
+
+// Row k of a 256-wide surface is drawn at coverage k; column c holds dst_of(c).
+template <class DstOf>
+void expect_every_coverage_matches(std::uint32_t colour, DstOf dst_of) {
+  Surface s(256, 256);
+  std::vector<std::uint8_t> coverage(256 * 256);
+  for (std::uint32_t k = 0; k < 256; ++k) {
+    std::fill_n(coverage.begin() + k * 256, 256, static_cast<std::uint8_t>(k));
+    for (std::uint32_t c = 0; c < 256; ++c) s.set_pixel(c, k, dst_of(c));
+  }
+  blit_coverage(s, 256, 256, coverage, 0, 0, colour, kWhole);
+  for (std::uint32_t k = 0; k < 256; ++k) {
+    for (std::uint32_t c = 0; c < 256; ++c) {
+      const std::uint32_t dst = dst_of(c);
+      ASSERT_EQ(s.pixel(c, k), reference_pixel(dst, k, colour))
+          << std::hex << "k=" << k << " dst=" << dst << " colour=" << colour;
+    }
+  }
+}
+
+std::uint8_t byte(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
+
+const std::uint32_t kAlphas[] = {1, 2, 127, 128, 129, 160, 220, 254, 255};
+
+TEST(CoverageBlit, EveryCoverageOverEveryOpaqueChannel) {
+  // Whole rows of opaque pixels: every coverage against every destination
+  // channel value, for source channels across the range.
+  for (std::uint32_t alpha : kAlphas) {
+    for (std::uint32_t sc = 0; sc < 256; sc += 15) {
+      SCOPED_TRACE(testing::Message() << "alpha=" << alpha << " sc=" << sc);
+      const std::uint32_t colour = rgba(byte(sc), byte(255 - sc), byte(sc * 7), byte(alpha));
+      expect_every_coverage_matches(
+          colour, [](std::uint32_t c) { return rgba(byte(c), byte(255 - c), byte(c * 13), 255); });
+    }
+  }
+}
+
+TEST(CoverageBlit, EveryCoverageOverTransparentPixels) {
+  // Transparent pixels may still hold colour bytes; they must survive a = 0.
+  for (std::uint32_t alpha : kAlphas) {
+    for (std::uint32_t sc : {0u, 1u, 128u, 255u}) {
+      SCOPED_TRACE(testing::Message() << "alpha=" << alpha << " sc=" << sc);
+      const std::uint32_t colour = rgba(byte(sc), byte(255 - sc), byte(sc / 3), byte(alpha));
+      expect_every_coverage_matches(
+          colour, [](std::uint32_t c) { return rgba(byte(c), byte(c * 5), byte(c * 11), 0); });
+    }
+  }
+}
+
+TEST(CoverageBlit, EveryCoverageOverEveryDestinationAlpha) {
+  // Column c has alpha c, so runs mix transparent, partial and opaque pixels.
+  for (std::uint32_t alpha : kAlphas) {
+    for (std::uint32_t sc = 0; sc < 256; sc += 51) {
+      SCOPED_TRACE(testing::Message() << "alpha=" << alpha << " sc=" << sc);
+      const std::uint32_t colour = rgba(byte(sc), byte(255 - sc), byte(sc ^ 0x5A), byte(alpha));
+      expect_every_coverage_matches(colour, [](std::uint32_t c) {
+        return rgba(byte(c * 29), byte(255 - c), byte(c * 3), byte(c));
+      });
+    }
+  }
+}
+
+TEST(CoverageBlit, EveryAlphaPairOverEveryChannel) {
+  // The general blend: every coverage against every destination alpha, each
+  // with all destination channel values.
+  for (std::uint32_t sc : {0u, 77u, 255u}) {
+    for (std::uint32_t da = 0; da < 256; ++da) {
+      SCOPED_TRACE(testing::Message() << "sc=" << sc << " da=" << da);
+      const std::uint32_t colour = rgba(byte(sc), byte(sc + 100), byte(sc * 3), 255);
+      expect_every_coverage_matches(colour, [da](std::uint32_t c) {
+        return rgba(byte(c), byte(255 - c), byte(c * 7), byte(da));
+      });
+    }
+  }
+}
+
+// Random runs of transparent, opaque and partly covered pixels, so every kind
+// of four-pixel run and every row-end remainder occurs.
+Surface random_surface(std::mt19937& rng, std::uint32_t w, std::uint32_t h) {
+  Surface s(w, h);
+  std::uniform_int_distribution<std::uint32_t> any(0, 0xFFFFFFFFu);
+  std::uniform_int_distribution<int> kind(0, 3);
+  std::uniform_int_distribution<int> run(1, 9);
+  std::size_t i = 0;
+  while (i < s.pixel_count()) {
+    const int k = kind(rng);
+    for (int n = run(rng); n > 0 && i < s.pixel_count(); --n, ++i) {
+      std::uint32_t p = any(rng);
+      if (k == 0) p &= 0x00FFFFFFu;
+      if (k == 1) p |= 0xFF000000u;
+      s.set_pixel(static_cast<std::uint32_t>(i % w), static_cast<std::uint32_t>(i / w), p);
+    }
+  }
+  return s;
+}
+
+// Blank runs, full runs and anti-aliased values, as glyph masks have.
+std::vector<std::uint8_t> random_mask(std::mt19937& rng, std::size_t size) {
+  std::vector<std::uint8_t> mask(size);
+  std::uniform_int_distribution<int> kind(0, 3);
+  std::uniform_int_distribution<int> run(1, 12);
+  std::uniform_int_distribution<int> value(0, 255);
+  std::size_t i = 0;
+  while (i < size) {
+    const int k = kind(rng);
+    for (int n = run(rng); n > 0 && i < size; --n, ++i) {
+      mask[i] = k == 0 ? 0 : k == 1 ? 255 : static_cast<std::uint8_t>(value(rng));
+    }
+  }
+  return mask;
+}
+
+TEST(CoverageBlit, RandomRowsOfOddLengthsOffsetsAndClips) {
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<std::uint32_t> any(0, 0xFFFFFFFFu);
+  std::uniform_int_distribution<std::uint32_t> size(1, 45);
+  std::uniform_int_distribution<std::int64_t> pos(-12, 40);
+  for (int round = 0; round < 3000; ++round) {
+    const std::uint32_t sw = size(rng) + 3;
+    const std::uint32_t sh = size(rng) / 3 + 1;
+    const std::uint32_t w = size(rng);
+    const std::uint32_t h = size(rng) / 4 + 1;
+    Surface s = random_surface(rng, sw, sh);
+    const std::vector<std::uint8_t> mask = random_mask(rng, std::size_t{w} * h);
+    std::uint32_t colour = any(rng);
+    if (round % 3 == 0) colour |= 0xFF000000u;
+    const std::int64_t x = pos(rng);
+    const std::int64_t y = pos(rng) / 4;
+    const CoverageClip clip =
+        round % 2 == 0 ? kWhole : CoverageClip{pos(rng), pos(rng) / 4, pos(rng), pos(rng)};
+    const Surface before = s;
+    blit_coverage(s, w, h, mask, x, y, colour, clip);
+
+    Surface expected = before;
+    for (std::uint32_t r = 0; r < h; ++r) {
+      for (std::uint32_t c = 0; c < w; ++c) {
+        const std::int64_t px = x + c;
+        const std::int64_t py = y + r;
+        if (px < std::max<std::int64_t>(clip.left, 0) || py < std::max<std::int64_t>(clip.top, 0) ||
+            px >= std::min<std::int64_t>(clip.right, sw) ||
+            py >= std::min<std::int64_t>(clip.bottom, sh)) {
+          continue;
+        }
+        const auto ux = static_cast<std::uint32_t>(px);
+        const auto uy = static_cast<std::uint32_t>(py);
+        expected.set_pixel(ux, uy, reference_pixel(before.pixel(ux, uy), mask[r * w + c], colour));
+      }
+    }
+    ASSERT_EQ(s, expected) << "round " << round << std::hex << " colour=" << colour;
+  }
+}
+
+}  // namespace
+}  // namespace quorel
