@@ -122,6 +122,8 @@ void blit_layer(benchmark::State& state, int dst_alpha) {
 }
 void BM_BlitLayerOntoTranslucent(benchmark::State& state) { blit_layer(state, 160); }
 void BM_BlitLayerOntoClear(benchmark::State& state) { blit_layer(state, 0); }
+// The usual frame: a sprite layer onto the opaque back buffer.
+void BM_BlitLayerOntoOpaque(benchmark::State& state) { blit_layer(state, 255); }
 
 void BM_FillRectNormal(benchmark::State& state) {
   Surface dst = fixtures::noise_surface(w_of(state), h_of(state), 255, 5);
@@ -221,6 +223,7 @@ BENCHMARK(BM_BlitNormalOntoOpaque) QUOREL_SIZES;
 BENCHMARK(BM_BlitNormalOntoTranslucent) QUOREL_SIZES;
 BENCHMARK(BM_BlitLayerOntoTranslucent) QUOREL_SIZES;
 BENCHMARK(BM_BlitLayerOntoClear) QUOREL_SIZES;
+BENCHMARK(BM_BlitLayerOntoOpaque) QUOREL_SIZES;
 BENCHMARK(BM_FillRectNormal) QUOREL_SIZES;
 BENCHMARK(BM_StoreCopyRect) QUOREL_SIZES;
 BENCHMARK(BM_StoreCopyRectSelfShift) QUOREL_SIZES;

@@ -81,12 +81,24 @@ inline U16x8 over_opaque_x4(U16x8 sv, U16x8 dv) {
   return rb | (ga << 8) | alpha;
 }
 
+// Sprites are mostly clear or solid: a clear group leaves the opaque
+// destination as it is and a solid one is the source itself, both exactly
+// what the formula gives.
 void normal_over_opaque(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  constexpr std::uint64_t kAlphas = 0xFF000000FF000000u;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
+    std::uint64_t sw[2];
+    std::memcpy(sw, s + i * 4, 16);
+    const std::uint64_t alphas_or = (sw[0] | sw[1]) & kAlphas;
+    if (alphas_or == 0) continue;
+    if ((sw[0] & sw[1] & kAlphas) == kAlphas) {
+      std::memcpy(d + i * 4, sw, 16);
+      continue;
+    }
     U16x8 sv;
     U16x8 dv;
-    std::memcpy(&sv, s + i * 4, 16);
+    std::memcpy(&sv, sw, 16);
     std::memcpy(&dv, d + i * 4, 16);
     const U16x8 out = over_opaque_x4(sv, dv);
     std::memcpy(d + i * 4, &out, 16);

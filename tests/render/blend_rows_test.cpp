@@ -237,6 +237,28 @@ TEST(OverRow, OpaqueDestinationRowsMatchTheReference) {
   }
 }
 
+// Onto an opaque row, clear groups are skipped and solid ones copied; both
+// beside blended groups and at every offset of the group grid.
+TEST(OverRow, OpaqueDestinationWithClearAndSolidGroups) {
+  Rng rng{123};
+  const std::uint32_t patterns[][4] = {
+      {0, 0, 0, 0}, {255, 255, 255, 255}, {0, 255, 0, 255}, {255, 255, 255, 254}, {1, 0, 0, 0}};
+  for (const auto& first : patterns) {
+    for (const auto& second : patterns) {
+      std::vector<std::uint32_t> dst;
+      std::vector<std::uint32_t> src;
+      for (const auto* p : {first, second, first}) {
+        for (int i = 0; i < 4; ++i) {
+          src.push_back((rng.next() & 0x00FFFFFFu) | (p[i] << 24));
+          dst.push_back(rng.next() | 0xFF000000u);
+        }
+      }
+      expect_row_matches(dst, src, 0, 0);
+      expect_row_matches(dst, src, 1, 3);
+    }
+  }
+}
+
 #if defined(QUOREL_PIXEL_VECTORS)
 // The vector division floor(n / (oa * 255)), capped at 255, for every oa and
 // every numerator that some pixel can produce with it (up to
