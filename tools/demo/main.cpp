@@ -1,8 +1,9 @@
 // quorel_demo <outdir>: the main job's end-to-end run over what the engine
 // has so far. It builds a small sample game with the fixture writers, opens
-// it as the engine does at start-up, draws the first frame, plays the start
-// script's sound through the mixer and the sample ring, saves the VM state as
-// a slot snapshot and writes a status JSON describing all of it.
+// it as the engine does at start-up, runs the start script through the
+// interpreter clicking through its waits, draws the first frame, plays the
+// start script's sound through the mixer and the sample ring, saves the VM
+// state as a slot snapshot and writes a status JSON describing all of it.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "demo/open_game.h"
 #include "demo/output_file.h"
 #include "demo/play_audio.h"
+#include "demo/run_script.h"
 #include "demo/sample_game.h"
 #include "vm/snapshot/save_snapshot.h"
 
@@ -106,6 +108,20 @@ Json frame_json(const FrameReport& f) {
   return j;
 }
 
+Json run_json(const ScriptRunReport& r) {
+  Json unhandled = Json::array();
+  for (const auto& [key, count] : r.unhandled) {
+    unhandled.push_back({{"category", key.first}, {"subcmd", key.second}, {"count", count}});
+  }
+  Json end = Json::parse(r.end_state_json, nullptr, false);
+  return {{"instructions", r.instructions},
+          {"clicks", r.clicks},
+          {"pages", r.pages},
+          {"sounds", r.sounds},
+          {"end_state", end},
+          {"unhandled_syscalls", unhandled}};
+}
+
 Json audio_json(const AudioReport& a) {
   Json sounds = Json::array();
   for (const PlayedSound& s : a.sounds) {
@@ -149,6 +165,7 @@ Result<Json, DemoError> run(const fs::path& out) {
   const fs::path game_dir = out / "sample_game";
   QUOREL_TRY(const auto files, write_sample_game(game_dir));
   QUOREL_TRY(const OpenedGame game, open_game(game_dir));
+  QUOREL_TRY(const ScriptRunReport script_run, run_start_script(game));
   const auto fonts = system_font_candidates();
   QUOREL_TRY(const FrameReport frame, draw_first_frame(game, fonts, out / kFrameFile));
   QUOREL_TRY(const AudioReport audio, play_effect_sounds(game, out / kAudioFile));
@@ -158,6 +175,7 @@ Result<Json, DemoError> run(const fs::path& out) {
   Json status = opened_json(game, out);
   status["ok"] = true;
   status["sample_game"] = {{"dir", shown(game_dir, out)}, {"files", files}};
+  status["run"] = run_json(script_run);
   status["frame"] = frame_json(frame);
   status["audio"] = audio_json(audio);
   status["save"] = std::move(save);
