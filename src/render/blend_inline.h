@@ -75,6 +75,26 @@ inline U32x4 over_quotient(F32x4 n, F32x4 d) {
   return std::bit_cast<U32x4>(__builtin_convertvector(q < 255.0f ? q : 255.0f, I32x4));
 }
 
+// "Over" onto four opaque pixels: (sc*sa + dc*(255-sa) + 127) / 255 per
+// channel, alpha 255, no per-pixel divisor. Each 16-bit lane holds one
+// channel: R and B from the even bytes, G and A from the odd ones; every
+// intermediate stays below 65408.
+inline U16x8 over_opaque_lanes(U16x8 s, U16x8 d, U16x8 sa) {
+  const U16x8 y = s * sa + d * (255 - sa) + 127;
+  return (y + 1 + (y >> 8)) >> 8;
+}
+
+inline U16x8 over_opaque_x4(U16x8 sv, U16x8 dv) {
+  const U16x8 alpha = {0, 0xFF00, 0, 0xFF00, 0, 0xFF00, 0, 0xFF00};
+  // Little-endian lanes: the low byte of a lane is the even byte.
+  const U16x8 s_rb = sv & 0xFF;
+  const U16x8 s_ga = sv >> 8;
+  const U16x8 sa = __builtin_shufflevector(s_ga, s_ga, 1, 1, 3, 3, 5, 5, 7, 7);
+  const U16x8 rb = over_opaque_lanes(s_rb, dv & 0xFF, sa);
+  const U16x8 ga = over_opaque_lanes(s_ga, dv >> 8, sa);
+  return rb | (ga << 8) | alpha;
+}
+
 // blend_normal() for four pixels. Every product and sum of the numerator is
 // a whole number below 2^24, so it is exact in single precision; sa = 255
 // needs no special case (the formula gives the source back), sa = 0 does

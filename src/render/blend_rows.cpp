@@ -63,24 +63,6 @@ void table_blend_scalar(std::uint8_t* d, const std::uint8_t* s, std::size_t n, s
 
 #if defined(QUOREL_PIXEL_VECTORS)
 // Four pixels at a time, with the same integer results as the scalar loops.
-// In the 16-bit forms each lane holds one channel: R and B from the even
-// bytes, G and A from the odd ones; every intermediate stays below 65408.
-inline U16x8 over_opaque_lanes(U16x8 s, U16x8 d, U16x8 sa) {
-  const U16x8 y = s * sa + d * (255 - sa) + 127;
-  return (y + 1 + (y >> 8)) >> 8;
-}
-
-inline U16x8 over_opaque_x4(U16x8 sv, U16x8 dv) {
-  const U16x8 alpha = {0, 0xFF00, 0, 0xFF00, 0, 0xFF00, 0, 0xFF00};
-  // Little-endian lanes: the low byte of a lane is the even byte.
-  const U16x8 s_rb = sv & 0xFF;
-  const U16x8 s_ga = sv >> 8;
-  const U16x8 sa = __builtin_shufflevector(s_ga, s_ga, 1, 1, 3, 3, 5, 5, 7, 7);
-  const U16x8 rb = over_opaque_lanes(s_rb, dv & 0xFF, sa);
-  const U16x8 ga = over_opaque_lanes(s_ga, dv >> 8, sa);
-  return rb | (ga << 8) | alpha;
-}
-
 // Sprites are mostly clear or solid: a clear group leaves the opaque
 // destination as it is and a solid one is the source itself, both exactly
 // what the formula gives.

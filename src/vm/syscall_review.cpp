@@ -5,15 +5,13 @@
 #include <array>
 
 #include "vm/families.h"
+#include "vm/text_vars.h"
 
 namespace quorel {
 namespace {
 
-constexpr std::int32_t kBoxLeft = 46;
-constexpr std::int32_t kBoxTop = 47;
-constexpr std::int32_t kCursorX = 50;
-constexpr std::int32_t kCursorY = 51;
-constexpr std::int32_t kWindowLayer = 53;
+// The message window's sysvars under this profile.
+const TextVars kWindow = text_vars(EngineProfile::VarneEngineReview);
 constexpr std::int32_t kReviewExecCategory = 29;
 constexpr std::int32_t kMaxReviewCategory = 29;
 // Wide enough to cover any screen the engine runs at.
@@ -34,9 +32,9 @@ Result<void, VmError> host_fallback(Vm& vm, const SyscallCall& call, Host& host)
 // Cursor to the box's top-left corner and the window layer wiped.
 void clear_window_page(Vm& vm, Host& host) {
   VmState& s = vm.state;
-  s.set_sysvar(kCursorX, VmValue::of_int(s.sysvar_int(kBoxLeft)));
-  s.set_sysvar(kCursorY, VmValue::of_int(s.sysvar_int(kBoxTop)));
-  const std::int32_t layer = s.sysvar_int(kWindowLayer);
+  s.set_sysvar(kWindow.cursor_x, VmValue::of_int(s.sysvar_int(kWindow.box_left)));
+  s.set_sysvar(kWindow.cursor_y, VmValue::of_int(s.sysvar_int(kWindow.box_top)));
+  const std::int32_t layer = s.sysvar_int(kWindow.target_layer);
   if (layer >= 1) {
     host.layer_command(
         LayerCommand{LayerCommand::FillRect{0, 0, kWholeLayer, kWholeLayer, layer, 0, true}});
@@ -44,7 +42,7 @@ void clear_window_page(Vm& vm, Host& host) {
 }
 
 Result<void, VmError> message_window(Vm& vm, const SyscallCall& call, Host& host) {
-  const std::int32_t window = vm.state.sysvar_int(kWindowLayer);
+  const std::int32_t window = vm.state.sysvar_int(kWindow.target_layer);
   switch (call.subcmd) {
     case 0:
       host.set_sprite_visible(window, false);

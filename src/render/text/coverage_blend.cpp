@@ -1,24 +1,12 @@
 #include "render/text/coverage_blend.h"
 
+#include <bit>
 #include <cstring>
+
+#include "render/blend_inline.h"
 
 namespace quorel {
 namespace {
-
-// floor(x / (oa * 255)) for x < 2^25 as (x * m) >> 41: with m = 2^41 / d + 1
-// and d <= 2^16 the error stays below 1/d, so the quotient is exact.
-struct Reciprocals {
-  std::uint64_t m[256] = {};
-  Reciprocals() {
-    for (std::uint64_t oa = 1; oa < 256; ++oa) m[oa] = (std::uint64_t{1} << 41) / (oa * 255) + 1;
-  }
-};
-const Reciprocals kReciprocals;
-
-inline std::uint8_t div_by_out_alpha(std::uint32_t x, std::uint32_t out_alpha) {
-  const std::uint64_t q = (std::uint64_t{x} * kReciprocals.m[out_alpha]) >> 41;
-  return static_cast<std::uint8_t>(q > 255 ? 255 : q);
-}
 
 struct Source {
   std::uint32_t colour;
@@ -55,23 +43,18 @@ struct Source {
     dst[2] = static_cast<std::uint8_t>((s.b * a + dst[2] * ia + 127) / 255);
     return;
   }
-  const std::uint32_t n = (255 - a) * da;
-  const std::uint32_t out_alpha = a + (n + 127) / 255;
-  const std::uint32_t sa = 255 * a;
-  const std::uint32_t half = out_alpha * 255 / 2;
-  dst[0] = div_by_out_alpha(s.r * sa + n * dst[0] + half, out_alpha);
-  dst[1] = div_by_out_alpha(s.g * sa + n * dst[1] + half, out_alpha);
-  dst[2] = div_by_out_alpha(s.b * sa + n * dst[2] + half, out_alpha);
-  dst[3] = static_cast<std::uint8_t>(out_alpha);
+  std::uint32_t word;
+  std::memcpy(&word, dst, 4);
+  word = pixel::blend_normal(word, (s.colour & 0x00FFFFFFu) | (a << 24));
+  std::memcpy(dst, &word, 4);
 }
 
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-// Four pixels at a time through the compiler's portable vector types (SSE2 on
-// x86-64, NEON on arm64), with the same integer results as blend_pixel.
+#if defined(QUOREL_PIXEL_VECTORS)
+// Four pixels at a time through the blend kernels' vector types, with the
+// same integer results as blend_pixel.
+using pixel::U16x8;
+using pixel::U32x4;
 using U8x8 = std::uint8_t __attribute__((vector_size(8)));
-using U16x8 = std::uint16_t __attribute__((vector_size(16)));
-using U32x4 = std::uint32_t __attribute__((vector_size(16)));
-using I32x4 = std::int32_t __attribute__((vector_size(16)));
 using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 
 // (x + 127) / 255 rounded down, for x <= 65407: with t = x + 128 this is
@@ -82,24 +65,6 @@ inline V div255_rounded(V x) {
   return (t + (t >> 8)) >> 8;
 }
 
-// y / 255 rounded down, exact for y < 2^24 - 1: with Q the quotient,
-// (y + Q + 1) >> 8 is Q again, and starting from the estimate y >> 8 one round
-// lands within 1 of Q and a second one on it.
-inline U32x4 div255_wide(U32x4 y) {
-  const U32x4 estimate = (y + (y >> 8) + 1) >> 8;
-  return (y + estimate + 1) >> 8;
-}
-
-// ceil(2^24 / oa): for t < 256 x oa, (t x m) >> 24 is t / oa rounded down
-// and the product stays below 2^32.
-struct Quotients {
-  std::uint32_t m[256] = {};
-  Quotients() {
-    for (std::uint32_t oa = 1; oa < 256; ++oa) m[oa] = ((1u << 24) + oa - 1) / oa;
-  }
-};
-const Quotients kQuotients;
-
 class RowKernel {
  public:
   explicit RowKernel(const Source& s)
@@ -109,9 +74,6 @@ class RowKernel {
         src_ga_{lane(s.g), 0, lane(s.g), 0, lane(s.g), 0, lane(s.g), 0},
         rgb_(U32x4{} + (s.colour & 0x00FFFFFFu)),
         full_(U32x4{} + (s.colour | 0xFF000000u)),
-        src_r_(s.r),
-        src_g_(s.g),
-        src_b_(s.b),
         opaque_colour_(s.alpha == 255),
         src_(&s) {}
 
@@ -131,7 +93,7 @@ class RowKernel {
         blend_each(d, k4, 4);
         return;
       }
-      out = over_any(dv, effective_alpha(k4));
+      out = pixel::blend_normal_x4(dv, with_alpha(effective_alpha(k4)));
     }
     std::memcpy(d, &out, 16);
   }
@@ -183,6 +145,8 @@ class RowKernel {
     return false;
   }
 
+  static std::uint16_t lane(std::uint32_t v) { return static_cast<std::uint16_t>(v); }
+
   // Pixel by pixel, straight in memory.
   inline void blend_each(std::uint8_t* d, std::uint32_t k4, std::size_t n) const {
     for (std::size_t j = 0; j < n; ++j) {
@@ -190,8 +154,6 @@ class RowKernel {
       if (k != 0) blend_pixel(d + 4 * j, k, *src_);
     }
   }
-
-  static std::uint16_t lane(std::uint32_t v) { return static_cast<std::uint16_t>(v); }
 
   // round(k x alpha / 255) of each pixel, in both 16-bit lanes of its word.
   inline U16x8 effective_alpha(std::uint32_t k4) const {
@@ -203,17 +165,18 @@ class RowKernel {
     return div255_rounded(pairs * alpha_);
   }
 
-  // Over opaque pixels: (source x a + destination x (255 - a) + 127) / 255,
-  // alpha 255; a = 0 keeps the pixel and a = 255 stores the colour. Each
-  // 16-bit lane holds one channel: R and B from the even bytes, G and A from
-  // the odd ones.
+  // Over opaque pixels: the blend kernels' divisor-free rule with the
+  // colour's channels split into lanes once per row kernel; a = 0 keeps the
+  // pixel and a = 255 stores the colour.
   inline U32x4 over_opaque(U32x4 dv, U16x8 a) const {
-    const U16x8 ia = 255 - a;
-    const U16x8 d16 = reinterpret_cast<U16x8>(dv);
-    const U16x8 rb = div255_rounded(src_rb_ * a + (d16 & 0xFF) * ia);
-    const U16x8 ga = div255_rounded(src_ga_ * a + (d16 >> 8) * ia);
-    return reinterpret_cast<U32x4>(rb | (ga << 8)) | 0xFF000000u;
+    const U16x8 d16 = std::bit_cast<U16x8>(dv);
+    const U16x8 rb = pixel::over_opaque_lanes(src_rb_, d16 & 0xFF, a);
+    const U16x8 ga = pixel::over_opaque_lanes(src_ga_, d16 >> 8, a);
+    return std::bit_cast<U32x4>(rb | (ga << 8)) | 0xFF000000u;
   }
+
+  // The colour with each pixel's effective alpha, one pixel word per lane.
+  inline U32x4 with_alpha(U16x8 a) const { return rgb_ | ((std::bit_cast<U32x4>(a) & 0xFF) << 24); }
 
   // Over transparent pixels: the colour with alpha a, or the pixel as it was
   // when a is 0.
@@ -223,42 +186,11 @@ class RowKernel {
     return (dv & keep) | ((rgb_ | (a32 << 24)) & ~keep);
   }
 
-  // The full blend, one pixel per 32-bit lane. A channel is
-  // (255 a sc + n dc + half) / (255 oa) = (a sc + (n dc + half) / 255) / oa,
-  // both divisions rounding down; the numerator is capped at 256 oa - 1 so the
-  // quotient is capped at 255 and the product with the reciprocal fits.
-  inline U32x4 over_any(U32x4 dv, U16x8 a_pairs) const {
-    const U32x4 a = reinterpret_cast<U32x4>(a_pairs) & 0xFFFF;
-    const U16x8 a16 = reinterpret_cast<U16x8>(a);
-    const U32x4 da = dv >> 24;
-    // (255 - a) x da < 2^16, so 16-bit lanes (the high halves multiply 0 by 0).
-    const U32x4 n =
-        reinterpret_cast<U32x4>(reinterpret_cast<U16x8>(255 - a) * reinterpret_cast<U16x8>(da));
-    const U32x4 oa = a + div255_rounded(n);
-    const U32x4 half = ((oa << 8) - oa) >> 1;
-    const I32x4 cap = reinterpret_cast<I32x4>((oa << 8) - 1);
-    const U32x4 m = {kQuotients.m[oa[0]], kQuotients.m[oa[1]], kQuotients.m[oa[2]],
-                     kQuotients.m[oa[3]]};
-    auto channel = [&](U32x4 dc, std::uint16_t sc) {
-      const U32x4 sa = reinterpret_cast<U32x4>(a16 * sc);
-      I32x4 t = reinterpret_cast<I32x4>(sa + div255_wide(n * dc + half));
-      t = t > cap ? cap : t;
-      return (reinterpret_cast<U32x4>(t) * m) >> 24;
-    };
-    const U32x4 r = channel(dv & 0xFF, src_r_);
-    const U32x4 g = channel((dv >> 8) & 0xFF, src_g_);
-    const U32x4 b = channel((dv >> 16) & 0xFF, src_b_);
-    const U32x4 out = r | (g << 8) | (b << 16) | (oa << 24);
-    const U32x4 keep = reinterpret_cast<U32x4>(a == 0);
-    return (dv & keep) | (out & ~keep);
-  }
-
   std::uint16_t alpha_;
   U16x8 src_rb_;
   U16x8 src_ga_;
   U32x4 rgb_;
   U32x4 full_;
-  std::uint16_t src_r_, src_g_, src_b_;
   bool opaque_colour_;
   const Source* src_;
 };
@@ -290,7 +222,7 @@ void blend_coverage_block(std::uint8_t* dst, std::size_t dst_stride, const std::
                           std::uint32_t colour) {
   const Source s(colour);
   if (s.alpha == 0) return;
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(QUOREL_PIXEL_VECTORS)
   blend_block_vector(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
 #else
   for (std::size_t row = 0; row < rows; ++row, dst += dst_stride, coverage += coverage_stride) {
