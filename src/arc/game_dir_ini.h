@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "encoding/encoding.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 

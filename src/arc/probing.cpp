@@ -6,7 +6,7 @@
 #include "arc/file_io.h"
 #include "arc/game_dir_ini.h"
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "arc/probing.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 namespace fs = std::filesystem;

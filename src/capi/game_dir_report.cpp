@@ -7,7 +7,7 @@
 #include "arc/game_dir_ini.h"
 #include "arc/probing.h"
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "vm/save.h"
 
 namespace quorel {

@@ -1,10 +1,10 @@
-#include "render/area.h"
+#include "formats/area.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "fixtures/render/area_writer.h"
+#include "fixtures/formats/area_writer.h"
 
 namespace quorel {
 namespace {

@@ -1,4 +1,4 @@
-#include "render/area.h"
+#include "formats/area.h"
 
 #include "common/format.h"
 #include "render/pixel_math.h"
