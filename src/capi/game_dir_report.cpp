@@ -6,6 +6,7 @@
 #include "arc/file_io.h"
 #include "arc/game_dir_ini.h"
 #include "arc/probing.h"
+#include "common/ascii.h"
 #include "encoding/unicode.h"
 #include "ini/ini.h"
 #include "vm/save.h"

@@ -6,6 +6,7 @@
 #include "arc/file_io.h"
 #include "arc/probing.h"
 #include "capi/game_dir_report.h"
+#include "common/ascii.h"
 #include "ini/ini.h"
 #include "script/mes.h"
 #include "script/opcode.h"

@@ -3,6 +3,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "common/ascii.h"
 #include "common/format.h"
 #include "vm/save.h"
 #include "vm/snapshot/save_snapshot.h"
@@ -18,11 +19,7 @@ constexpr std::size_t kMinFlagFileSize = 280;
 std::string lower_last_component(std::string_view name) {
   const std::size_t cut = name.find_last_of("/\\");
   if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return ascii_lower(name);
 }
 
 bool all_digits(std::string_view s) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "common/byte_reader.h"
+
 namespace quorel {
 namespace {
 
@@ -144,9 +146,7 @@ Result<Instr, ScriptError> decode_instr(ByteView bytecode, std::uint64_t offset,
       break;
     case OperandKind::Word: {
       if (size - offset - 1 < 4) return Err{ScriptError::unexpected_eof(offset + 1)};
-      const std::uint8_t* p = data + offset + 1;
-      in.word_operand = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                        (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+      in.word_operand = read_u32be(bytecode, offset + 1);
       in.length = 5;
       break;
     }

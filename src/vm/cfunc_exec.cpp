@@ -5,22 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/ascii.h"
 #include "vm/families.h"
 #include "vm/save.h"
 #include "vm/text_vars.h"
 
 namespace quorel {
 
-bool is_library_script_name(std::string_view name) {
-  constexpr std::string_view kLibrary = "liblary.lib";
-  if (name.size() != kLibrary.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kLibrary[i]) return false;
-  }
-  return true;
-}
+bool is_library_script_name(std::string_view name) { return ascii_iequals(name, "liblary.lib"); }
 
 Result<void, VmError> exec_host_fallback(Vm& vm, std::int32_t subcmd, std::size_t arg_count,
                                          Host& host) {
@@ -403,7 +395,7 @@ void flag_fill(Vm& vm) {
 // Sub-command 110 with Int 4: the move-panel animation cycles 3, 9, 9999 per
 // script. A step restored from a save may lie outside the cycle.
 void panel_step(Vm& vm) {
-  std::uint64_t& step = vm.state.movepanel_step[ascii_lowercase(vm.state.script_name)];
+  std::uint64_t& step = vm.state.movepanel_step[ascii_lower(vm.state.script_name)];
   const std::uint64_t s = step % 3;
   step = (s + 1) % 3;
   constexpr std::int32_t kPanel[] = {3, 9, 9999};
@@ -412,7 +404,7 @@ void panel_step(Vm& vm) {
 
 // Sub-command 160: the scenario that follows the current one.
 void next_scenario(Vm& vm) {
-  const std::string name = ascii_lowercase(vm.state.script_name);
+  const std::string name = ascii_lower(vm.state.script_name);
   std::string_view next;
   if (name == "pro_am.mes") {
     next = "pro_pm.mes";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/ascii.h"
 #include "common/format.h"
 
 namespace quorel {
@@ -57,25 +58,22 @@ Result<Bytes, VmError> read_byte_section(ByteCursor& c, std::string_view what) {
 }  // namespace
 
 Result<ByteView, VmError> ByteCursor::read_bytes(std::uint64_t n) {
-  if (n > std::numeric_limits<std::uint64_t>::max() - position_) {
-    return Err{VmError::invalid_save_data(format("length overflow at 0x{:x}", position_))};
+  const std::uint64_t at = reader_.position();
+  if (n > std::numeric_limits<std::uint64_t>::max() - at) {
+    return Err{VmError::invalid_save_data(format("length overflow at 0x{:x}", at))};
   }
-  if (position_ + n > data_.size()) return Err{eof_error(n, position_, data_.size())};
-  const ByteView out =
-      data_.subspan(static_cast<std::size_t>(position_), static_cast<std::size_t>(n));
-  position_ += n;
-  return out;
+  if (const std::optional<ByteView> out = reader_.bytes(n)) return *out;
+  return Err{eof_error(n, at, reader_.data().size())};
 }
 
 Result<std::uint16_t, VmError> ByteCursor::read_u16() {
   QUOREL_TRY(const ByteView b, read_bytes(2));
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  return read_u16le(b, 0);
 }
 
 Result<std::uint32_t, VmError> ByteCursor::read_u32() {
   QUOREL_TRY(const ByteView b, read_bytes(4));
-  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-         (std::uint32_t{b[3]} << 24);
+  return read_u32le(b, 0);
 }
 
 Result<std::int32_t, VmError> ByteCursor::read_i32() {
@@ -284,10 +282,7 @@ bool prefix_digits_suffix(std::string_view name, std::string_view prefix,
 bool is_save_file_name(std::string_view name) {
   const std::size_t sep = name.find_last_of("/\\");
   if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  std::string lower(name);
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(name);
   return lower == "onemes.dat" || prefix_digits_suffix(lower, "flag", {"", ".dat"}) ||
          prefix_digits_suffix(lower, "thm", {"", ".dat"}) ||
          prefix_digits_suffix(lower, "savedata", {".dat"}) ||

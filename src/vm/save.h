@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "common/result.h"
 #include "encoding/encoding.h"
 #include "vm/error.h"
@@ -27,24 +28,22 @@ inline constexpr std::int32_t ONEMES_MAX_BIT = 0x7FFFFFF;
 inline constexpr std::uint32_t SAVE_THUMBNAIL_WIDTH = 160;
 inline constexpr std::uint32_t SAVE_THUMBNAIL_HEIGHT = 120;
 
-// Bounded little-endian reader over borrowed bytes. A failed read leaves the
-// position unchanged.
+// The shared bounded reader with the save readers' error texts. A failed
+// read leaves the position unchanged.
 class ByteCursor {
  public:
-  explicit ByteCursor(ByteView data, std::uint64_t position = 0)
-      : data_(data), position_(position) {}
+  explicit ByteCursor(ByteView data, std::uint64_t position = 0) : reader_(data, position) {}
 
   Result<ByteView, VmError> read_bytes(std::uint64_t n);
   Result<std::uint16_t, VmError> read_u16();
   Result<std::uint32_t, VmError> read_u32();
   Result<std::int32_t, VmError> read_i32();
 
-  std::uint64_t position() const { return position_; }
-  ByteView data() const { return data_; }
+  std::uint64_t position() const { return reader_.position(); }
+  ByteView data() const { return reader_.data(); }
 
  private:
-  ByteView data_;
-  std::uint64_t position_;
+  ByteReader reader_;
 };
 
 // One VmValue: tag (0 Int, 1 Str), integer, payload length, payload.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/byte_reader.h"
+
 namespace quorel {
 namespace {
 
@@ -108,16 +110,12 @@ std::int32_t VmState::get_mem8(std::int32_t offset) const {
 
 std::int32_t VmState::get_mem16(std::int32_t offset) const {
   if (offset < 0 || static_cast<std::size_t>(offset) + 2 > mem_buf.size()) return 0;
-  const std::uint8_t* p = mem_buf.data() + offset;
-  return static_cast<std::int32_t>(p[0] | (p[1] << 8));
+  return read_u16le(mem_buf, static_cast<std::uint64_t>(offset));
 }
 
 std::int32_t VmState::get_mem32(std::int32_t offset) const {
   if (offset < 0 || static_cast<std::size_t>(offset) + 4 > mem_buf.size()) return 0;
-  const std::uint8_t* p = mem_buf.data() + offset;
-  const std::uint32_t v = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                          (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-  return static_cast<std::int32_t>(v);
+  return read_i32le(mem_buf, static_cast<std::uint64_t>(offset));
 }
 
 void VmState::set_mem8(std::int32_t offset, std::int32_t value) {

@@ -4,6 +4,7 @@
 // counting what it lacks under the number it has in this table.
 #include <array>
 
+#include "common/ascii.h"
 #include "vm/families.h"
 #include "vm/text_vars.h"
 
@@ -278,7 +279,7 @@ void mode_and_layer(Vm& vm, Host& host) {
 // lie outside the cycle or be negative.
 void step_counter(Vm& vm) {
   constexpr std::int32_t kCycle = 228;
-  std::int32_t& stored = vm.state.varne_111_step[ascii_lowercase(vm.state.script_name)];
+  std::int32_t& stored = vm.state.varne_111_step[ascii_lower(vm.state.script_name)];
   const std::int32_t s = ((stored % kCycle) + kCycle) % kCycle;
   stored = (s + 1) % kCycle;
   vm.state.set_sysvar(13, VmValue::of_int((s / 12) % 19));

@@ -7,8 +7,6 @@
 namespace quorel {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 // Grows the sysvars with Int 0 so that `index` exists.
 void ensure_sysvar(VmState& s, std::size_t index) {
   if (s.sysvars.size() <= index) s.sysvars.resize(index + 1);
@@ -71,25 +69,9 @@ std::uint32_t TraceRing::intern(std::string_view script_name) {
   return static_cast<std::uint32_t>(names_.size() - 1);
 }
 
-std::string ascii_lowercase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool AsciiCaseLess::operator()(std::string_view a, std::string_view b) const {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(ascii_lower(a[i]));
-    const auto cb = static_cast<unsigned char>(ascii_lower(b[i]));
-    if (ca != cb) return ca < cb;
-  }
-  return a.size() < b.size();
-}
-
 void Vm::register_script(MesScript script) {
   cache_.clear();
-  std::string key = ascii_lowercase(script.name);
+  std::string key = ascii_lower(script.name);
   scripts_.insert_or_assign(std::move(key), std::move(script));
 }
 

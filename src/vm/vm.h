@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/result.h"
 #include "encoding/encoding.h"
 #include "script/mes.h"
@@ -36,14 +37,11 @@ inline Result<void, VmError> vm_ok() {
   return r;
 }
 
-// ASCII-only lowercase; other bytes stay as they are.
-std::string ascii_lowercase(std::string_view s);
-
 // Orders keys as their ASCII-lowercased forms, so a lookup by any spelling
 // finds a script registered under its lowercased name without building one.
 struct AsciiCaseLess {
   using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
+  bool operator()(std::string_view a, std::string_view b) const { return ascii_iless(a, b); }
 };
 
 class Vm {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "common/json_writer.h"
 #include "render/text/utf8_text.h"
 
 namespace quorel {
@@ -48,13 +49,13 @@ void append_u64(std::string& out, std::uint64_t v) {
 
 void write_block(std::string& out, const TextLayoutBlock& block) {
   out += "{\"block_id\":";
-  write_json_string(out, block.block_id);
+  JsonWriter(out).string(block.block_id);
   out += ",\"role\":";
-  write_json_string(out, role_name(block.role));
+  JsonWriter(out).string(role_name(block.role));
   out += ",\"writing_mode\":";
-  write_json_string(out, writing_mode_name(block.writing_mode));
+  JsonWriter(out).string(writing_mode_name(block.writing_mode));
   out += ",\"utf8_text\":";
-  write_json_string(out, block.text);
+  JsonWriter(out).string(block.text);
   out += ",\"clusters\":[";
   bool first = true;
   for (const auto& box : block.clusters) {
@@ -140,46 +141,6 @@ void push_layout_block(std::vector<TextLayoutBlock>& blocks, std::string_view bl
   }
   if (blocks.size() >= kMaxLayoutBlocks) return;
   blocks.push_back(TextLayoutBlock{std::string(id), std::string(cut), std::move(kept), mode, role});
-}
-
-void write_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
 }
 
 void write_json_tenths(std::string& out, float v) {

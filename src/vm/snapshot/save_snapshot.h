@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "common/json_writer.h"
 #include "common/result.h"
 #include "encoding/encoding.h"
 #include "vm/error.h"
 #include "vm/snapshot/json_reader.h"
-#include "vm/snapshot/json_writer.h"
 #include "vm/state.h"
 
 namespace quorel {
