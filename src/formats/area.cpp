@@ -47,7 +47,9 @@ std::vector<HitRegion> title_hit_regions(std::span<const AreaEntry> entries) {
     // The difference of two 32-bit values can pass 2^31 - 1: saturate.
     r.width = pixel::saturate_i32(std::int64_t{e.x2} - e.x1);
     r.height = pixel::saturate_i32(std::int64_t{e.y2} - e.y1);
-    r.id = kAreaRegionIdBase + static_cast<std::uint32_t>(i);
+    // Wraps (defined) rather than overflowing for tables of 65536 entries and more.
+    r.id = static_cast<std::int32_t>(static_cast<std::uint32_t>(kAreaRegionIdBase) +
+                                     static_cast<std::uint32_t>(i));
     r.priority = 50;
     r.visible = true;
     r.alpha_threshold = 1;

@@ -8,6 +8,7 @@
 #include "common/ascii.h"
 #include "vm/families.h"
 #include "vm/save.h"
+#include "vm/save_names.h"
 #include "vm/text_vars.h"
 
 namespace quorel {
@@ -353,9 +354,7 @@ Result<void, VmError> thumbnail(Vm& vm, std::uint64_t pc, Host& host) {
   if (!picture) return vm_ok();
   Result<Thumbnail, VmError> thumb = Thumbnail::create(width, height, std::move(*picture));
   if (!thumb) return vm_ok();
-  char name[24];
-  std::snprintf(name, sizeof name, "thm%03d", static_cast<int>(std::max(slot, 0)));
-  host.write_save_file(name, thumb.value().pixels);
+  host.write_save_file(thumbnail_file_name(slot), thumb.value().pixels);
   return vm_ok();
 }
 

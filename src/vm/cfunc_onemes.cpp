@@ -2,13 +2,13 @@
 
 #include "vm/families.h"
 #include "vm/save.h"
+#include "vm/save_names.h"
 
 namespace quorel {
 
 namespace {
 
 constexpr std::uint64_t ONEMES_BYTES_LIMIT = 0x1000000;
-constexpr const char* ONEMES_FILE = "onemes.dat";
 
 Result<void, VmError> onemes_resize(Vm& vm, const SyscallCall& call, Host&) {
   SyscallArgs args(vm, call.pc);
@@ -28,14 +28,14 @@ Result<void, VmError> onemes_clear(Vm& vm, const SyscallCall&, Host&) {
 
 // A missing file leaves the bits as they are.
 Result<void, VmError> onemes_load(Vm& vm, const SyscallCall&, Host& host) {
-  if (std::optional<Bytes> bytes = host.read_save_file(ONEMES_FILE)) {
+  if (std::optional<Bytes> bytes = host.read_save_file(std::string(kOneMesFileName))) {
     vm.state.one_mes.bytes = std::move(*bytes);
   }
   return vm_ok();
 }
 
 Result<void, VmError> onemes_store(Vm& vm, const SyscallCall&, Host& host) {
-  (void)host.write_save_file(ONEMES_FILE, vm.state.one_mes.bytes);
+  (void)host.write_save_file(std::string(kOneMesFileName), vm.state.one_mes.bytes);
   return vm_ok();
 }
 

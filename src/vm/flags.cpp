@@ -9,12 +9,6 @@
 
 namespace quorel {
 
-std::string flag_file_name(std::int32_t slot) { return format("FLAG{:03}", std::max(slot, 0)); }
-
-std::string save_data_file_name(std::int32_t idx) {
-  return format("SaveData{:03}.dat", std::max(idx, 0));
-}
-
 std::string script_level_name(const Vm& vm) {
   const std::vector<CallFrame>& frames = vm.state.call_stack;
   if (frames.empty() || frames.back().kind == CallKind::ScriptCall) return vm.state.script_name;

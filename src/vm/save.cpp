@@ -261,32 +261,4 @@ Result<Thumbnail, VmError> Thumbnail::create(std::uint32_t width, std::uint32_t 
   return t;
 }
 
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// `name` is prefix + one or more digits + one of the allowed suffixes.
-bool prefix_digits_suffix(std::string_view name, std::string_view prefix,
-                          std::initializer_list<std::string_view> suffixes) {
-  if (!name.starts_with(prefix)) return false;
-  std::size_t i = prefix.size();
-  const std::size_t digits_start = i;
-  while (i < name.size() && is_digit(name[i])) ++i;
-  if (i == digits_start) return false;
-  const std::string_view rest = name.substr(i);
-  return std::find(suffixes.begin(), suffixes.end(), rest) != suffixes.end();
-}
-
-}  // namespace
-
-bool is_save_file_name(std::string_view name) {
-  const std::size_t sep = name.find_last_of("/\\");
-  if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  const std::string lower = ascii_lower(name);
-  return lower == "onemes.dat" || prefix_digits_suffix(lower, "flag", {"", ".dat"}) ||
-         prefix_digits_suffix(lower, "thm", {"", ".dat"}) ||
-         prefix_digits_suffix(lower, "savedata", {".dat"}) ||
-         prefix_digits_suffix(lower, "snapshot_", {".json"});
-}
-
 }  // namespace quorel

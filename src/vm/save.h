@@ -13,6 +13,7 @@
 #include "common/result.h"
 #include "encoding/encoding.h"
 #include "vm/error.h"
+#include "vm/save_names.h"
 #include "vm/value.h"
 
 namespace quorel {
@@ -104,10 +105,5 @@ struct Thumbnail {
   static Result<Thumbnail, VmError> create(std::uint32_t width, std::uint32_t height, Bytes pixels);
   bool operator==(const Thumbnail&) const = default;
 };
-
-// True for the names of save-store files: "onemes.dat", "flag"+digits[".dat"],
-// "thm"+digits[".dat"], "savedata"+digits+".dat", "snapshot_"+digits+".json"
-// (last path component, ASCII case ignored).
-bool is_save_file_name(std::string_view name);
 
 }  // namespace quorel

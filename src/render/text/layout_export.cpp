@@ -6,25 +6,12 @@
 #include <limits>
 #include <new>
 
+#include "common/fnv1a.h"
 #include "common/json_writer.h"
 #include "render/text/utf8_text.h"
 
 namespace quorel {
 namespace {
-
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-
-struct Fnv {
-  std::uint64_t h = kFnvOffset;
-  void byte(std::uint8_t b) { h = (h ^ b) * kFnvPrime; }
-  void bytes(std::string_view s) {
-    for (char c : s) byte(static_cast<std::uint8_t>(c));
-  }
-  void u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-};
 
 // round(v x 10) as a signed 32-bit value: halves away from zero, saturating, NaN as 0.
 std::int32_t tenths_i32(float v) {
@@ -166,27 +153,27 @@ void write_json_tenths(std::string& out, float v) {
 
 std::uint64_t layout_content_hash(const std::vector<TextLayoutBlock>& blocks,
                                   std::uint32_t canvas_width, std::uint32_t canvas_height) {
-  Fnv f;
-  f.u32(canvas_width);
-  f.u32(canvas_height);
-  f.u32(static_cast<std::uint32_t>(blocks.size()));
+  Fnv1a64 f;
+  f.u32le(canvas_width);
+  f.u32le(canvas_height);
+  f.u32le(static_cast<std::uint32_t>(blocks.size()));
   for (const auto& b : blocks) {
     f.bytes(b.block_id);
     f.byte(0xFF);
     f.bytes(role_name(b.role));
     f.bytes(writing_mode_name(b.writing_mode));
     f.bytes(b.text);
-    f.u32(static_cast<std::uint32_t>(b.clusters.size()));
+    f.u32le(static_cast<std::uint32_t>(b.clusters.size()));
     for (const auto& box : b.clusters) {
-      f.u32(box.byte_start);
-      f.u32(box.byte_end);
-      f.u32(static_cast<std::uint32_t>(tenths_i32(box.x)));
-      f.u32(static_cast<std::uint32_t>(tenths_i32(box.y)));
-      f.u32(static_cast<std::uint32_t>(tenths_i32(box.width)));
-      f.u32(static_cast<std::uint32_t>(tenths_i32(box.height)));
+      f.u32le(box.byte_start);
+      f.u32le(box.byte_end);
+      f.u32le(static_cast<std::uint32_t>(tenths_i32(box.x)));
+      f.u32le(static_cast<std::uint32_t>(tenths_i32(box.y)));
+      f.u32le(static_cast<std::uint32_t>(tenths_i32(box.width)));
+      f.u32le(static_cast<std::uint32_t>(tenths_i32(box.height)));
     }
   }
-  return f.h == 0 ? 1 : f.h;
+  return f.value() == 0 ? 1 : f.value();
 }
 
 std::pair<std::uint64_t, bool> TextLayoutExport::refresh_sequence(State& s) {
