@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "arc/error.h"
+#include "arc/arc_error.h"
 #include "arc/resource_kind.h"
 #include "common/result.h"
 #include "encoding/encoding.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "arc/error.h"
+#include "arc/arc_error.h"
 #include "common/file_read.h"
 #include "common/result.h"
 #include "encoding/encoding.h"

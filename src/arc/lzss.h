@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "arc/error.h"
+#include "arc/arc_error.h"
 #include "common/result.h"
 #include "encoding/encoding.h"
 

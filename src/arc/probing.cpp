@@ -37,7 +37,7 @@ std::optional<std::string_view> extension_of(std::string_view name) {
 }
 
 std::optional<ScreenSize> size_for_bytes(std::uint32_t bytes) {
-  for (const auto& row : SCREEN_SIZE_BY_BYTES)
+  for (const auto& row : kScreenSizeByBytes)
     if (row.bytes == bytes) return row.size;
   return std::nullopt;
 }

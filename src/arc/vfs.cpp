@@ -240,7 +240,7 @@ Result<AssetFs, ArchiveError> mount_game_dir(const fs::path& root) {
   }
   if (settings_bytes) {
     const GameDirIni ini = GameDirIni::parse(*settings_bytes);
-    for (const ArchiveSection& row : ARCHIVE_SECTIONS) {
+    for (const ArchiveSection& row : kArchiveSections) {
       std::optional<bool> flag;
       if (!row.compression_key) {
         flag = false;

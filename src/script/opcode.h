@@ -70,7 +70,7 @@ enum class OpKind : std::uint8_t {
   DebugBreak,
   SetLine,
 };
-inline constexpr std::size_t OP_KIND_COUNT = 51;
+inline constexpr std::size_t kOpKindCount = 51;
 
 enum class OperandKind : std::uint8_t { None, Word, Byte, String, InlineText };
 

@@ -8,14 +8,14 @@ namespace quorel {
 
 namespace {
 
-constexpr std::uint64_t ONEMES_BYTES_LIMIT = 0x1000000;
+constexpr std::uint64_t kOneMesBytesLimit = 0x1000000;
 
 Result<void, VmError> onemes_resize(Vm& vm, const SyscallCall& call, Host&) {
   SyscallArgs args(vm, call.pc);
   QUOREL_TRY(const std::int32_t max, args.int_arg("CFuncOneMes(0).max"));
   // 64-bit so that a max near INT32_MAX cannot wrap.
   const std::uint64_t n =
-      max < 1 ? 0 : std::min<std::uint64_t>((std::uint64_t(max) + 7) / 8, ONEMES_BYTES_LIMIT);
+      max < 1 ? 0 : std::min<std::uint64_t>((std::uint64_t(max) + 7) / 8, kOneMesBytesLimit);
   vm.state.one_mes.bytes.resize(n, 0);
   return vm_ok();
 }

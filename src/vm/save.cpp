@@ -34,7 +34,7 @@ void put_u16(Bytes& out, std::uint16_t v) {
 // Reads a section count and checks it against the safety limit.
 Result<std::uint32_t, VmError> read_count(ByteCursor& c, std::string_view what) {
   QUOREL_TRY(const std::uint32_t n, c.read_u32());
-  if (n > SAVE_SAFETY_LIMIT) return Err{limit_error(what, n)};
+  if (n > kSaveSafetyLimit) return Err{limit_error(what, n)};
   return n;
 }
 
@@ -85,7 +85,7 @@ Result<VmValue, VmError> SerializedValue::read(ByteCursor& c) {
   QUOREL_TRY(const std::int32_t tag, c.read_i32());
   QUOREL_TRY(const std::int32_t integer, c.read_i32());
   QUOREL_TRY(const std::uint32_t length, c.read_u32());
-  if (length > SAVE_SAFETY_LIMIT) {
+  if (length > kSaveSafetyLimit) {
     return Err{VmError::invalid_save_data(
         format("SerializedValue string length {} exceeds safety limit", length))};
   }
@@ -122,26 +122,26 @@ void SerializedValue::write(const VmValue& value, Bytes& out) {
 }
 
 Result<FlagStateFile, VmError> FlagStateFile::parse(ByteView bytes) {
-  if (bytes.size() < FLAG_NAME_FIELD_SIZE) {
-    return Err{eof_error(FLAG_NAME_FIELD_SIZE, 0, bytes.size())};
+  if (bytes.size() < kFlagNameFieldSize) {
+    return Err{eof_error(kFlagNameFieldSize, 0, bytes.size())};
   }
   FlagStateFile f;
-  const ByteView field = bytes.first(FLAG_NAME_FIELD_SIZE);
+  const ByteView field = bytes.first(kFlagNameFieldSize);
   const auto nul = std::find(field.begin(), field.end(), std::uint8_t{0});
   f.name = decode_text_file(field.first(static_cast<std::size_t>(nul - field.begin())));
 
-  ByteCursor c(bytes, FLAG_NAME_FIELD_SIZE);
+  ByteCursor c(bytes, kFlagNameFieldSize);
   QUOREL_TRY(const std::uint32_t sysvar_count, read_count(c, "sysvar_count"));
-  QUOREL_TRY(f.sysvars, read_values(c, sysvar_count, SAVE_RESERVE_MAX));
+  QUOREL_TRY(f.sysvars, read_values(c, sysvar_count, kSaveReserveMax));
   QUOREL_TRY(f.flag8, read_byte_section(c, "flag8_len"));
   QUOREL_TRY(const std::uint32_t flag16_count, read_count(c, "flag16_count"));
-  f.flag16.reserve(std::min<std::size_t>(flag16_count, SAVE_RESERVE_MAX));
+  f.flag16.reserve(std::min<std::size_t>(flag16_count, kSaveReserveMax));
   for (std::uint32_t i = 0; i < flag16_count; ++i) {
     QUOREL_TRY(const std::uint16_t v, c.read_u16());
     f.flag16.push_back(v);
   }
   QUOREL_TRY(const std::uint32_t global_count, read_count(c, "global_count"));
-  QUOREL_TRY(f.globals, read_values(c, global_count, SAVE_RESERVE_MAX));
+  QUOREL_TRY(f.globals, read_values(c, global_count, kSaveReserveMax));
   QUOREL_TRY(f.mem_buf, read_byte_section(c, "mem_buf_len"));
   return f;
 }
@@ -153,9 +153,9 @@ Bytes FlagStateFile::write() const {
   const Bytes sjis = encode_sjis(name);
   // At most 259 bytes, so the field always ends in a NUL; the cut may split a
   // character.
-  const std::size_t n = std::min<std::size_t>(sjis.size(), FLAG_NAME_FIELD_SIZE - 1);
+  const std::size_t n = std::min<std::size_t>(sjis.size(), kFlagNameFieldSize - 1);
   out.insert(out.end(), sjis.begin(), sjis.begin() + static_cast<std::ptrdiff_t>(n));
-  out.resize(FLAG_NAME_FIELD_SIZE, 0);
+  out.resize(kFlagNameFieldSize, 0);
   put_u32(out, static_cast<std::uint32_t>(sysvars.size()));
   for (const VmValue& v : sysvars) SerializedValue::write(v, out);
   put_u32(out, static_cast<std::uint32_t>(flag8.size()));
@@ -175,7 +175,7 @@ const std::vector<VmValue>* SaveMetadataTable::get(std::int32_t group, std::int3
 }
 
 void SaveMetadataTable::put(std::int32_t group, std::int32_t slot, std::vector<VmValue> values) {
-  if (values.size() > METADATA_VALUES_MAX) values.resize(METADATA_VALUES_MAX);
+  if (values.size() > kMetadataValuesMax) values.resize(kMetadataValuesMax);
   records[key(group, slot)] = std::move(values);
 }
 
@@ -205,14 +205,14 @@ void SaveMetadataTable::drop_empty() {
 Result<SaveMetadataTable, VmError> SaveMetadataTable::parse(ByteView bytes) {
   ByteCursor c(bytes);
   QUOREL_TRY(const std::uint32_t record_count, c.read_u32());
-  if (record_count > SAVE_SAFETY_LIMIT) {
+  if (record_count > kSaveSafetyLimit) {
     return Err{limit_error("SaveData record_count", record_count)};
   }
   SaveMetadataTable t;
   for (std::uint32_t i = 0; i < record_count; ++i) {
     QUOREL_TRY(const std::uint32_t k, c.read_u32());
     QUOREL_TRY(const std::uint32_t value_count, c.read_u32());
-    if (value_count > SAVE_SAFETY_LIMIT) {
+    if (value_count > kSaveSafetyLimit) {
       return Err{limit_error("SaveData value_count", value_count)};
     }
     QUOREL_TRY(std::vector<VmValue> values, read_values(c, value_count, 1024));
@@ -236,7 +236,7 @@ void OneMesBitset::set(std::int32_t id) {
   if (id < 0) return;
   const auto byte = static_cast<std::size_t>(id >> 3);
   if (byte >= bytes.size()) {
-    if (id > ONEMES_MAX_BIT) return;
+    if (id > kOneMesMaxBit) return;
     bytes.resize(byte + 1, 0);
   }
   bytes[byte] |= static_cast<std::uint8_t>(1u << (id & 7));

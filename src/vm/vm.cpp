@@ -48,19 +48,19 @@ std::uint32_t TraceRing::intern(std::string_view script_name) {
   for (std::size_t i = names_.size(); i-- > 0;) {
     if (names_[i] == script_name) return static_cast<std::uint32_t>(i);
   }
-  if (names_.size() >= 2 * CAPACITY) {
+  if (names_.size() >= 2 * kCapacity) {
     // Keep only the names live entries still use.
     std::vector<std::string> kept;
     std::vector<std::uint32_t> remap(names_.size(), 0);
     std::vector<bool> used(names_.size(), false);
-    for (std::size_t i = 0; i < size_; ++i) used[slots_[(start_ + i) % CAPACITY].script_id] = true;
+    for (std::size_t i = 0; i < size_; ++i) used[slots_[(start_ + i) % kCapacity].script_id] = true;
     for (std::size_t i = 0; i < names_.size(); ++i) {
       if (!used[i]) continue;
       remap[i] = static_cast<std::uint32_t>(kept.size());
       kept.push_back(std::move(names_[i]));
     }
     for (std::size_t i = 0; i < size_; ++i) {
-      Slot& s = slots_[(start_ + i) % CAPACITY];
+      Slot& s = slots_[(start_ + i) % kCapacity];
       s.script_id = remap[s.script_id];
     }
     names_ = std::move(kept);
@@ -196,7 +196,7 @@ Result<std::uint64_t, VmError> Vm::run_library(MesScript script, Host& host) {
   state.wait_state = WaitState::Running{};
   state.halted_by_exit = false;
 
-  auto run = run_steps(host, LIBRARY_STEP_BUDGET);
+  auto run = run_steps(host, kLibraryStepBudget);
   cache_.checked = false;
 
   state.script_name = std::move(saved_name);

@@ -325,7 +325,7 @@ TEST(OneMesBitset, Set) {
   EXPECT_EQ(b.bytes.size(), 2u);
 
   OneMesBitset top;
-  top.set(ONEMES_MAX_BIT);
+  top.set(kOneMesMaxBit);
   ASSERT_EQ(top.bytes.size(), 16777216u);
   EXPECT_EQ(top.bytes.back(), 0x80);
 
