@@ -50,20 +50,12 @@ std::size_t char_count(std::string_view s) {
 
 template <std::size_t N>
 bool contains_any(std::string_view s, const std::array<char32_t, N>& set) {
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    const char32_t cp = utf8_next(s, pos);
-    if (std::find(set.begin(), set.end(), cp) != set.end()) return true;
-  }
-  return false;
+  return any_character(
+      s, [&](char32_t c) { return std::find(set.begin(), set.end(), c) != set.end(); });
 }
 
 bool contains_white_space(std::string_view s) {
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    if (is_white_space(utf8_next(s, pos))) return true;
-  }
-  return false;
+  return any_character(s, [](char32_t c) { return is_white_space(c); });
 }
 
 std::optional<SpeakerBody> bracketed_name(std::string_view s) {

@@ -1,7 +1,5 @@
 #include "runtime/translation/translation_key.h"
 
-#include "encoding/unicode.h"
-
 namespace quorel {
 
 std::string normalize_translation_key(std::string_view text) {
@@ -23,11 +21,7 @@ std::string normalize_translation_key(std::string_view text) {
 }
 
 bool has_letter(std::string_view utf8) {
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    if (is_alphabetic(utf8_next(utf8, pos))) return true;
-  }
-  return false;
+  return any_character(utf8, [](char32_t c) { return is_alphabetic(c); });
 }
 
 }  // namespace quorel
