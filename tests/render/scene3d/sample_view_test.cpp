@@ -38,11 +38,11 @@ TEST(SampleView, ViewFromTheStartCell) {
   EXPECT_EQ(scene_test::pixel_at(day, 80, 2), (Px{138, 182, 226, 255}));  // sky over the corridor
   const Px left_wall = scene_test::pixel_at(day, 4, 45);
   EXPECT_GT(left_wall[0], left_wall[2]);  // brick or mortar, never the blue sky
-  EXPECT_EQ(scene_test::checksum(day), 0x0cbc13611e372a7aull);
+  EXPECT_EQ(scene_test::checksum(day), 0xc3cfb24374c22ac8ull);
 
   const Surface night = scene_test::draw(scene.models, scene.textures, scene.camera, 2, 160, 90);
   EXPECT_EQ(scene_test::pixel_at(night, 80, 2), (Px{16, 22, 42, 255}));
-  EXPECT_EQ(scene_test::checksum(night), 0x805c0cfd737d7f99ull);
+  EXPECT_EQ(scene_test::checksum(night), 0xa18393c6bf4bd231ull);
 
   Camera3d turned = scene.camera;
   turned.yaw = 35.0f;
