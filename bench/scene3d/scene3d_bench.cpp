@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/memcpy_baseline.h"
 #include "fixtures/formats/map_scene.h"
 #include "formats/xmesh.h"
 #include "render/scene3d/scene3d.h"
@@ -20,24 +21,6 @@ constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
 constexpr std::size_t kLayerBytes = std::size_t{kWidth} * kHeight * 4;
 
-double memcpy_ns(std::size_t bytes) {
-  std::vector<std::uint8_t> a(bytes, 1);
-  std::vector<std::uint8_t> b(bytes, 2);
-  for (int i = 0; i < 3; ++i) std::memcpy(b.data(), a.data(), bytes);
-  double best = 1e300;
-  for (int round = 0; round < 5; ++round) {
-    const int reps = 20;
-    const auto t0 = Clock::now();
-    for (int i = 0; i < reps; ++i) {
-      std::memcpy(b.data(), a.data(), bytes);
-      benchmark::ClobberMemory();
-    }
-    best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / reps);
-  }
-  benchmark::DoNotOptimize(b.data());
-  return best;
-}
-
 struct Scene {
   std::vector<XModel> models;
   TextureCache textures;
@@ -45,7 +28,7 @@ struct Scene {
   std::size_t triangles = 0;
 };
 
-// A 16 x 16 cell map, walls cut into 3 x 3 quads: about 2,500 textured triangles.
+// A 16 x 16 cell map, walls cut into 3 x 3 quads: 2,244 textured triangles.
 Scene sample_scene() {
   fixtures::SampleMapOptions options;
   options.w = 8;
@@ -81,7 +64,7 @@ void BM_DrawView(benchmark::State& state) {
   const Scene scene = sample_scene();
   Surface layer(kWidth, kHeight);
   std::vector<float> depth;
-  const double base = memcpy_ns(kLayerBytes);
+  const double base = bench::memcpy_ns(kLayerBytes);
   const auto t0 = Clock::now();
   std::int64_t n = 0;
   for (auto _ : state) {
