@@ -68,7 +68,7 @@ Floats splat(float v) { return Floats{} + v; }
 // NaN and infinities give NaN. `ordinary` tells whether every lane was below
 // 2^23 (so the result lies in 0..1 and is no NaN).
 [[gnu::always_inline]] inline Floats fraction(const Floats& v, bool& ordinary) {
-  const Floats magnitude = select(v < 0.0f, -v, v);
+  const Floats magnitude = std::bit_cast<Floats>(std::bit_cast<Ints>(v) & 0x7FFFFFFF);
   const Ints small = magnitude < 8388608.0f;
   ordinary = !any(~small);
   if (ordinary) {
@@ -82,10 +82,11 @@ Floats splat(float v) { return Floats{} + v; }
 }
 
 // min(trunc(f x side), side - 1), NaN as 0: a texel index (-1 for side 0).
-[[gnu::always_inline]] inline Ints texel_index(const Floats& f, float side, float last, bool ordinary) {
+[[gnu::always_inline]] inline Ints texel_index(const Floats& f, const Floats& side, const Floats& last,
+                                               bool ordinary) {
   const Floats scaled = f * side;
   const Floats clean = ordinary ? scaled : select(scaled > 0.0f, scaled, splat(0.0f));
-  return __builtin_convertvector(select(clean < last, clean, splat(last)), Ints);
+  return __builtin_convertvector(select(clean < last, clean, last), Ints);
 }
 
 // (p - from) x (to - from): non-negative inside once the corners run the right way.
@@ -126,7 +127,9 @@ std::uint32_t texel_checked(const Surface& tex, float fu, float fv) {
 struct Shading {
   const Surface* texture = nullptr;
   bool fast_texture = false;  // whole pixel data, sides small enough for float indices
-  float tex_w = 0, tex_h = 0, tex_last_x = 0, tex_last_y = 0;
+  const std::uint8_t* texels = nullptr;
+  Floats tex_w{}, tex_h{}, tex_last_x{}, tex_last_y{};
+  Ints tex_row{};  // texels per row
   Channels colour;  // R, G, B, 0 of each pixel
   Channels tint;    // 8.8 multipliers, R, G, B, 0 of each pixel
 };
@@ -170,12 +173,11 @@ std::uint32_t load_word(const std::uint8_t* p) {
   if (s.fast_texture) {
     const Ints tx = texel_index(fu, s.tex_w, s.tex_last_x, ordinary);
     const Ints ty = texel_index(fv, s.tex_h, s.tex_last_y, ordinary);
-    // Indices below 2^29: whole byte offsets fit in 32 bits.
-    const Ints at = (ty * static_cast<std::int32_t>(tex.width) + tx) * 4;
+    // Fewer than 2^24 texels: whole byte offsets fit in 32 bits.
+    const Ints at = (ty * s.tex_row + tx) * 4;
     std::int32_t offsets[kLanes];
     std::memcpy(offsets, &at, sizeof offsets);
-    const std::uint8_t* base = tex.pixels.data();
-    for (int k = 0; k < kLanes; ++k) out[k] = load_word(base + offsets[k]);
+    for (int k = 0; k < kLanes; ++k) out[k] = load_word(s.texels + offsets[k]);
   } else {
     for (int k = 0; k < kLanes; ++k) out[k] = texel_checked(tex, fu[k], fv[k]);
   }
@@ -267,33 +269,51 @@ struct Triangle {
   float area;
 };
 
+// The triangle's corner values spread over the lanes once, so the block loop
+// neither reloads them (its stores could alias them) nor spreads them again.
+struct Corners {
+  Floats area;
+  Floats q[3], lq[3], uq[3], vq[3];
+};
+
+Corners corners_of(const Triangle& tri) {
+  Corners k;
+  k.area = splat(tri.area);
+  const ProjectedVertex* v[3] = {&tri.a, &tri.b, &tri.c};
+  for (int i = 0; i < 3; ++i) {
+    k.q[i] = splat(v[i]->q);
+    k.lq[i] = splat(v[i]->lq);
+    k.uq[i] = splat(v[i]->uq);
+    k.vq[i] = splat(v[i]->vq);
+  }
+  return k;
+}
+
 // One block of up to four pixels whose lanes `inside` passed the edge test.
 template <bool kTextured>
-[[gnu::always_inline]] inline void shade_block(const Triangle& tri, const Shading& s, float* depth_at, std::uint8_t* pixel_at,
-                 int lanes, const Floats& va, const Floats& vb, const Floats& vc, Ints inside) {
-  const ProjectedVertex& a = tri.a;
-  const ProjectedVertex& b = tri.b;
-  const ProjectedVertex& c = tri.c;
-  const Floats wa = va / tri.area;
-  const Floats wb = vb / tri.area;
-  const Floats wc = vc / tri.area;
-  const Floats q = wa * a.q + wb * b.q + wc * c.q;
+[[gnu::always_inline]] inline void shade_block(const Corners& k, const Shading& s, float* depth_at,
+                                               std::uint8_t* pixel_at, int lanes, const Floats& va,
+                                               const Floats& vb, const Floats& vc, Ints inside) {
+  const Floats wa = va / k.area;
+  const Floats wb = vb / k.area;
+  const Floats wc = vc / k.area;
+  const Floats q = wa * k.q[0] + wb * k.q[1] + wc * k.q[2];
   const Floats old_depth = load_lanes<Floats>(depth_at, lanes);
   Ints keep = inside & (q > old_depth);
   if (!any(keep)) return;
   const Floats z = 1.0f / q;
-  const Floats lit = (wa * a.lq + wb * b.lq + wc * c.lq) * z * 256.0f;
+  const Floats lit = (wa * k.lq[0] + wb * k.lq[1] + wc * k.lq[2]) * z * 256.0f;
   // 0..256, truncated; NaN as 0.
-  const Words light = __builtin_convertvector(
-      select(lit > 0.0f, select(lit < 256.0f, lit, splat(256.0f)), splat(0.0f)), Words);
+  const Words light = std::bit_cast<Words>(__builtin_convertvector(
+      select(lit > 0.0f, select(lit < 256.0f, lit, splat(256.0f)), splat(0.0f)), Ints));
   const Words old = load_lanes<Words>(pixel_at, lanes);
   const Channels light16 = per_pixel(light);
   Words drawn;
   if constexpr (kTextured) {
     bool ordinary_u = false;
     bool ordinary_v = false;
-    const Floats fu = fraction((wa * a.uq + wb * b.uq + wc * c.uq) * z, ordinary_u);
-    const Floats fv = fraction((wa * a.vq + wb * b.vq + wc * c.vq) * z, ordinary_v);
+    const Floats fu = fraction((wa * k.uq[0] + wb * k.uq[1] + wc * k.uq[2]) * z, ordinary_u);
+    const Floats fv = fraction((wa * k.vq[0] + wb * k.vq[1] + wc * k.vq[2]) * z, ordinary_v);
     const Words t = fetch_texels(s, fu, fv, ordinary_u && ordinary_v);
     const Words alpha = t >> 24;
     // 0..255: signed comparisons serve.
@@ -329,6 +349,7 @@ void fill(std::span<float> depth, std::span<std::uint8_t> pixels, std::uint32_t 
   const float step_b = eb.dy * static_cast<float>(kLanes);
   const float step_c = ec.dy * static_cast<float>(kLanes);
   const Crossing crossings[3] = {crossing(ea, box), crossing(eb, box), crossing(ec, box)};
+  const Corners k = corners_of(tri);
   for (std::int64_t y = box.y0; y <= box.y1; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
     const Span span = row_span(crossings, py, box);
@@ -344,7 +365,7 @@ void fill(std::span<float> depth, std::span<std::uint8_t> pixels, std::uint32_t 
     for (; x + kLanes - 1 <= span.hi; x += kLanes, va += step_a, vb += step_b, vc += step_c) {
       const Ints inside = (va >= 0.0f) & (vb >= 0.0f) & (vc >= 0.0f);
       if (any(inside)) {
-        shade_block<kTextured>(tri, s, depth_row + x, pixel_row + x * 4, kLanes, va, vb, vc, inside);
+        shade_block<kTextured>(k, s, depth_row + x, pixel_row + x * 4, kLanes, va, vb, vc, inside);
       }
     }
     // The last block may reach past the span: only its lanes up to the end
@@ -353,7 +374,7 @@ void fill(std::span<float> depth, std::span<std::uint8_t> pixels, std::uint32_t 
       const auto lanes = static_cast<std::int32_t>(span.hi - x + 1);
       const Ints inside = (va >= 0.0f) & (vb >= 0.0f) & (vc >= 0.0f) & (kLaneIndex < lanes);
       if (any(inside)) {
-        shade_block<kTextured>(tri, s, depth_row + x, pixel_row + x * 4, lanes, va, vb, vc, inside);
+        shade_block<kTextured>(k, s, depth_row + x, pixel_row + x * 4, lanes, va, vb, vc, inside);
       }
     }
   }
@@ -400,10 +421,12 @@ void rasterize_triangle(std::span<float> depth, std::span<std::uint8_t> pixels, 
     const std::uint64_t texels = static_cast<std::uint64_t>(texture->width) * texture->height;
     s.fast_texture = texture->width > 0 && texture->height > 0 && texels < kMaxFastTexels &&
                      texture->pixels.size() / 4 >= texels;
-    s.tex_w = static_cast<float>(texture->width);
-    s.tex_h = static_cast<float>(texture->height);
-    s.tex_last_x = static_cast<float>(texture->width) - 1.0f;
-    s.tex_last_y = static_cast<float>(texture->height) - 1.0f;
+    s.texels = texture->pixels.data();
+    s.tex_w = splat(static_cast<float>(texture->width));
+    s.tex_h = splat(static_cast<float>(texture->height));
+    s.tex_last_x = splat(static_cast<float>(texture->width) - 1.0f);
+    s.tex_last_y = splat(static_cast<float>(texture->height) - 1.0f);
+    s.tex_row = Ints{} + static_cast<std::int32_t>(std::min<std::uint32_t>(texture->width, 1u << 24));
     fill<true>(depth, pixels, width, tri, box, s);
   } else {
     fill<false>(depth, pixels, width, tri, box, s);
