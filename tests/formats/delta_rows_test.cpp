@@ -25,8 +25,11 @@ Row noise_bytes(std::size_t count, std::uint32_t seed) {
   return Row(s.pixels.begin(), s.pixels.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-// The first row: each byte adds the same byte of the pixel to its left.
-Row reference_first(const Row& src, std::size_t pixels, int bytes_per_pixel, std::uint8_t alpha) {
+// The per-byte rule: each byte adds the same byte of the finished row above
+// (`prev`), or of the pixel to its left on the first row (`prev` null).
+// Three-byte pixels take `alpha` instead.
+Row reference_row(const Row& src, const Row* prev, std::size_t pixels, int bytes_per_pixel,
+                  std::uint8_t alpha) {
   Row out(pixels * 4);
   for (std::size_t i = 0; i < pixels; ++i) {
     for (int c = 0; c < 4; ++c) {
@@ -35,27 +38,9 @@ Row reference_first(const Row& src, std::size_t pixels, int bytes_per_pixel, std
         out[at] = alpha;
         continue;
       }
-      const std::uint8_t left = i == 0 ? 0 : out[at - 4];
+      const std::uint8_t base = prev ? (*prev)[at] : i == 0 ? 0 : out[at - 4];
       out[at] = static_cast<std::uint8_t>(
-          left + src[i * static_cast<std::size_t>(bytes_per_pixel) + kFromStored[c]]);
-    }
-  }
-  return out;
-}
-
-// A later row: each byte adds the same byte of the finished row above.
-Row reference_next(const Row& src, const Row& prev, std::size_t pixels, int bytes_per_pixel,
-                   std::uint8_t alpha) {
-  Row out(pixels * 4);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    for (int c = 0; c < 4; ++c) {
-      const std::size_t at = i * 4 + static_cast<std::size_t>(c);
-      if (c == 3 && bytes_per_pixel == 3) {
-        out[at] = alpha;
-        continue;
-      }
-      out[at] = static_cast<std::uint8_t>(
-          prev[at] + src[i * static_cast<std::size_t>(bytes_per_pixel) + kFromStored[c]]);
+          base + src[i * static_cast<std::size_t>(bytes_per_pixel) + kFromStored[c]]);
     }
   }
   return out;
@@ -92,21 +77,21 @@ TEST(DeltaRows, FourBytePixelsMatchThePerByteRuleAtEveryWidth) {
 
     Guarded first(pixels * 4);
     delta_rows::first_row4(first.data(), src.data(), pixels);
-    EXPECT_EQ(first.row(), reference_first(src, pixels, 4, 0));
+    EXPECT_EQ(first.row(), reference_row(src, nullptr, pixels, 4, 0));
     EXPECT_TRUE(first.guards_intact());
 
     Guarded next(pixels * 4);
     delta_rows::next_row4(next.data(), src.data(), prev.data(), pixels);
-    EXPECT_EQ(next.row(), reference_next(src, prev, pixels, 4, 0));
+    EXPECT_EQ(next.row(), reference_row(src, &prev, pixels, 4, 0));
     EXPECT_TRUE(next.guards_intact());
 
     // The AKB reader finishes 32-bit rows where they were unpacked.
     Row in_place = src;
     delta_rows::first_row4(in_place.data(), in_place.data(), pixels);
-    EXPECT_EQ(in_place, reference_first(src, pixels, 4, 0));
+    EXPECT_EQ(in_place, reference_row(src, nullptr, pixels, 4, 0));
     in_place = src;
     delta_rows::next_row4(in_place.data(), in_place.data(), prev.data(), pixels);
-    EXPECT_EQ(in_place, reference_next(src, prev, pixels, 4, 0));
+    EXPECT_EQ(in_place, reference_row(src, &prev, pixels, 4, 0));
   }
 }
 
@@ -120,12 +105,12 @@ TEST(DeltaRows, ThreeBytePixelsMatchThePerByteRuleAtEveryWidthAndAlpha) {
 
       Guarded first(pixels * 4);
       delta_rows::first_row3(first.data(), src.data(), pixels, alpha);
-      EXPECT_EQ(first.row(), reference_first(src, pixels, 3, alpha));
+      EXPECT_EQ(first.row(), reference_row(src, nullptr, pixels, 3, alpha));
       EXPECT_TRUE(first.guards_intact());
 
       Guarded next(pixels * 4);
       delta_rows::next_row3(next.data(), src.data(), prev.data(), pixels, alpha);
-      EXPECT_EQ(next.row(), reference_next(src, prev, pixels, 3, alpha));
+      EXPECT_EQ(next.row(), reference_row(src, &prev, pixels, 3, alpha));
       EXPECT_TRUE(next.guards_intact());
     }
   }
