@@ -9,6 +9,7 @@
 #include "common/ascii.h"
 #include "common/byte_reader.h"
 #include "common/format.h"
+#include "encoding/encoding.h"
 
 namespace quorel {
 namespace {

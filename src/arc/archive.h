@@ -15,8 +15,8 @@
 
 #include "arc/arc_error.h"
 #include "arc/resource_kind.h"
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 
 namespace quorel {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "arc/arc_error.h"
+#include "common/bytes.h"
 #include "common/file_read.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 
 namespace quorel {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "encoding/encoding.h"
+#include "common/bytes.h"
 #include "ini/ini.h"
 
 namespace quorel {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "arc/arc_error.h"
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 
 namespace quorel {
 

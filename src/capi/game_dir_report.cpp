@@ -7,6 +7,7 @@
 #include "arc/game_dir_ini.h"
 #include "arc/probing.h"
 #include "common/ascii.h"
+#include "encoding/encoding.h"
 #include "encoding/unicode.h"
 #include "ini/ini.h"
 #include "vm/save.h"

@@ -7,6 +7,7 @@
 #include "arc/probing.h"
 #include "capi/game_dir_report.h"
 #include "common/ascii.h"
+#include "encoding/encoding.h"
 #include "ini/ini.h"
 #include "script/mes.h"
 #include "script/opcode.h"

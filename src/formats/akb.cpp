@@ -7,6 +7,7 @@
 #include "arc/lzss.h"
 #include "common/byte_reader.h"
 #include "common/format.h"
+#include "encoding/encoding.h"
 #include "formats/delta_rows.h"
 #include "formats/image_limits.h"
 #include "formats/magic_text.h"

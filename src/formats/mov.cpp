@@ -5,6 +5,7 @@
 #include "arc/lzss.h"
 #include "common/byte_reader.h"
 #include "common/format.h"
+#include "encoding/encoding.h"
 
 namespace quorel {
 namespace {

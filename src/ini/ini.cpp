@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "encoding/encoding.h"
 #include "encoding/unicode.h"
 
 namespace quorel {

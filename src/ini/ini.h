@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "common/ascii.h"
-#include "encoding/encoding.h"
+#include "common/bytes.h"
 
 namespace quorel {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "script/script_error.h"
 
 namespace quorel {

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "script/mes.h"
 #include "vm/host_commands.h"
 #include "vm/state.h"

@@ -6,6 +6,7 @@
 
 #include "common/ascii.h"
 #include "common/format.h"
+#include "encoding/encoding.h"
 
 namespace quorel {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "vm/save_names.h"
 #include "vm/value.h"
 #include "vm/vm_error.h"

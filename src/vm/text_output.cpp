@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "encoding/encoding.h"
 #include "vm/syscall_args.h"
 #include "vm/text_vars.h"
 #include "vm/vm.h"

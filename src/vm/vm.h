@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "script/mes.h"
 #include "script/opcode.h"
 #include "vm/host.h"

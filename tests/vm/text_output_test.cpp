@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "encoding/encoding.h"
 #include "vm/vm_rig.h"
 
 namespace quorel::testing {

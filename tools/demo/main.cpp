@@ -18,6 +18,7 @@
 #include "demo/play_audio.h"
 #include "demo/run_script.h"
 #include "demo/sample_game.h"
+#include "encoding/encoding.h"
 #include "vm/save_names.h"
 #include "vm/snapshot/save_snapshot.h"
 

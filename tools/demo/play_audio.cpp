@@ -6,6 +6,7 @@
 #include "audio/mixer.h"
 #include "audio/ringbuf.h"
 #include "demo/output_file.h"
+#include "encoding/encoding.h"
 #include "fixtures/audio/wav_fixture.h"
 
 namespace quorel::demo {

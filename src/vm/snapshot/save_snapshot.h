@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "common/bytes.h"
 #include "common/json_writer.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "vm/snapshot/json_reader.h"
 #include "vm/state.h"
 #include "vm/vm_error.h"

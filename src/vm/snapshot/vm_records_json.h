@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/json_writer.h"
+#include "encoding/encoding.h"
 #include "vm/snapshot/json_reader.h"
 #include "vm/state.h"
 
