@@ -144,7 +144,22 @@ def find_cycles(by_name):
     for v in sorted(by_name):
         if v not in index:
             visit(v)
-    return out
+    return [cycle_path(comp, by_name) for comp in out]
+
+
+def cycle_path(comp, by_name):
+    """One cycle through the component, from its first name, along declared edges."""
+    members, start = set(comp), comp[0]
+    stack, seen = [(start, [start])], set()
+    while stack:
+        v, path = stack.pop()
+        for w, _ in sorted(by_name[v].deps, reverse=True):
+            if w == start:
+                return path
+            if w in members and w not in seen:
+                seen.add(w)
+                stack.append((w, path + [w]))
+    return comp
 
 
 def owner_of(path, units):

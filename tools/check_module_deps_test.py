@@ -82,8 +82,8 @@ class CheckModuleDeps(unittest.TestCase):
     def test_a_declared_cycle_is_a_fault(self):
         faults = faults_for(
             {"src/common/CMakeLists.txt": "quorel_module(common DEPS quorel_view)\n"})
-        self.assertIn("src/common/CMakeLists.txt: dependency cycle: quorel_common -> quorel_text "
-                      "-> quorel_view -> quorel_common", faults)
+        self.assertIn("src/common/CMakeLists.txt: dependency cycle: quorel_common -> quorel_view "
+                      "-> quorel_text -> quorel_common", faults)
 
     def test_includes_the_tree_does_not_hold_are_left_to_the_compiler(self):
         self.assertEqual(faults_for({"src/view/view.cpp": '#include "gtest/gtest.h"\n'}), [])
