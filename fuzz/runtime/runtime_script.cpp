@@ -14,18 +14,29 @@
 
 namespace {
 
-std::filesystem::path make_temp(const char* stem) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / stem).string();
-  if (mkdtemp(tmpl.data()) == nullptr) __builtin_trap();
-  return tmpl;
-}
+// A folder of the run's own, removed when the run ends.
+struct TempFolder {
+  std::filesystem::path path;
+  explicit TempFolder(const char* stem) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / stem).string();
+    if (mkdtemp(tmpl.data()) == nullptr) __builtin_trap();
+    path = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
 
 // One runtime for the whole run: opening loads fonts, far slower than a run.
 quorel::Runtime& runtime() {
+  // Made before the runtime, so removed after it.
+  static const TempFolder game("quorel_fuzz_game_XXXXXX");
+  static const TempFolder save("quorel_fuzz_save_XXXXXX");
   static std::unique_ptr<quorel::Runtime> rt = [] {
     quorel::RuntimeConfig c;
-    c.game_root = make_temp("quorel_fuzz_game_XXXXXX").string();
-    c.save_root = make_temp("quorel_fuzz_save_XXXXXX").string();
+    c.game_root = game.path.string();
+    c.save_root = save.path.string();
     auto opened = quorel::Runtime::open(c);
     if (!opened) __builtin_trap();
     auto r = std::move(opened).value();

@@ -12,13 +12,23 @@
 
 namespace {
 
-const std::filesystem::path& save_root() {
-  static const std::filesystem::path root = [] {
+// A folder of the run's own, removed when the run ends.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quorel_fuzz_save_XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) __builtin_trap();
-    return std::filesystem::path(tmpl);
-  }();
-  return root;
+    path = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+const std::filesystem::path& save_root() {
+  static const TempFolder folder;
+  return folder.path;
 }
 
 bool plain(char c) {
