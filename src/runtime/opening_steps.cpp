@@ -52,7 +52,7 @@ GameProbe probe_game(const fs::path& root) {
 
 GameProbe probe_mounted(const fs::path& root, const AssetFs& assets) {
   GameProbe probe;
-  const GameDirIni ini = read_game_ini(find_settings_ini(root).settings_ini);
+  const GameDirIni ini = read_game_ini(assets.settings_ini());
 
   probe.start_script = "start.mes";
   if (const auto named = ini.get("script", "startup"); named && !named->empty()) {
