@@ -82,7 +82,7 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
   for (std::uint32_t i = 0; i < 10; ++i) {
     const Rect& r = s.slots[i];
     const auto slot = static_cast<std::int32_t>(10 * page + 1 + i);
-    const SlotView& view = slot_views_.view(save_folder_, slot, stats.saves_written);
+    const SlotView& view = slot_views_.view(save_folder(), slot, stats.saves_written);
     put_region(system_regions, ui_region(view.label, r, slot, kScreenPriority));
     std::uint32_t fill = view.occupied ? rgba(30, 50, 82, 225) : rgba(22, 28, 42, 210);
     if (hovered(r)) fill = rgba(56, 98, 168, 235);

@@ -40,6 +40,11 @@ std::string quoted_name(std::string_view name) { return format("{:?}", name); }
 
 }  // namespace
 
+std::optional<std::filesystem::path> resolve_save_path(const RuntimeHost& host,
+                                                       std::string_view name) {
+  return host.save_folder().resolve(name);
+}
+
 Result<MesScript, VmError> RuntimeHost::load_script(ByteView name_bytes) {
   const std::string name = decode_text_file(name_bytes);
   for (const std::string& candidate : script_candidates(name)) {
@@ -73,7 +78,7 @@ bool RuntimeHost::write_data_file(const std::string& name, ByteView bytes) {
 }
 
 std::optional<Bytes> RuntimeHost::read_save_file(const std::string& name) {
-  auto bytes = save_folder_.read(name);
+  auto bytes = save_folder().read(name);
   if (bytes) saturating_increment(stats.saves_loaded);
   return bytes;
 }
@@ -83,7 +88,7 @@ bool RuntimeHost::write_save_file(const std::string& name, ByteView bytes) {
 }
 
 bool RuntimeHost::write_save_folder_file(const std::string& name, ByteView bytes) {
-  auto written = save_folder_.write(name, bytes);
+  auto written = save_folder().write(name, bytes);
   if (!written) {
     const SaveWriteError& e = written.error();
     switch (e.kind) {
@@ -103,7 +108,7 @@ bool RuntimeHost::write_save_folder_file(const std::string& name, ByteView bytes
   saturating_increment(stats.saves_written);
   // A flag file written by a script makes that slot's snapshot stale.
   if (const auto slot = flag_slot_of(sanitize_save_file_name(name).value_or(""))) {
-    save_folder_.remove_all_cases(format("snapshot_{:03}.json", *slot));
+    save_folder().remove_all_cases(format("snapshot_{:03}.json", *slot));
   }
   return true;
 }

@@ -58,8 +58,7 @@ RuntimeHost::RuntimeHost(AssetFs assets_in, fs::path save_root_in, GameSettings 
       mixer(std::max(sample_rate, kMinMixerRate), starting_bus_gains(settings)),
       output_sample_rate(sample_rate),
       pointer_x(static_cast<std::int32_t>(width / 2)),
-      pointer_y(static_cast<std::int32_t>(height / 2)),
-      save_folder_(save_root) {
+      pointer_y(static_cast<std::int32_t>(height / 2)) {
   text_renderer = make_text_renderer(fonts_dir);
   font_name = settings.font_face;
   cursor_sets = discover_cursors(assets.game_root());

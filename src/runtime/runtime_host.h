@@ -161,9 +161,10 @@ class RuntimeHost final : public Host {
   std::uint32_t canvas_width() const { return layers.width(); }
   std::uint32_t canvas_height() const { return layers.height(); }
 
-  // The save folder's files go through these; tests swap the system calls.
-  const SaveFolder& save_folder() const { return save_folder_; }
-  void set_save_io(std::shared_ptr<SaveIo> io) { save_folder_.set_io(std::move(io)); }
+  // Every file of the save folder goes through this; tests swap the system
+  // calls of its writes.
+  SaveFolder save_folder() const { return SaveFolder(save_root, save_io_); }
+  void set_save_io(std::shared_ptr<SaveIo> io) { save_io_ = std::move(io); }
 
   // --- state (the records other parts of the runtime read and write) --------
   std::optional<std::int64_t> active_text_layer;  // -2 and -3 name the work buffers
@@ -290,9 +291,13 @@ class RuntimeHost final : public Host {
   void draw_backlog(Surface& frame);
   void draw_system_screen(Surface& frame);
 
-  SaveFolder save_folder_;
+  std::shared_ptr<SaveIo> save_io_ = system_save_io();
   SlotViewCache slot_views_;
 };
+
+// The path a save-folder file name stands for (see SaveFolder::resolve).
+std::optional<std::filesystem::path> resolve_save_path(const RuntimeHost& host,
+                                                       std::string_view name);
 
 // The image files a picture name may be stored under, first hit wins:
 // (the candidate's name, its bytes), or none (recorded as a missing layer).

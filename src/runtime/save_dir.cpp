@@ -49,11 +49,6 @@ class Fd {
   int fd_;
 };
 
-std::shared_ptr<SaveIo> system_io() {
-  static const std::shared_ptr<SaveIo> io = std::make_shared<SaveIo>();
-  return io;
-}
-
 fs::path temporary_path(const fs::path& dir, const std::string& target_name) {
   static std::atomic<std::uint64_t> counter{0};
   return dir / (std::string(kTemporaryPrefix) + target_name + "#" + std::to_string(::getpid()) +
@@ -118,7 +113,13 @@ int SaveIo::rename(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-SaveFolder::SaveFolder(fs::path root) : root_(std::move(root)), io_(system_io()) {}
+std::shared_ptr<SaveIo> system_save_io() {
+  static const std::shared_ptr<SaveIo> io = std::make_shared<SaveIo>();
+  return io;
+}
+
+SaveFolder::SaveFolder(fs::path root, std::shared_ptr<SaveIo> io)
+    : root_(std::move(root)), io_(std::move(io)) {}
 
 bool SaveFolder::is_temporary_name(std::string_view name) {
   return name.starts_with(kTemporaryPrefix);

@@ -53,12 +53,15 @@ struct SaveWriteError {
   OsError os;  // CreateFolder and Write
 };
 
+// The system's own steps of a durable write.
+std::shared_ptr<SaveIo> system_save_io();
+
 class SaveFolder {
  public:
-  explicit SaveFolder(std::filesystem::path root);
+  explicit SaveFolder(std::filesystem::path root,
+                      std::shared_ptr<SaveIo> io = system_save_io());
 
   const std::filesystem::path& root() const { return root_; }
-  void set_io(std::shared_ptr<SaveIo> io) { io_ = std::move(io); }
 
   // The path for a script's file name: an existing regular file of the
   // sanitised name, else the first one matching it ignoring ASCII case, else
