@@ -15,7 +15,7 @@ namespace quorel {
 namespace {
 
 constexpr std::int32_t kScreenPriority = 200;
-constexpr std::uint32_t kPages = 10;
+constexpr std::uint32_t kPages = kSavePages;
 constexpr std::uint32_t kDim = rgba(6, 10, 18, 200);
 constexpr std::uint32_t kPanelFill = rgba(16, 22, 36, 244);
 constexpr std::uint32_t kPanelOutline = rgba(180, 205, 245, 245);

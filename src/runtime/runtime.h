@@ -11,7 +11,9 @@
 //   runtime_open.cpp     opening a game directory
 //   runtime_tick.cpp     boot and the frame tick
 //   runtime_frame.cpp    keeping the composed frame
-//   runtime_input.cpp    commands, pointer, keys, choices, translation control
+//   runtime_commands.cpp the host's commands and restart
+//   runtime_input.cpp    pointer, keys and choices
+//   runtime_translation_control.cpp  the host's translation controls
 //   runtime_slots.cpp    save slots as the built-in screens see them
 #pragma once
 
@@ -78,6 +80,8 @@ class Runtime {
   bool set_translation_mode(std::int32_t enabled, bool show, std::uint64_t generation);
   // After a move on the 3D map: the view redrawn into layer 0 when due.
   void redraw_map3d();
+  // A fresh VM state and host, then boot again; the error is boot's.
+  Result<void, RuntimeError> restart();
 
   // --- save slots -------------------------------------------------------------
   // The slot's snapshot or flag file is a regular file in the save folder.
@@ -130,9 +134,30 @@ class Runtime {
   void offer_choices_for_translation();
   void mix_audio(double step);
 
+  // Input steps shared by the commands, the pointer and the keys.
+  enum class MapMove : std::uint8_t { Forward, Back, TurnLeft, TurnRight };
+  void move_on_map(MapMove move);
+  void refresh_now();
+  void open_system_screen(SystemScreen screen);
+  void close_system_screen();
+  // Pages of the built-in screens; both clear the status when the page moved.
+  void previous_save_page();
+  void next_save_page();
+  void toggle_window_or_close_backlog();
+  void press_on_system_screen(const PointerEvent& event);
+  void press_in_game(const PointerEvent& event);
+  void key_on_system_screen(std::int32_t code);
+  void key_on_map(std::int32_t code);
+  void key_in_game(std::int32_t code);
+  std::optional<std::int32_t> choice_of_region(const HitRegion& region) const;
+
   std::vector<float> dropped_audio_;  // render target for audio the full ring could not take
   Surface spare_frame_;  // composed into, then swapped with `frame` when it differs
 };
+
+// Reads the read-message bits and the system flag file of the save folder
+// into a fresh VM state (opening and restart).
+void read_shared_save_files(RuntimeHost& host, VmState& state);
 
 // 64-bit FNV-1a over 8-byte little-endian words, the trailing bytes one at a
 // time: the frame's change hash (kept beside the frame for reports; whether a

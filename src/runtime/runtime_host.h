@@ -70,6 +70,7 @@ inline constexpr std::int32_t kSaveModeRegion = 1001;
 inline constexpr std::int32_t kLoadModeRegion = 1002;
 inline constexpr std::int32_t kPreviousPageRegion = 1003;
 inline constexpr std::int32_t kNextPageRegion = 1004;
+inline constexpr std::uint32_t kSavePages = 10;
 
 class RuntimeHost final : public Host {
  public:
@@ -144,6 +145,8 @@ class RuntimeHost final : public Host {
   void reset();
   void start_fade(std::int32_t step, std::uint32_t flags);
   void advance_effects(std::uint32_t elapsed_ms, bool skip);
+  // Draws the 3D view into layer 0 when a redraw is due and the view is shown.
+  void render_map3d_now();
 
   // Drops the dialogue page, the line being assembled and the dialogue live
   // translation knows of.
@@ -273,7 +276,6 @@ class RuntimeHost final : public Host {
                                            const std::vector<std::string>& candidates,
                                            const std::string& file_name);
   void load_movie(const std::string& file_name);
-  void render_map3d_now();
 
   // Composition.
   bool page_visible() const;

@@ -35,8 +35,10 @@ GameSettings read_settings(const AssetFs& assets) {
   return GameSettings::from_ini(IniDocument{});
 }
 
-// The shared save files: the read-message bits, and the flags that persist
-// across games (their script name and system variables are not taken).
+}  // namespace
+
+// The flags that persist across games: their script name and system
+// variables are not taken.
 void read_shared_save_files(RuntimeHost& host, VmState& state) {
   if (auto bytes = host.read_save_file(std::string(kReadMessageFile))) {
     state.one_mes.bytes = std::move(*bytes);
@@ -50,8 +52,6 @@ void read_shared_save_files(RuntimeHost& host, VmState& state) {
     }
   }
 }
-
-}  // namespace
 
 Runtime::Runtime(std::unique_ptr<RuntimeHost> host_in, RuntimeConfig config_in,
                  GameProbe probe_in, std::string start_script_in, VmState state)

@@ -1,5 +1,7 @@
 #include "runtime_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -37,6 +39,17 @@ Bytes script_bytes(const std::function<void(fixtures::MesAssembler&)>& body, Mes
   body(a);
   a.op(OpKind::Exit);
   return a.build();
+}
+
+void play_tone(Mixer& mixer, std::uint8_t bus, bool loop) {
+  DecodedAudio tone;
+  tone.sample_rate = 44100;
+  tone.channels = 2;
+  tone.samples.assign(2 * 44100, 0.25f);
+  PlayRequest req;
+  req.bus = bus;
+  req.loop_spec = loop ? LoopSpec::whole() : LoopSpec::off();
+  ASSERT_TRUE(mixer.play(std::move(tone), req));
 }
 
 std::optional<Bytes> file_bytes(const std::filesystem::path& path) {

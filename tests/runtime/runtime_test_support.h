@@ -33,6 +33,9 @@ struct TestGame {
 Bytes script_bytes(const std::function<void(fixtures::MesAssembler&)>& body,
                    MesLayout layout = MesLayout::OneTable);
 
+// One second of a steady tone on a mixer bus, optionally looping.
+void play_tone(Mixer& mixer, std::uint8_t bus, bool loop);
+
 // The whole bytes of a file, or none.
 std::optional<Bytes> file_bytes(const std::filesystem::path& path);
 

@@ -33,16 +33,8 @@ std::uint32_t timer_elapsed(const Runtime& rt) {
   return std::get<WaitState::WaitTimer>(rt.vm.state.wait_state.value).elapsed_ms;
 }
 
-// One second of a steady tone on a mixer bus, optionally looping.
 void play_tone(Runtime& rt, std::uint8_t bus, bool loop) {
-  DecodedAudio tone;
-  tone.sample_rate = 44100;
-  tone.channels = 2;
-  tone.samples.assign(2 * 44100, 0.25f);
-  PlayRequest req;
-  req.bus = bus;
-  req.loop_spec = loop ? LoopSpec::whole() : LoopSpec::off();
-  ASSERT_TRUE(rt.host->mixer.play(std::move(tone), req));
+  testing::play_tone(rt.host->mixer, bus, loop);
 }
 
 TEST(Tick, TimeIsCutIntoSubStepsOfWholeMilliseconds) {
