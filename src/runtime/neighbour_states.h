@@ -31,9 +31,6 @@ class Map3dState {
   // (an event region was entered, its id)
   std::pair<bool, std::int32_t> animate(std::uint32_t) { return {false, 0}; }
   bool render(Surface&) { return false; }
-  // One cell along the facing (+1) or back (-1); a quarter turn left or right.
-  void step(std::int32_t) {}
-  void turn(bool) {}
   void draw_minimap(Surface&) {}
   void reset() { *this = Map3dState(); }
 };

@@ -51,6 +51,11 @@ bool is_decide(std::int32_t code) {
 
 bool is_cancel(std::int32_t code) { return code == kKeyEscape || code == kKeyCancel; }
 
+// A step of one cell along the facing (+1) or back (-1), and a quarter turn.
+// Walking and turning come with the map mode; until then the player stays.
+void step_on_map(Map3dState&, std::int32_t) {}
+void turn_on_map(Map3dState&, bool) {}
+
 }  // namespace
 
 // --- shared steps -----------------------------------------------------------
@@ -59,16 +64,16 @@ void Runtime::move_on_map(MapMove move) {
   Map3dState& map = host->map3d;
   switch (move) {
     case MapMove::Forward:
-      map.step(1);
+      step_on_map(map, 1);
       break;
     case MapMove::Back:
-      map.step(-1);
+      step_on_map(map, -1);
       break;
     case MapMove::TurnLeft:
-      map.turn(true);
+      turn_on_map(map, true);
       break;
     case MapMove::TurnRight:
-      map.turn(false);
+      turn_on_map(map, false);
       break;
   }
   redraw_map3d();
