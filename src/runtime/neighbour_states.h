@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -25,8 +26,23 @@ inline SpeakerBody split_speaker_body(std::string_view text) { return {std::null
 class TranslationState {
  public:
   TextContext text_context;
+  std::string request;  // the pending request JSON; empty when nothing is asked
   bool enabled = false;
   bool show = false;
+
+  // Appends a translation font directory unless an equal path is listed.
+  void add_fonts_dir(const std::filesystem::path& path) {
+    // Repeated and trailing separators make no difference.
+    const auto same = [](std::filesystem::path p) {
+      p = p.lexically_normal();
+      if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+      return p;
+    };
+    for (const auto& dir : text_context.font_dirs) {
+      if (same(dir) == same(path)) return;
+    }
+    text_context.font_dirs.push_back(path);
+  }
 
   void index_script_lines(std::vector<std::string> lines) { script_lines_ = std::move(lines); }
   void set_options(const std::vector<std::string>& labels) { option_labels_ = labels; }
