@@ -40,6 +40,11 @@ std::string quoted_name(std::string_view name) { return format("{:?}", name); }
 
 }  // namespace
 
+std::optional<std::filesystem::path> resolve_save_path(const RuntimeHost& host,
+                                                       std::string_view name) {
+  return host.save_folder().resolve(name);
+}
+
 Result<MesScript, VmError> RuntimeHost::load_script(ByteView name_bytes) {
   const std::string name = decode_text_file(name_bytes);
   for (const std::string& candidate : script_candidates(name)) {

@@ -45,10 +45,13 @@ std::vector<std::string> script_archive_mes_names(const AssetFs& assets) {
 }  // namespace
 
 GameProbe probe_game(const fs::path& root) {
-  GameProbe probe;
   auto mounted = mount_game_dir(root);
-  if (!mounted) return probe;
-  const AssetFs& assets = *mounted;
+  if (!mounted) return GameProbe{};
+  return probe_mounted(root, *mounted);
+}
+
+GameProbe probe_mounted(const fs::path& root, const AssetFs& assets) {
+  GameProbe probe;
   const GameDirIni ini = read_game_ini(find_settings_ini(root).settings_ini);
 
   probe.start_script = "start.mes";
@@ -149,7 +152,8 @@ int script_name_priority(std::string_view name) {
   return 1;
 }
 
-TextEncoding sample_script_strings(const AssetFs& assets, bool two_table) {
+TextEncoding sample_script_strings(const AssetFs& assets, bool two_table,
+                                   const SamplingRule& rule) {
   std::vector<std::string> names = script_archive_mes_names(assets);
   if (names.empty()) {
     std::error_code ec;
@@ -172,16 +176,16 @@ TextEncoding sample_script_strings(const AssetFs& assets, bool two_table) {
     if (!bytes) continue;
     auto script = two_table ? parse_mes_header(name, *bytes, MesLayout::TwoTable)
                             : load_mes(name, *bytes);
+    if (!script && two_table && rule.fall_back_from_two_table) script = load_mes(name, *bytes);
     if (!script) continue;
     auto code = decode_all(script->bytecode, script->layout);
     if (!code) continue;
     ++sampled;
     for (const Instr& in : *code) {
-      if (strings.size() >= kSampledStrings) break;
-      if (in.kind != OpKind::TextJis && in.kind != OpKind::TextAscii &&
-          in.kind != OpKind::RawTextSjis) {
-        continue;
-      }
+      if (rule.cap_within_script && strings.size() >= kSampledStrings) break;
+      const bool text_op = in.kind == OpKind::TextJis || in.kind == OpKind::TextAscii ||
+                           in.kind == OpKind::RawTextSjis;
+      if (rule.text_operands_only && !text_op) continue;
       const ByteView s = in.string_operand;
       if (std::any_of(s.begin(), s.end(), [](std::uint8_t b) { return b >= 0x80; })) {
         strings.emplace_back(s.begin(), s.end());

@@ -216,6 +216,10 @@ class RuntimeHost final : public Host {
   SaveFolder save_folder_;
 };
 
+// The path a save-folder file name stands for (see SaveFolder::resolve).
+std::optional<std::filesystem::path> resolve_save_path(const RuntimeHost& host,
+                                                       std::string_view name);
+
 // The image files a picture name may be stored under, first hit wins:
 // (the candidate's name, its bytes), or none (recorded as a missing layer).
 std::optional<std::pair<std::string, Bytes>> image_file_candidates(const RuntimeHost& host,

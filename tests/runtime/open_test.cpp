@@ -233,6 +233,19 @@ TEST(Open, SampledScriptsStoryFirstStartLast) {
   EXPECT_EQ(g.open()->vm.state.text_encoding, TextEncoding::Utf8);
 }
 
+TEST(Open, TheReportsSamplingRuleTakesEveryStringOperand) {
+  TestGame g;
+  const std::string utf8 = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88";
+  // Only pushed strings hold high bytes.
+  g.game.write_arc("mes.arc", kFixed, {plain_entry("scene.mes", script_bytes([&](MesAssembler& a) {
+    for (int i = 0; i < 6; ++i) a.push_str(utf8).op(OpKind::Ret);
+  }))});
+  auto assets = mount_game_dir(g.game.root());
+  ASSERT_TRUE(assets);
+  EXPECT_EQ(sample_script_strings(*assets, false, kOpeningSampling), TextEncoding::ShiftJis);
+  EXPECT_EQ(sample_script_strings(*assets, false, kReportSampling), TextEncoding::Utf8);
+}
+
 TEST(Open, SharedSaveFilesAreRead) {
   TestGame g;
   g.save.write_text("onemes.dat", "");

@@ -146,7 +146,8 @@ TEST(SaveFolderPaths, AnExactNameWinsAndSeveralMatchesTakeTheFirstInOrder) {
   EXPECT_EQ(host->save_folder().resolve("b.dat"), g.save_path("b.dat"));
   EXPECT_EQ(host->save_folder().resolve("b.Dat"), g.save_path("B.DAT"));
   EXPECT_EQ(host->save_folder().resolve("new.dat"), g.save_path("new.dat"));
-  EXPECT_EQ(host->save_folder().resolve("../new.dat"), std::nullopt);
+  EXPECT_EQ(resolve_save_path(*host, "../new.dat"), std::nullopt);
+  EXPECT_EQ(resolve_save_path(*host, "sub/B.dAt"), g.save_path("B.DAT"));
 }
 
 TEST(SaveFolderPaths, ASymbolicLinkOutOfTheFolderIsNotFollowed) {
