@@ -49,12 +49,24 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
-bool is_white_space(char32_t cp) {
-  using unicode_tables::kWhiteSpace;
-  const auto* end = kWhiteSpace + unicode_tables::kWhiteSpaceCount;
+namespace {
+
+bool in_ranges(const unicode_tables::CodeRange* table, std::size_t count, char32_t cp) {
+  const auto* end = table + count;
   const auto* it =
-      std::upper_bound(kWhiteSpace, end, cp, [](char32_t c, const auto& r) { return c < r.first; });
-  return it != kWhiteSpace && cp <= (it - 1)->last;
+      std::upper_bound(table, end, cp, [](char32_t c, const auto& r) { return c < r.first; });
+  return it != table && cp <= (it - 1)->last;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t cp) {
+  return in_ranges(unicode_tables::kWhiteSpace, unicode_tables::kWhiteSpaceCount, cp);
+}
+
+bool is_alphabetic(char32_t cp) {
+  if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
+  return in_ranges(unicode_tables::kAlphabetic, unicode_tables::kAlphabeticCount, cp);
 }
 
 void append_lowercase(std::string& out, char32_t cp) {

@@ -69,6 +69,9 @@ char32_t utf8_next(std::string_view s, std::size_t& pos);
 bool is_valid_utf8(std::string_view s);
 
 bool is_white_space(char32_t cp);  // White_Space property
+// Alphabetic property: what text handling counts as a letter (Latin, Greek,
+// kana, ideographs, ...); digits and punctuation are not.
+bool is_alphabetic(char32_t cp);
 // Full lowercase mapping (SpecialCasing unconditional mappings included).
 void append_lowercase(std::string& out, char32_t cp);
 std::string to_lower_full(std::string_view utf8);

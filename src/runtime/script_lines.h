@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "encoding/encoding.h"
+#include "runtime/translation/translation_key.h"
 #include "script/mes.h"
 
 namespace quorel {
@@ -20,9 +21,5 @@ std::vector<std::string> collect_script_lines(const MesScript& script, TextEncod
 // Ends the line in `buffer`: its body goes to `lines` when it holds a letter
 // and differs from the last line; the buffer is emptied.
 void push_script_line(std::string& buffer, std::vector<std::string>& lines);
-
-// True when the text holds an ASCII letter or an alphabetic character from
-// U+00AA upward.
-bool has_letter(std::string_view utf8);
 
 }  // namespace quorel

@@ -101,9 +101,9 @@ TEST(ScriptLines, LoadedScriptsHandTheirLinesToTranslation) {
   g.game.write("liblary.lib", script_bytes([](MesAssembler& a) { a.ascii("Library").op(OpKind::Ret); }));
   auto host = g.host();
   ASSERT_TRUE(host->load_script(as_bytes("story")));
-  EXPECT_EQ(host->translation.script_lines(), std::vector<std::string>{"Line one"});
+  EXPECT_EQ(host->translation.script_lines, std::vector<std::string>{"Line one"});
   ASSERT_TRUE(host->load_script(as_bytes("liblary.lib")));
-  EXPECT_EQ(host->translation.script_lines(), std::vector<std::string>{"Line one"});
+  EXPECT_EQ(host->translation.script_lines, std::vector<std::string>{"Line one"});
 }
 
 TEST(ScriptLines, LetterTest) {

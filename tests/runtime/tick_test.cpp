@@ -401,14 +401,16 @@ TEST(Tick, ChoicesAreOfferedForTranslationOnlyWhileShown) {
   auto rt = booted(g);
   rt->vm.state.wait_state = WaitState::WaitSelect{2, {{1, "Yes"}, {2, "No"}}};
   rt->tick(1.0 / 60);
-  EXPECT_TRUE(rt->host->translation.option_labels().empty());  // translation off
+  EXPECT_FALSE(rt->host->translation.options_request);  // translation off
   rt->host->translation.enabled = true;
   rt->host->translation.show = true;
   rt->tick(1.0 / 60);
-  EXPECT_EQ(rt->host->translation.option_labels(), (std::vector<std::string>{"Yes", "No"}));
+  ASSERT_TRUE(rt->host->translation.options_request);
+  EXPECT_EQ(rt->host->translation.options_request->labels,
+            (std::vector<std::string>{"Yes", "No"}));
   rt->vm.state.wait_state = WaitState::WaitKey{};
   rt->tick(1.0 / 60);
-  EXPECT_TRUE(rt->host->translation.option_labels().empty());
+  EXPECT_FALSE(rt->host->translation.options_request);
 }
 
 TEST(Frame, OnlyChangedPixelsMoveTheGeneration) {
