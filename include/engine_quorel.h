@@ -345,7 +345,10 @@ typedef struct QpPluginDescriptor {
   /* 23: 0 copied, -1 no text, -2 a buffer too small */
   int32_t (*get_current_text)(QpPluginInstance* handle, uint64_t* out_sequence, char* speaker,
                               size_t speaker_len, char* text, size_t text_len);
-  void (*get_info)(QpPluginInstance* handle, QpPluginInfo* io);
+  /* 24: 0 filled; -1 NULL handle or io; -2 a declared size of 1 to 39,
+     smaller than either record: nothing written. (Hosts may also call it as
+     a function returning nothing.) */
+  int32_t (*get_info)(QpPluginInstance* handle, QpPluginInfo* io);
   int32_t (*get_status_json)(QpPluginInstance* handle, char* out, size_t out_len);
   /* 26: 1 copied, 0 no frame, -2 dst missing or too small (width and height
      are written all the same) */

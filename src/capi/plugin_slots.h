@@ -45,7 +45,7 @@ std::int32_t plugin_submit_translation(QpPluginInstance* handle, const char* jso
 std::int32_t plugin_get_current_text(QpPluginInstance* handle, std::uint64_t* out_sequence,
                                      char* speaker, std::size_t speaker_len, char* text,
                                      std::size_t text_len) noexcept;
-void plugin_get_info(QpPluginInstance* handle, QpPluginInfo* io) noexcept;
+std::int32_t plugin_get_info(QpPluginInstance* handle, QpPluginInfo* io) noexcept;
 std::int32_t plugin_get_status_json(QpPluginInstance* handle, char* out,
                                     std::size_t out_len) noexcept;
 std::int32_t plugin_copy_frame(QpPluginInstance* handle, void* dst, std::size_t len,

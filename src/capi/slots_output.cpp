@@ -49,8 +49,8 @@ void pull_samples(PluginInstance* instance, std::int16_t* out, std::uint64_t n) 
 std::int32_t plugin_get_frame(QpPluginInstance* handle, QpFrameInfo* out) noexcept {
   try {
     if (!out) return 0;
-    EngineCore* core = core_of(handle);
     if (!instance_of(handle)) return 0;
+    EngineCore* core = core_of(handle);
     const HostSnapshot snap = take_host_snapshot(core);
     if (!core) return 0;
     std::int32_t result = 0;
@@ -146,13 +146,13 @@ std::int32_t plugin_get_current_text(QpPluginInstance* handle, std::uint64_t* ou
   }
 }
 
-void plugin_get_info(QpPluginInstance* handle, QpPluginInfo* io) noexcept {
+std::int32_t plugin_get_info(QpPluginInstance* handle, QpPluginInfo* io) noexcept {
   try {
     PluginInstance* instance = instance_of(handle);
-    if (!instance || !io) return;
+    if (!instance || !io) return -1;
     const std::uint32_t declared = io->size;
     // Smaller than either record: nothing can be written safely.
-    if (declared > 0 && declared < kInfoV1Size) return;
+    if (declared > 0 && declared < kInfoV1Size) return kBufferTooSmall;
     const bool v2 = declared == 0 || declared >= kInfoV2Size;
     const HostSnapshot snap = take_host_snapshot(instance->core.get());
     std::uint64_t presented = 0;
@@ -179,7 +179,10 @@ void plugin_get_info(QpPluginInstance* handle, QpPluginInfo* io) noexcept {
     info.present_interval_max_ns = largest;
     info.reserved_one = 1;
     std::memcpy(io, &info, info.size);
+    return 0;
   } catch (...) {
+    // Nothing to record: the host simply gets no fresh figures.
+    return -1;
   }
 }
 

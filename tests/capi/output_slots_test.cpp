@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "capi/plugin_instance.h"
@@ -91,7 +92,9 @@ TEST(OutputSlots, InfoRecordBySize) {
     std::array<std::uint8_t, 256> buffer;
     buffer.fill(0xAB);
     std::memcpy(buffer.data(), &c.size, 4);
-    plugin_get_info(h->get(), reinterpret_cast<QpPluginInfo*>(buffer.data()));
+    const std::int32_t result =
+        plugin_get_info(h->get(), reinterpret_cast<QpPluginInfo*>(buffer.data()));
+    EXPECT_EQ(result, c.written == 0 ? -2 : 0) << c.size;
     QpPluginInfo info{};
     std::memcpy(&info, buffer.data(), sizeof info);
     if (c.written == 0) {
@@ -109,6 +112,16 @@ TEST(OutputSlots, InfoRecordBySize) {
       EXPECT_EQ(info.reserved_one, 1u);
     }
   }
+}
+
+TEST(OutputSlots, InfoWithoutHandleOrRecord) {
+  QpPluginInfo info{};
+  info.running = 5;
+  EXPECT_EQ(plugin_get_info(nullptr, &info), -1);
+  EXPECT_EQ(info.running, 5u);
+  PluginGame game(false);
+  auto h = booted_handle(game);
+  EXPECT_EQ(plugin_get_info(h->get(), nullptr), -1);
 }
 
 TEST(OutputSlots, CurrentTextBufferSizes) {
@@ -166,6 +179,38 @@ TEST(OutputSlots, CopyFrameSizesAndStride) {
   ASSERT_EQ(plugin_get_frame(h->get(), &frame), 1);
   EXPECT_EQ(frame.width, 600000000);
   EXPECT_EQ(frame.stride, 2147483647);
+}
+
+TEST(OutputSlots, TextLayoutCopySizesAndAPoisonedStore) {
+  PluginGame game(false);
+  auto h = booted_handle(game);
+  TextLayoutExport& layout = h->runtime().host->layout_export;
+  std::uint64_t seq = 0;
+  EXPECT_EQ(plugin_copy_text_layout(h->get(), &seq, nullptr, 0), 0);  // nothing on screen
+
+  TextLayoutBlock block;
+  block.block_id = "dialogue-0";
+  block.text = "Hello";
+  block.role = TextBlockRole::Dialogue;
+  block.clusters = {TextLayoutBox{0, 5, 10.0f, 20.0f, 50.0f, 24.0f}};
+  layout.replace_blocks({block}, 800, 600);
+  const std::int32_t length = plugin_copy_text_layout(h->get(), &seq, nullptr, 0);
+  ASSERT_GT(length, 0);
+  std::vector<char> json(static_cast<std::size_t>(length) + 1, '#');
+  EXPECT_EQ(plugin_copy_text_layout(h->get(), &seq, json.data(), json.size() - 1), -2);
+  EXPECT_EQ(json[0], '\0');  // an empty text, nothing more
+  EXPECT_EQ(json[1], '#');
+  EXPECT_EQ(plugin_copy_text_layout(h->get(), &seq, json.data(), json.size()), length);
+  EXPECT_EQ(json.back(), '\0');
+  EXPECT_NE(std::string(json.data()).find("Hello"), std::string::npos);
+
+  try {
+    layout.inspect([](const auto&, auto, auto, auto) { throw std::runtime_error("half written"); });
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(plugin_copy_text_layout(h->get(), &seq, json.data(), json.size()), -1);
+  EXPECT_FALSE(h->core().fault);  // the instance goes on
+  EXPECT_EQ(plugin_tick(h->get(), 0.0), 1);
 }
 
 TEST(OutputSlots, DestroyWaitsForAnAudioPullInFlight) {

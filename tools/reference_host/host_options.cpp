@@ -27,6 +27,7 @@ bool parse_u32(const char* text, std::uint32_t& out) {
 
 const char* host_usage() {
   return "usage: quorel_host [options] <out-dir>\n"
+         "  --help               this text\n"
          "  --game DIR           game folder (default: the sample game built with the library)\n"
          "  --save DIR           save folder (default: <out-dir>/save)\n"
          "  --fonts DIR          fonts folder handed to the engine\n"
@@ -57,6 +58,11 @@ ParsedOptions parse_host_options(int argc, char** argv) {
     const auto bad = [&](std::string_view what) {
       return ParsedOptions{std::nullopt, std::string("bad or missing value for ") + std::string(what)};
     };
+    if (arg == "--help") {
+      ParsedOptions help;
+      help.help = true;
+      return help;
+    }
     if (arg == "--quiet") {
       o.progress = false;
     } else if (arg == "--game" || arg == "--save" || arg == "--fonts" || arg == "--log-dir" ||

@@ -29,6 +29,7 @@ struct HostOptions {
 struct ParsedOptions {
   std::optional<HostOptions> options;
   std::string error;
+  bool help = false;  // --help: print the usage and stop
 };
 ParsedOptions parse_host_options(int argc, char** argv);
 

@@ -12,6 +12,10 @@
 int main(int argc, char** argv) {
   using namespace quorel_host;
   const ParsedOptions parsed = parse_host_options(argc, argv);
+  if (parsed.help) {
+    std::printf("%s", host_usage());
+    return 0;
+  }
   if (!parsed.options) {
     std::fprintf(stderr, "quorel_host: %s\n%s", parsed.error.c_str(), host_usage());
     return 2;
