@@ -31,6 +31,7 @@ class Map3dState {
   // (an event region was entered, its id)
   std::pair<bool, std::int32_t> animate(std::uint32_t) { return {false, 0}; }
   bool render(Surface&) { return false; }
+  void draw_minimap(Surface&) {}
   void reset() { *this = Map3dState(); }
 };
 

@@ -12,6 +12,7 @@
 //   runtime_tick.cpp     boot and the frame tick
 //   runtime_frame.cpp    keeping the composed frame
 //   runtime_input.cpp    commands, pointer, keys, choices, translation control
+//   runtime_slots.cpp    save slots as the built-in screens see them
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,16 @@ class Runtime {
   // After a move on the 3D map: the view redrawn into layer 0 when due.
   void redraw_map3d();
 
+  // --- save slots -------------------------------------------------------------
+  // The slot's snapshot or flag file is a regular file in the save folder.
+  bool slot_exists(std::int32_t slot) const;
+  Result<void, RuntimeError> save_slot(std::int32_t slot);
+  Result<void, RuntimeError> load_slot(std::int32_t slot);
+  // A slot picked on the open save or load screen: saved, or loaded when it
+  // holds a save; the outcome goes to the screen's status line (failures
+  // only when `show_failures`), and the frame is refreshed.
+  void pick_slot(std::int32_t slot, bool show_failures);
+
   // Writes skip_toggle or skip_held into the skip bit of the VM's skip
   // system variable.
   void update_skip_bit();
@@ -120,10 +131,12 @@ class Runtime {
   void mix_audio(double step);
 
   std::vector<float> dropped_audio_;  // render target for audio the full ring could not take
+  Surface spare_frame_;  // composed into, then swapped with `frame` when it differs
 };
 
 // 64-bit FNV-1a over 8-byte little-endian words, the trailing bytes one at a
-// time: the frame's change hash.
+// time: the frame's change hash (kept beside the frame for reports; whether a
+// frame changed is decided on its bytes).
 std::uint64_t fnv1a64_words(const std::uint8_t* data, std::size_t size);
 
 }  // namespace quorel

@@ -1,5 +1,5 @@
 // Keeping the composed frame: recomposed only when something marked it dirty,
-// and given a new generation only when its pixels changed, so the host copies
+// and given a new generation only when its bytes changed, so the host copies
 // pixels only when there is something new to show.
 #include <bit>
 #include <cstring>
@@ -31,13 +31,16 @@ std::uint64_t fnv1a64_words(const std::uint8_t* data, std::size_t size) {
 
 void Runtime::refresh_frame() {
   if (!host->dirty) return;
-  Surface composed = host->compose_frame(vm.state.wait_state);
-  const std::uint64_t hash = fnv1a64_words(composed.pixels.data(), composed.pixels.size());
-  if (composed.width != frame_width || composed.height != frame_height || hash != frame_hash) {
-    frame = std::move(composed);
+  host->compose_frame_into(spare_frame_, vm.state.wait_state);
+  // Equal hashes do not make equal frames: only equal bytes keep the old one.
+  const bool unchanged = spare_frame_.width == frame_width &&
+                         spare_frame_.height == frame_height &&
+                         spare_frame_.pixels == frame.pixels;
+  if (!unchanged) {
+    frame_hash = fnv1a64_words(spare_frame_.pixels.data(), spare_frame_.pixels.size());
+    std::swap(frame, spare_frame_);
     frame_width = frame.width;
     frame_height = frame.height;
-    frame_hash = hash;
     saturating_increment(frame_generation);
   }
   host->dirty = false;

@@ -7,9 +7,15 @@
 //   host_files.cpp         scripts, data files, save-folder files
 //   host_settings.cpp      settings, keys, clock, title menu, pass-through calls
 //   host_pointer.cpp       pointer and cursor
-//   host_text_screen.cpp   text, layers, curtain, transitions, portraits, effects
-//   host_composition.cpp   the composed frame
-//   host_media.cpp         audio, animation slots, movies, 3D map
+//   host_text_screen.cpp   script text and the dialogue page
+//   host_layers.cpp        layer commands and pictures
+//   host_screen_effects.cpp  curtain, fades, transitions, capture, effects advance
+//   host_portrait.cpp      the character portrait
+//   host_reset.cpp         back to a fresh game
+//   host_composition.cpp   the composed frame (compose_*.cpp: its parts)
+//   host_media.cpp         sounds
+//   host_anime_movie.cpp   animation slots and movies
+//   host_map3d.cpp         the 3D map's display, commands and position
 #pragma once
 
 #include <cstdint>
@@ -27,6 +33,7 @@
 #include "arc/vfs.h"
 #include "audio/decode.h"
 #include "audio/mixer.h"
+#include "formats/akb.h"
 #include "formats/cursor.h"
 #include "render/anime.h"
 #include "render/area.h"
@@ -34,6 +41,7 @@
 #include "render/fade_sprite.h"
 #include "render/hit_region.h"
 #include "render/text/layout_export.h"
+#include "render/text/text_layout.h"
 #include "render/text/text_renderer.h"
 #include "runtime/bounded_cache.h"
 #include "runtime/host_records.h"
@@ -42,6 +50,7 @@
 #include "runtime/runtime_error.h"
 #include "runtime/runtime_stats.h"
 #include "runtime/save_dir.h"
+#include "runtime/slot_labels.h"
 #include "vm/host.h"
 
 namespace quorel {
@@ -53,6 +62,14 @@ inline constexpr std::size_t kSoundCacheEntries = 32;
 
 inline constexpr std::int32_t kTitleMenuGroup = -100;
 inline constexpr std::int32_t kTitleLoadChoice = -1001;
+
+// Region ids of the built-in save and load screens; any other id there is a
+// slot number.
+inline constexpr std::int32_t kCloseRegion = 0;
+inline constexpr std::int32_t kSaveModeRegion = 1001;
+inline constexpr std::int32_t kLoadModeRegion = 1002;
+inline constexpr std::int32_t kPreviousPageRegion = 1003;
+inline constexpr std::int32_t kNextPageRegion = 1004;
 
 class RuntimeHost final : public Host {
  public:
@@ -128,8 +145,18 @@ class RuntimeHost final : public Host {
   void start_fade(std::int32_t step, std::uint32_t flags);
   void advance_effects(std::uint32_t elapsed_ms, bool skip);
 
+  // Drops the dialogue page, the line being assembled and the dialogue live
+  // translation knows of.
+  void forget_dialogue_page();
+  // The lookup AKB+ pictures find their base pictures through.
+  PictureLookup picture_lookup() const;
+
   // --- frame ------------------------------------------------------------------
   Surface compose_frame(const WaitState& wait);
+  // The same into `frame`, reusing its buffer.
+  void compose_frame_into(Surface& frame, const WaitState& wait);
+  // What the save and load screens show of the slots read so far.
+  const SlotViewCache& slot_views() const { return slot_views_; }
 
   std::uint32_t canvas_width() const { return layers.width(); }
   std::uint32_t canvas_height() const { return layers.height(); }
@@ -213,7 +240,58 @@ class RuntimeHost final : public Host {
  private:
   bool write_save_folder_file(const std::string& name, ByteView bytes);
 
+  // Text and layers.
+  std::optional<Rect> draw_text_piece(const TextEvent& e, std::uint64_t layer,
+                                      const TextStyle& style, std::string& piece_text,
+                                      std::vector<TextLayoutBox>& piece_boxes);
+  void grow_layers_for(std::int64_t index);
+  std::optional<LayerRect> apply_layer_form(const LayerCommand::SetLayerCount& f);
+  std::optional<LayerRect> apply_layer_form(const LayerCommand::LoadImage& f);
+  std::optional<LayerRect> apply_layer_form(const LayerCommand::NewLayer& f);
+  std::optional<LayerRect> apply_layer_form(const LayerCommand::CopyRect& f);
+  std::optional<LayerRect> apply_layer_form(const LayerCommand::CopyRectKeyed& f);
+  std::optional<LayerRect> apply_layer_form(const LayerCommand::BlendRectAlpha& f);
+  std::optional<LayerRect> apply_layer_form(const LayerCommand::FillRect& f);
+  std::optional<LayerRect> apply_layer_form(const LayerCommand::HalveRect& f);
+  std::optional<LayerRect> apply_layer_form(const LayerCommand::BlendRectConst& f);
+  std::optional<LayerRect> apply_layer_form(const LayerCommand::SetAlphaRect& f);
+  template <class Form>
+  std::optional<LayerRect> apply_two_layer_form(const Form& f);
+  std::optional<CachedImage> load_picture(const std::string& name);
+  std::optional<Surface> decode_picture(const std::string& file_name, ByteView bytes);
+  void load_rule_mask(std::int32_t id);
+  void show_portrait(std::uint8_t start_alpha);
+  std::optional<Surface> load_portrait(const std::string& name);
+
+  // Sounds, movies, the map.
+  void play_sound(AudioBus bus, const AudioCommand::Play& play, float gain);
+  void free_channel(AudioBus bus, std::int32_t channel);
+  // The voice playing on the channel, when the mixer still has it.
+  std::optional<std::uint64_t> channel_voice(AudioBus bus, std::int32_t channel) const;
+  std::optional<DecodedAudio> decode_sound(ResourceKind kind,
+                                           const std::vector<std::string>& candidates,
+                                           const std::string& file_name);
+  void load_movie(const std::string& file_name);
+  void render_map3d_now();
+
+  // Composition.
+  bool page_visible() const;
+  void put_text_layer(Surface& frame);
+  std::uint32_t message_window_colour() const;
+  // Right to left: the text has such characters and its paragraph or the
+  // translation's language runs that way.
+  bool rtl_text(std::string_view text) const;
+  void compose_dialogue(Surface& frame, std::vector<TextLayoutBlock>& blocks);
+  void draw_overlay_window(Surface& frame, const DialoguePage& page, const std::string& body,
+                           const std::optional<std::string>& speaker,
+                           std::vector<TextLayoutBlock>& blocks);
+  void draw_choice_buttons(Surface& frame, const WaitState::WaitSelect& select,
+                           std::vector<TextLayoutBlock>& blocks);
+  void draw_backlog(Surface& frame);
+  void draw_system_screen(Surface& frame);
+
   SaveFolder save_folder_;
+  SlotViewCache slot_views_;
 };
 
 // The path a save-folder file name stands for (see SaveFolder::resolve).

@@ -273,7 +273,9 @@ TEST(Tick, WaitsEndedBySkip) {
       auto rt = booted(g);
       play_tone(*rt, MIXER_BUS_VOICE, true);
       rt->host->movie.playing = true;
+      rt->host->movie.duration_ms = 100000;
       rt->host->screen_curtain_target = 255;  // the curtain is still rising
+      rt->host->screen_curtain_speed = 8;
       rt->skip_toggle = skip;
       rt->vm.state.wait_state = c.wait;
       rt->tick(1.0 / 60);
@@ -313,6 +315,7 @@ TEST(Tick, VoiceAndMovieWaitsEndWithTheirPlayback) {
   EXPECT_TRUE(rt->vm.state.wait_state.running());
 
   rt->host->movie.playing = true;
+  rt->host->movie.duration_ms = 100000;
   rt->vm.state.wait_state = WaitState::WaitMovie{};
   rt->tick(0.1);
   EXPECT_FALSE(rt->vm.state.wait_state.running());
