@@ -113,6 +113,10 @@ TEST(PluginCreate, SettingsThatAreNotAnObjectGiveTheDefaults) {
     EXPECT_TRUE(play_one_second(settings) == defaults) << settings;
   }
   EXPECT_TRUE(play_one_second(R"({"unknown_key":1,"skip_unread":true})") == defaults);
+  // A setting that does apply changes what is shown.
+  const Outcome scaled = play_one_second(R"({"text_scale":2.0})");
+  EXPECT_EQ(scaled.text, defaults.text);
+  EXPECT_NE(scaled.frame, defaults.frame);
 }
 
 }  // namespace

@@ -30,35 +30,55 @@ class SampleGame : public ::testing::Test {
   std::unique_ptr<Instance> h_;
 };
 
+// Sends a command and plays a quarter second.
+void command_then_tick(QpPluginInstance* h, std::int32_t command, std::int32_t value) {
+  EXPECT_EQ(api().command(h, command, value), 0);
+  EXPECT_EQ(tick_for(h, 0.25), 1);
+}
+
 TEST_F(SampleGame, DialogueAndChoiceThroughTheCurrentText) {
   EXPECT_EQ(tick_for(h(), 0.5), 1);
-  std::uint64_t first = 0;
-  EXPECT_EQ(current_text(h(), &first), Text::kFirstLine);
-  EXPECT_GE(first, 1u);
+  std::uint64_t previous = 0;
+  EXPECT_EQ(current_text(h(), &previous), Text::kFirstLine);
+  EXPECT_GE(previous, 1u);
 
-  const struct {
-    std::int32_t command;
-    std::int32_t value;
-    const char* shown;
-  } steps[] = {
-      {QP_CMD_ADVANCE, 0, Text::kSecondLine},
-      {QP_CMD_ADVANCE, 0, Text::kQuestion},
-      {QP_CMD_SELECT_CHOICE, 2, Text::kRestLine},
-  };
-  std::uint64_t previous = first;
-  for (const auto& s : steps) {
-    EXPECT_EQ(api().command(h(), s.command, s.value), 0);
-    EXPECT_EQ(tick_for(h(), 0.25), 1);
+  for (const char* line : {Text::kSecondLine, Text::kQuestion}) {
+    command_then_tick(h(), QP_CMD_ADVANCE, 0);
     std::uint64_t sequence = 0;
-    EXPECT_EQ(current_text(h(), &sequence), s.shown);
-    EXPECT_GT(sequence, previous) << s.shown;
+    EXPECT_EQ(current_text(h(), &sequence), line);
+    EXPECT_GT(sequence, previous) << line;
     previous = sequence;
   }
+  // The question's click wait ends in the choice; the text stays as it was.
+  command_then_tick(h(), QP_CMD_ADVANCE, 0);
+  std::uint64_t sequence = 0;
+  EXPECT_EQ(current_text(h(), &sequence), Text::kQuestion);
+  EXPECT_EQ(sequence, previous);
+
+  command_then_tick(h(), QP_CMD_SELECT_CHOICE, 2);
+  EXPECT_EQ(current_text(h(), &sequence), Text::kRestLine);
+  EXPECT_GT(sequence, previous);
   // Polling without change keeps the sequence.
   tick_for(h(), 0.25);
   std::uint64_t again = 0;
   current_text(h(), &again);
-  EXPECT_EQ(again, previous);
+  EXPECT_EQ(again, sequence);
+}
+
+TEST(PluginPlay, EachAnswerLeadsToItsLine) {
+  const struct {
+    std::int32_t choice;
+    const char* line;
+  } cases[] = {{1, Text::kWalkLine}, {2, Text::kRestLine}};
+  for (const auto& c : cases) {
+    GameFolders folders;
+    const auto h = create(folders.config());
+    ASSERT_EQ(api().boot(h->get()), 0);
+    tick_for(h->get(), 0.25);
+    for (int i = 0; i < 3; ++i) command_then_tick(h->get(), QP_CMD_ADVANCE, 0);
+    command_then_tick(h->get(), QP_CMD_SELECT_CHOICE, c.choice);
+    EXPECT_EQ(current_text(h->get()), c.line) << c.choice;
+  }
 }
 
 TEST_F(SampleGame, FrameSequenceMovesOnlyWithThePicture) {
