@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/memcpy_baseline.h"
 #include "fixtures/render/pictures.h"
 #include "render/cdib.h"
 #include "render/fade_sprite.h"
@@ -19,30 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Nanoseconds for one memcpy of `bytes` between two warm buffers.
-double memcpy_ns(std::size_t bytes) {
-  std::vector<std::uint8_t> a(bytes, 1);
-  std::vector<std::uint8_t> b(bytes, 2);
-  for (int i = 0; i < 3; ++i) std::memcpy(b.data(), a.data(), bytes);
-  double best = 1e300;
-  for (int round = 0; round < 5; ++round) {
-    const int reps = 20;
-    const auto t0 = Clock::now();
-    for (int i = 0; i < reps; ++i) {
-      std::memcpy(b.data(), a.data(), bytes);
-      benchmark::ClobberMemory();
-    }
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / reps;
-    best = std::min(best, ns);
-  }
-  benchmark::DoNotOptimize(b.data());
-  return best;
-}
-
 // Runs `body` as the benchmark loop and sets the byte rate and the ratio to memcpy.
 template <class F>
 void run(benchmark::State& state, std::size_t bytes, F&& body) {
-  const double base = memcpy_ns(bytes);
+  const double base = bench::memcpy_ns(bytes);
   const auto t0 = Clock::now();
   std::int64_t n = 0;
   for (auto _ : state) {
