@@ -51,11 +51,6 @@ bool is_decide(std::int32_t code) {
 
 bool is_cancel(std::int32_t code) { return code == kKeyEscape || code == kKeyCancel; }
 
-// A step of one cell along the facing (+1) or back (-1), and a quarter turn.
-// Walking and turning come with the map mode; until then the player stays.
-void step_on_map(Map3dState&, std::int32_t) {}
-void turn_on_map(Map3dState&, bool) {}
-
 }  // namespace
 
 // --- shared steps -----------------------------------------------------------
@@ -64,16 +59,16 @@ void Runtime::move_on_map(MapMove move) {
   Map3dState& map = host->map3d;
   switch (move) {
     case MapMove::Forward:
-      step_on_map(map, 1);
+      map.step(1);
       break;
     case MapMove::Back:
-      step_on_map(map, -1);
+      map.step(-1);
       break;
     case MapMove::TurnLeft:
-      turn_on_map(map, true);
+      map.turn(true);
       break;
     case MapMove::TurnRight:
-      turn_on_map(map, false);
+      map.turn(false);
       break;
   }
   redraw_map3d();
