@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,40 @@ TEST_F(Played, KeysAndGamepadButtonsPlayOn) {
   EXPECT_EQ(current_text(h()), Text::kSecondLine);
   send_and_play(event(QP_INPUT_GAMEPAD_BUTTON, 96, 1));
   EXPECT_EQ(current_text(h()), Text::kQuestion);
+}
+
+// The first box of the block showing `text` in the layout JSON, as its
+// centre; none when no block shows it.
+std::optional<std::pair<float, float>> box_centre(const std::string& layout, std::string_view text) {
+  const std::size_t at = layout.find("\"utf8_text\":\"" + std::string(text) + "\"");
+  if (at == std::string::npos) return std::nullopt;
+  const auto number_after = [&](std::string_view key) {
+    const std::size_t k = layout.find(key, at);
+    return k == std::string::npos ? 0.0f : std::strtof(layout.c_str() + k + key.size(), nullptr);
+  };
+  return std::pair{number_after("\"x\":") + number_after("\"w\":") / 2,
+                   number_after("\"y\":") + number_after("\"h\":") / 2};
+}
+
+TEST_F(Played, TheGameIsPlayedToItsEndByTapsAlone) {
+  const auto tap_at = [&](float x, float y) {
+    send(event(QP_INPUT_TOUCH, 0, QP_TOUCH_BEGIN, x, y));
+    send_and_play(event(QP_INPUT_TOUCH, 0, QP_TOUCH_END, x, y));
+  };
+  tap_at(320, 240);
+  EXPECT_EQ(current_text(h()), Text::kSecondLine);
+  tap_at(320, 240);
+  EXPECT_EQ(current_text(h()), Text::kQuestion);
+  // Beside the buttons a tap picks nothing.
+  tap_at(1, 1);
+  EXPECT_EQ(current_text(h()), Text::kQuestion);
+  const auto rest = box_centre(layout(), Text::kChoiceRest);
+  ASSERT_TRUE(rest) << layout();
+  tap_at(rest->first, rest->second);
+  EXPECT_EQ(current_text(h()), Text::kRestLine);
+  tap_at(320, 240);
+  EXPECT_EQ(api().tick(h(), kTick), 1);
+  EXPECT_EQ(current_text(h()), Text::kRestLine);
 }
 
 // --- typed text -----------------------------------------------------------------
