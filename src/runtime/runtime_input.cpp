@@ -11,26 +11,6 @@ namespace quorel {
 
 namespace {
 
-// Engine key codes: keyboard scan codes, then the virtual and mouse codes.
-constexpr std::int32_t kKeyEscape = 1;
-constexpr std::int32_t kKeyDigit1 = 2;
-constexpr std::int32_t kKeyDigit0 = 11;
-constexpr std::int32_t kKeyTab = 15;
-constexpr std::int32_t kKeyW = 17;
-constexpr std::int32_t kKeyEnter = 28;
-constexpr std::int32_t kKeyA = 30;
-constexpr std::int32_t kKeyS = 31;
-constexpr std::int32_t kKeyD = 32;
-constexpr std::int32_t kKeySpace = 57;
-constexpr std::int32_t kKeyPadEnter = 156;
-constexpr std::int32_t kKeyUp = 200;
-constexpr std::int32_t kKeyLeft = 203;
-constexpr std::int32_t kKeyRight = 205;
-constexpr std::int32_t kKeyDown = 208;
-constexpr std::int32_t kKeyDecide = 256;
-constexpr std::int32_t kKeyCancel = 257;
-constexpr std::int32_t kMouseKeyBase = 512;
-
 constexpr std::uint8_t kLeftButton = 0;
 constexpr std::uint8_t kRightButton = 1;
 
