@@ -3,36 +3,13 @@
 // replaced to prove the step loop allocates nothing per instruction.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "fixtures/alloc/allocation_counter.h"
 #include "fixtures/script/mes_assembler.h"
 #include "script/mes.h"
 #include "vm/vm.h"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// GCC takes the free() of a pointer that reached operator delete for a
-// mismatch, but these operators pair malloc with free themselves.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace quorel {
 namespace {
@@ -58,7 +35,7 @@ void BM_InterpreterLoop(benchmark::State& st) {
   vm.start_script(loop_script());
   // Warm up: the trace ring and the stack reach their steady size.
   (void)vm.run_steps(host, 4 * kStepsPerRun);
-  const std::uint64_t allocs_before = g_allocations.load();
+  const std::uint64_t allocs_before = fixtures::allocations_so_far();
   std::uint64_t steps = 0;
   for (auto _ : st) {
     vm.state.wait_state = WaitState::Running{};
@@ -69,7 +46,7 @@ void BM_InterpreterLoop(benchmark::State& st) {
     }
     steps += *n;
   }
-  const std::uint64_t allocs = g_allocations.load() - allocs_before;
+  const std::uint64_t allocs = fixtures::allocations_so_far() - allocs_before;
   st.SetItemsProcessed(static_cast<std::int64_t>(steps));
   st.counters["ns_per_instr"] = benchmark::Counter(
       static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -264,7 +264,7 @@ InspectResult inspect_game_dir(std::string_view game_root) {
     }
     const std::vector<std::string> archives = relative_display_paths(facts.summaries, root);
     // The mount made above serves the encoding guess as well.
-    const TextEncoding encoding = sample_script_strings(afs, two_table);
+    const TextEncoding encoding = inspection_script_encoding(afs, two_table);
 
     InspectResult r;
     r.code = broken ? kInspectBroken : kInspectValid;

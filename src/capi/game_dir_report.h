@@ -65,7 +65,7 @@ std::string lowercase_basename(std::string_view text);
 // The text-encoding guess from a game's scripts: story scripts first and the
 // start scripts last, until 12 scripts or 300 non-ASCII strings. With
 // `two_table` the scripts are read in the two-table header layout first.
-TextEncoding sample_script_strings(const AssetFs& fs, bool two_table);
+TextEncoding inspection_script_encoding(const AssetFs& fs, bool two_table);
 
 // The report's name of an encoding ("shift-jis", "gbk", ...).
 std::string_view inspect_encoding_name(TextEncoding encoding);

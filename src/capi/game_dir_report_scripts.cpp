@@ -110,7 +110,7 @@ bool probe_script_files(const std::vector<fs::path>& paths) {
   return false;
 }
 
-TextEncoding sample_script_strings(const AssetFs& afs, bool two_table) {
+TextEncoding inspection_script_encoding(const AssetFs& afs, bool two_table) {
   std::vector<Bytes> strings;
   std::size_t sampled = 0;
   for (const std::string& name : sample_candidates(afs)) {

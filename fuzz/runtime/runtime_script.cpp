@@ -1,0 +1,85 @@
+// Script bytecode run by the runtime itself: boot's state, ticks with their
+// sub-steps, clicks and choices, every host operation a script reaches (save
+// folder files, settings, pointer, title menu, pass-through calls). Only a
+// wait state, a halt or a logged VM error may come out of it.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "runtime/runtime.h"
+
+namespace {
+
+// A folder of the run's own, removed when the run ends.
+struct TempFolder {
+  std::filesystem::path path;
+  explicit TempFolder(const char* stem) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / stem).string();
+    if (mkdtemp(tmpl.data()) == nullptr) __builtin_trap();
+    path = tmpl;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+// One runtime for the whole run: opening loads fonts, far slower than a run.
+quorel::Runtime& runtime() {
+  // Made before the runtime, so removed after it.
+  static const TempFolder game("quorel_fuzz_game_XXXXXX");
+  static const TempFolder save("quorel_fuzz_save_XXXXXX");
+  static std::unique_ptr<quorel::Runtime> rt = [] {
+    quorel::RuntimeConfig c;
+    c.game_root = game.path.string();
+    c.save_root = save.path.string();
+    auto opened = quorel::Runtime::open(c);
+    if (!opened) __builtin_trap();
+    auto r = std::move(opened).value();
+    if (!r->boot()) __builtin_trap();
+    return r;
+  }();
+  return *rt;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quorel;
+  if (size < 1) return 0;
+  Runtime& rt = runtime();
+  const std::uint8_t mode = data[0];
+  constexpr EngineProfile kProfiles[] = {EngineProfile::QuorelGen23, EngineProfile::QuorelGen1,
+                                         EngineProfile::VarneEngineReview,
+                                         EngineProfile::QuorelGen23};
+  MesScript script;
+  script.name = "fuzz.mes";
+  script.layout = (mode & 1) ? MesLayout::TwoTable : MesLayout::OneTable;
+  script.bytecode.assign(data + 1, data + size);
+
+  VmState state = VmState::create(kProfiles[(mode >> 4) & 3]);
+  state.screen_width = 800;
+  state.screen_height = 600;
+  rt.vm = Vm(std::move(state));
+  rt.vm.start_script(std::move(script));
+  rt.skip_toggle = (mode & 2) != 0;
+  rt.auto_mode = (mode & 4) != 0;
+  rt.host->system_screen = SystemScreen::Closed;
+  rt.host->pending_screen.reset();
+
+  for (int frame = 0; frame < 6; ++frame) {
+    if (!rt.tick(frame % 2 ? 0.05 : 1.0 / 60)) __builtin_trap();
+    if (const auto* select = std::get_if<WaitState::WaitSelect>(&rt.vm.state.wait_state.value)) {
+      rt.select_choice(select->choices.empty() ? 0 : select->choices.front().choice_id);
+    }
+    rt.vm.acknowledge_input();
+    rt.host->system_screen = SystemScreen::Closed;
+    if (rt.vm.state.wait_state.is<WaitState::Halted>()) break;
+  }
+  if (rt.frame.width != rt.frame_width || rt.frame.height != rt.frame_height) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,79 @@
+// The engine operations that several slots share: numbered commands, the
+// auto speed and text scale, the font setters, the translation-request
+// announcement and releasing every held input. Each takes the main mutex for
+// its own short section; a null core is answered, never dereferenced.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "capi/engine_core.h"
+#include "capi/plugin_instance.h"
+
+namespace quorel {
+
+// Command numbers (the values of QpCommand).
+inline constexpr std::int32_t kCmdAdvance = 1;
+inline constexpr std::int32_t kCmdBack = 2;
+inline constexpr std::int32_t kCmdSkipMode = 3;
+inline constexpr std::int32_t kCmdSkipHold = 4;
+inline constexpr std::int32_t kCmdAutoMode = 5;
+inline constexpr std::int32_t kCmdAutoWait = 6;
+inline constexpr std::int32_t kCmdHideUi = 7;
+inline constexpr std::int32_t kCmdBacklog = 8;
+inline constexpr std::int32_t kCmdKeyUp = 9;
+inline constexpr std::int32_t kCmdKeyDown = 10;
+inline constexpr std::int32_t kCmdKeyLeft = 11;
+inline constexpr std::int32_t kCmdKeyRight = 12;
+inline constexpr std::int32_t kCmdSelectChoice = 13;
+inline constexpr std::int32_t kCmdMenu = 14;
+inline constexpr std::int32_t kCmdSaveSlot = 15;
+inline constexpr std::int32_t kCmdLoadSlot = 16;
+inline constexpr std::int32_t kCmdMute = 17;
+inline constexpr std::int32_t kCmdAutoSpeed = 18;
+inline constexpr std::int32_t kCmdScreenshot = 19;
+inline constexpr std::int32_t kCmdBgmVolume = 20;
+inline constexpr std::int32_t kCmdSeVolume = 21;
+inline constexpr std::int32_t kCmdVoiceVolume = 22;
+inline constexpr std::int32_t kCmdTrimCaches = 23;
+inline constexpr std::int32_t kCmdPersistAndStop = 24;
+inline constexpr std::int32_t kCmdQuickSave = 25;
+inline constexpr std::int32_t kCmdQuickLoad = 26;
+inline constexpr std::int32_t kCmdFastForward = 27;
+inline constexpr std::int32_t kCmdMasterVolume = 28;
+inline constexpr std::int32_t kCmdSkipUnread = 29;
+inline constexpr std::int32_t kCmdRestart = 30;
+inline constexpr std::int32_t kCmdMuteAlias = 999;
+
+// Runs command `id` with `value`: 0, or -1 for a null core, an id outside
+// 1..30, a failed restart, or a failed slot save or load (the error text
+// then says why).
+std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t value);
+
+// The auto-advance speed: 0 means 60, larger values stop at 240.
+void set_auto_speed(EngineCore* core, std::int32_t speed);
+// The text scale, clamped to 0.5..2; -1 for a value not positive and finite.
+std::int32_t set_text_scale(EngineCore* core, float scale);
+// The main font; a file that is missing or cannot be read leaves the error text.
+void set_font_path(EngineCore* core, const std::string& path);
+// The custom font (null or blank removes it): 0, or -1 with the error text set.
+std::int32_t set_custom_font_path(EngineCore* core, const char* path);
+std::int32_t set_custom_font_policy(EngineCore* core, const char* policy);
+// Scale mode 4 (integer scaling) recorded, or taken back.
+void set_integer_scaling(EngineCore* core, bool on);
+// On: the frame and the text-layout export are brought up to date at once.
+std::int32_t set_text_layout_tracking(EngineCore* core, bool on);
+void set_translation_font_path(EngineCore* core, const std::optional<std::string>& path);
+void add_translation_fonts_dir(EngineCore* core, const std::string& path);
+
+// Empties the decoded-image, decoded-sound and glyph caches and the published
+// frame's spare room (main mutex held).
+void trim_caches(EngineCore& core);
+
+// Sends "translation_request_ready" when a new request text is pending.
+void check_translation_request(PluginInstance& instance);
+// Forgets the touch press and releases every key, button and the skip hold.
+void release_all_inputs(EngineCore& core);
+
+}  // namespace quorel

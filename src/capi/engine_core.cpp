@@ -1,0 +1,202 @@
+#include "capi/engine_core.h"
+
+#include <algorithm>
+
+#include "common/format.h"
+#include "runtime/runtime_stats.h"
+#include "vm/save_names.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr std::int32_t kErrorLevel = 2;
+
+thread_local std::string t_last_create_error;
+
+std::int32_t to_i32(std::uint32_t v) {
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(v, INT32_MAX));
+}
+
+}  // namespace
+
+EngineCore::EngineCore(std::unique_ptr<Runtime> runtime_in, std::shared_ptr<LogSink> sink,
+                       std::optional<std::string> log_dir_in)
+    : audio_ring(runtime_in->audio_ring),
+      runtime(std::move(runtime_in)),
+      log_dir(std::move(log_dir_in)),
+      fps_window_start(MonoClock::now()),
+      log_sink(std::move(sink)) {
+  frame.width = to_i32(runtime->frame_width);
+  frame.height = to_i32(runtime->frame_height);
+}
+
+// ---- texts -------------------------------------------------------------------
+
+std::string to_c_string_lossy(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\0', ' ');
+  return out;
+}
+
+std::string panic_message(const std::exception_ptr& fault) {
+  try {
+    if (fault) std::rethrow_exception(fault);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "unknown panic";
+}
+
+void set_thread_last_error(std::string_view message) {
+  t_last_create_error = to_c_string_lossy(message);
+}
+
+const char* thread_last_error() { return t_last_create_error.c_str(); }
+
+// ---- faults and errors -------------------------------------------------------
+
+void log_to_host(EngineCore& core, std::int32_t level, std::string_view text) {
+  if (core.log_sink) core.log_sink->log(level, text);
+}
+
+void set_error_text(EngineCore& core, std::string_view message) {
+  std::string text = to_c_string_lossy(message);
+  std::lock_guard lock(core.error_mutex);
+  core.error_text = std::move(text);
+}
+
+void record_runtime_error(EngineCore& core, std::string_view message, bool halt) {
+  log_to_host(core, kErrorLevel, message);
+  core.fault = std::string(message);
+  if (halt) {
+    core.halted = true;
+    core.audio_muted.store(true);
+  }
+  set_error_text(core, message);
+}
+
+void record_fault(EngineCore& core, std::string_view panic) {
+  const std::string text = format("QUOREL runtime fault: {}", panic);
+  log_to_host(core, kErrorLevel, text);
+  core.fault = text;
+  core.halted = true;
+  core.audio_muted.store(true);
+  set_error_text(core, text);
+}
+
+// ---- publishing --------------------------------------------------------------
+
+void publish_frame(EngineCore& core) {
+  const Runtime& rt = *core.runtime;
+  const Surface& composed = rt.frame;
+  const auto width = to_i32(composed.width);
+  const auto height = to_i32(composed.height);
+  PublishedFrame& out = core.frame;
+  if (out.present && out.generation == rt.frame_generation && out.width == width &&
+      out.height == height && out.pixels.size() == composed.pixels.size()) {
+    return;
+  }
+  if (width < 1 || height < 1 || composed.pixels.empty()) return;
+  out.pixels.assign(composed.pixels.begin(), composed.pixels.end());
+  out.width = width;
+  out.height = height;
+  out.generation = rt.frame_generation;
+  out.present = true;
+  saturating_increment(core.frame_sequence);
+}
+
+void publish_current_text(EngineCore& core) {
+  const RuntimeHost& host = *core.runtime->host;
+  const std::uint64_t counter = host.stats.texts_emitted;
+  PublishedText& out = core.text;
+  if (host.active_page) {
+    const std::string& body = host.active_page->canonical_body;
+    const std::uint64_t page_sequence = host.dialogue_serial;
+    if (page_sequence > core.text_sequence || counter != out.event_counter || body != out.text) {
+      core.text_sequence = std::max<std::uint64_t>({core.text_sequence, page_sequence, 1});
+      out.event_counter = counter;
+      out.text = body;
+    }
+    return;
+  }
+  if (host.recent_lines.empty() || host.recent_lines.back().empty()) return;
+  const std::string& line = host.recent_lines.back();
+  if (counter != out.event_counter || line != out.text) {
+    saturating_increment(core.text_sequence);
+    out.event_counter = counter;
+    out.text = line;
+  }
+}
+
+// ---- operations taking the main mutex ------------------------------------------
+
+HostSnapshot take_host_snapshot(EngineCore* core) {
+  HostSnapshot s;
+  if (!core) return s;
+  with_main_lock(*core, [&] {
+    publish_frame(*core);
+    publish_current_text(*core);
+    const Runtime& rt = *core->runtime;
+    const RuntimeHost& host = *rt.host;
+    s.frame_width = static_cast<std::uint32_t>(std::max(core->frame.width, 0));
+    s.frame_height = static_cast<std::uint32_t>(std::max(core->frame.height, 0));
+    s.running = rt.booted && core->booted && !core->halted ? 1 : 0;
+    s.paused = core->paused || rt.paused ? 1 : 0;
+    s.skip_toggle = rt.skip_toggle ? 1 : 0;
+    s.auto_mode = rt.auto_mode ? 1 : 0;
+    s.frame_sequence = core->frame_sequence;
+    s.screenshot_requests = core->screenshot_requests;
+    s.warp_x = host.pointer_x;
+    s.warp_y = host.pointer_y;
+    s.warp_sequence = host.pointer_warp_count;
+    s.cursor_visible = host.cursor_shown ? 1 : 0;
+    if (host.installed_cursor && !host.installed_cursor->empty()) {
+      const auto& images = *host.installed_cursor;
+      s.cursor_has_image = 1;
+      const CursorImage& current = host.cursor_frame_index < images.size()
+                                       ? images[static_cast<std::size_t>(host.cursor_frame_index)]
+                                       : images.front();
+      s.cursor_hotspot_x = to_i32(current.hotspot_x);
+      s.cursor_hotspot_y = to_i32(current.hotspot_y);
+    }
+    s.cursor_generation = host.cursor_image_serial;
+  });
+  return s;
+}
+
+void set_paused(EngineCore& core, bool paused) {
+  with_main_lock(core, [&] {
+    core.paused = paused;
+    core.runtime->paused = paused;
+    core.audio_muted.store(paused);
+  });
+}
+
+void write_read_message_file(Runtime& runtime) {
+  // A failed write leaves the previous file; the next flush tries again.
+  (void)runtime.host->write_save_file(std::string(kOneMesFileName),
+                                      runtime.vm.state.one_mes.bytes);
+}
+
+std::int32_t flush_persist(EngineCore& core) {
+  const bool ok = with_main_lock(core, [&] { write_read_message_file(*core.runtime); });
+  return ok ? 0 : -1;
+}
+
+void silence_audio(EngineCore& core) {
+  core.audio_muted.store(true);
+  core.audio_ring->discard();
+}
+
+void stop_engine(EngineCore& core) {
+  with_main_lock(core, [&] {
+    write_read_message_file(*core.runtime);
+    core.runtime->booted = false;
+    core.halted = true;
+    silence_audio(core);
+  });
+}
+
+}  // namespace quorel

@@ -1,0 +1,131 @@
+// The composed frame: a copy of layer 0 with everything the engine draws
+// itself on top (portrait, dialogue box, fade, curtain, shake, choices,
+// backlog, save and load screens), the clickable regions of what was drawn,
+// and the text blocks the host is told about. Drawing happens only here, on
+// the copy; the layers stay as the scripts left them.
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/rect_math.h"
+#include "runtime/runtime_host.h"
+
+namespace quorel {
+
+namespace {
+
+// Everything below this curtain opacity still shows text worth reporting.
+constexpr std::uint8_t kCurtainHidesText = 240;
+
+// Copies `src` into `dst`, reusing dst's buffer when it is large enough.
+void copy_surface_into(Surface& dst, const Surface& src) {
+  dst.width = src.width;
+  dst.height = src.height;
+  dst.origin_x = 0;
+  dst.origin_y = 0;
+  dst.pixels.resize(src.pixels.size());
+  if (!src.pixels.empty()) std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size());
+}
+
+void force_opaque(Surface& s) {
+  // Four bytes at a time: the compiler turns this into wide ORs.
+  std::uint8_t* p = s.pixels.data();
+  const std::size_t n = s.pixels.size() / 4;
+  for (std::size_t i = 0; i < n; ++i) p[i * 4 + 3] = 255;
+}
+
+void shift_boxes(std::vector<TextLayoutBlock>& blocks, std::int32_t dx, std::int32_t dy) {
+  for (TextLayoutBlock& b : blocks) {
+    for (TextLayoutBox& box : b.clusters) {
+      box.x += static_cast<float>(dx);
+      box.y += static_cast<float>(dy);
+    }
+  }
+}
+
+}  // namespace
+
+Surface RuntimeHost::compose_frame(const WaitState& wait) {
+  Surface frame;
+  compose_frame_into(frame, wait);
+  return frame;
+}
+
+void RuntimeHost::compose_frame_into(Surface& frame, const WaitState& wait) {
+  copy_surface_into(frame, layers.back_buffer());
+  std::vector<TextLayoutBlock> blocks;
+
+  if (char_active_visible && char_active_alpha != 0 && char_active) {
+    BlitParams params;
+    params.opacity = char_active_alpha;
+    blit_scaled(frame, *char_active, params);
+  }
+
+  if (!window_hidden) compose_dialogue(frame, blocks);
+
+  if (fade_sprite && fade_sprite->active) {
+    frame = composite_with_table(fade_sprite->surface, frame);
+  }
+
+  if (screen_curtain_alpha != 0) {
+    const std::uint32_t colour = (screen_curtain_color & 0x00FFFFFFu) |
+                                 (std::uint32_t{screen_curtain_alpha} << 24);
+    fill_rect(frame, Rect{0, 0, frame.width, frame.height}, colour, BlendMode::Normal);
+    if (screen_curtain_alpha >= kCurtainHidesText) blocks.clear();
+  }
+
+  if (shake && shake->active) {
+    frame = shift_surface(frame, shake->offset_x, shake->offset_y);
+    shift_boxes(blocks, shake->offset_x, shake->offset_y);
+  }
+
+  if (!window_hidden) {
+    if (const auto* select = std::get_if<WaitState::WaitSelect>(&wait.value)) {
+      if (!select->choices.empty()) draw_choice_buttons(frame, *select, blocks);
+    } else if (wait.is<WaitState::Wait3DMap>()) {
+      map3d.draw_minimap(frame);
+    }
+  }
+
+  if (backlog_open && !recent_lines.empty()) {
+    blocks.clear();
+    draw_backlog(frame);
+  }
+
+  if (system_screen == SystemScreen::Closed) {
+    system_regions.clear();
+  } else {
+    blocks.clear();
+    draw_system_screen(frame);
+  }
+
+  layout_export.replace_blocks(std::move(blocks), frame.width, frame.height);
+  force_opaque(frame);
+}
+
+bool RuntimeHost::page_visible() const {
+  if (!active_page) return false;
+  if (active_page->target_layer == 0) return true;
+  const auto it = sprites_visible.find(static_cast<std::int32_t>(active_page->target_layer));
+  return it == sprites_visible.end() || it->second;
+}
+
+void RuntimeHost::put_text_layer(Surface& frame) {
+  if (!active_text_layer || *active_text_layer == 0) return;
+  const std::int64_t index = *active_text_layer;
+  if (const auto it = sprites_visible.find(static_cast<std::int32_t>(index));
+      it != sprites_visible.end() && !it->second) {
+    return;
+  }
+  const Surface* layer = layers.layer(index);
+  if (!layer) return;
+  if (text_box_rect && settings.msg_alpha != 0) {
+    fill_rect(frame, *text_box_rect, message_window_colour(), BlendMode::Normal);
+  }
+  blit_scaled(frame, *layer, BlitParams{});
+}
+
+std::uint32_t RuntimeHost::message_window_colour() const {
+  return rgba(settings.msg_red, settings.msg_green, settings.msg_blue, settings.msg_alpha);
+}
+
+}  // namespace quorel

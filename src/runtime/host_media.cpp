@@ -1,0 +1,189 @@
+// Sounds as the scripts drive them: a file found under its candidate names,
+// decoded once and kept in the sound cache, started on its bus's mixer bus
+// with the level and loop the game's settings give, and remembered per
+// (bus, channel) so later stops, fades, pauses and busy queries find it.
+#include <algorithm>
+
+#include "common/format.h"
+#include "encoding/unicode.h"
+#include "ini/ini.h"
+#include "runtime/runtime_host.h"
+#include "runtime/script_mappings.h"
+
+namespace quorel {
+
+namespace {
+
+// Sounds up to this many samples are kept decoded; longer ones (a few
+// minutes of music) are decoded on every play rather than held.
+constexpr std::size_t kCachedSoundSamples = 4'000'000;
+// The quietest target of a fade-in: -50 dB.
+constexpr float kQuietestFadeIn = 0.0031622776f;
+
+std::string_view bus_name(AudioBus bus) {
+  switch (bus) {
+    case AudioBus::Music:
+      return "Music";
+    case AudioBus::Effect:
+      return "Effect";
+    case AudioBus::HEffect:
+      return "HEffect";
+    case AudioBus::Voice:
+      return "Voice";
+  }
+  return "Effect";
+}
+
+// The level every sound of the bus starts at, from the game's settings.
+float base_gain(const GameSettings& s, AudioBus bus) {
+  switch (bus) {
+    case AudioBus::Music:
+      return s.music_ismusic ? ini_volume_gain(s.music_volume, 3) : 0.0f;
+    case AudioBus::Effect:
+      return s.effect_iseffect ? ini_volume_gain(s.effect_volume, 3) : 0.0f;
+    case AudioBus::HEffect:
+      return s.effect_isheffect ? ini_volume_gain(s.effect_hvolume, 7) : 0.0f;
+    case AudioBus::Voice:
+      return s.voice_isvoice ? ini_volume_gain(s.voice_volume, 3) : 0.0f;
+  }
+  return 0.0f;
+}
+
+std::optional<std::string_view> extension_hint(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view ext = name.substr(dot + 1);
+  if (!is_valid_utf8(ext)) return std::nullopt;
+  return ext;
+}
+
+LoopSpec loop_for(AudioBus bus, const DecodedAudio& sound, bool looping) {
+  if (bus == AudioBus::Voice) return LoopSpec::off();
+  if (sound.loop_points) return LoopSpec::points(sound.loop_points->start, sound.loop_points->end);
+  return looping ? LoopSpec::whole() : LoopSpec::off();
+}
+
+float seconds_of(std::int32_t ms) { return static_cast<float>(std::max(ms, 0)) / 1000.0f; }
+
+}  // namespace
+
+std::pair<ResourceKind, std::vector<std::string>> audio_file_candidates(AudioBus bus,
+                                                                        std::string_view name) {
+  const ResourceKind kind = bus == AudioBus::Music   ? ResourceKind::Music
+                            : bus == AudioBus::Voice ? ResourceKind::Voice
+                                                     : ResourceKind::Effect;
+  if (name.find('.') != std::string_view::npos) return {kind, {std::string(name)}};
+  const std::string bare(name);
+  if (bus == AudioBus::Voice) return {kind, {bare + ".ogg", bare + ".wav", bare}};
+  return {kind, {bare + ".wav", bare + ".ogg", bare}};
+}
+
+void RuntimeHost::audio_command(AudioBus bus, const AudioCommand& command) {
+  const float gain = base_gain(settings, bus);
+  if (const auto* play = std::get_if<AudioCommand::Play>(&command.form)) {
+    play_sound(bus, *play, gain);
+  } else if (const auto* stop = std::get_if<AudioCommand::Stop>(&command.form)) {
+    free_channel(bus, stop->channel);
+  } else if (const auto* out = std::get_if<AudioCommand::FadeOut>(&command.form)) {
+    if (const auto id = channel_voice(bus, out->channel)) {
+      mixer.fade_out_and_stop(*id, seconds_of(out->fade_ms));
+    }
+  } else if (const auto* in = std::get_if<AudioCommand::FadeIn>(&command.form)) {
+    if (const auto id = channel_voice(bus, in->channel)) {
+      mixer.fade_to(*id, seconds_of(in->fade_ms), std::max(gain, kQuietestFadeIn));
+    }
+  } else if (const auto* pause = std::get_if<AudioCommand::Pause>(&command.form)) {
+    if (const auto id = channel_voice(bus, pause->channel)) mixer.pause_voice(*id);
+  }
+}
+
+std::optional<std::uint64_t> RuntimeHost::channel_voice(AudioBus bus, std::int32_t channel) const {
+  const auto it = channel_voices.find({bus, channel});
+  if (it == channel_voices.end()) return std::nullopt;
+  const auto& voices = mixer.voices();
+  const bool present = std::any_of(voices.begin(), voices.end(),
+                                   [&](const MixerVoice& v) { return v.id == it->second; });
+  return present ? std::optional(it->second) : std::nullopt;
+}
+
+void RuntimeHost::free_channel(AudioBus bus, std::int32_t channel) {
+  if (const auto it = channel_voices.find({bus, channel}); it != channel_voices.end()) {
+    mixer.remove_voice(it->second);
+    channel_voices.erase(it);
+  }
+  channel_tracks.erase({bus, channel});
+}
+
+void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float gain) {
+  free_channel(bus, play.channel);
+  const auto [kind, candidates] = audio_file_candidates(bus, play.file_name);
+
+  // Skipping passes over one-shot sounds; music and loops keep playing.
+  if (skip_active && bus != AudioBus::Music && !play.looping) {
+    if (std::any_of(candidates.begin(), candidates.end(),
+                    [this](const std::string& c) { return assets.exists_any(c); })) {
+      saturating_increment(stats.audio_plays);
+    }
+    return;
+  }
+
+  const std::string key = format("{}:{}", bus_name(bus), ascii_lower(play.file_name));
+  std::optional<DecodedAudio> sound;
+  if (const DecodedAudio* cached = sound_cache.find(key)) sound = *cached;
+  if (!sound) {
+    sound = decode_sound(kind, candidates, play.file_name);
+    if (!sound) return;
+    if (sound->samples.size() <= kCachedSoundSamples) {
+      sound_cache.insert(key, *sound, sound->samples.size() * sizeof(float));
+    }
+  }
+
+  PlayRequest request;
+  request.key = static_cast<std::uint64_t>(std::max(play.channel, 0));
+  request.loop_spec = loop_for(bus, *sound, play.looping);
+  request.volume = gain;
+  request.bus = mixer_bus_of(bus);
+  const bool loops = request.loop_spec.kind != LoopSpec::Kind::Off;
+  auto id = mixer.play(std::move(*sound), request);
+  if (!id) {
+    log(format("audio decode failed ({}): {}", play.file_name, id.error().message()));
+    return;
+  }
+  channel_voices[{bus, play.channel}] = *id;
+  channel_tracks[{bus, play.channel}] = ChannelTrack{play.file_name, loops};
+  saturating_increment(stats.audio_plays);
+}
+
+std::optional<DecodedAudio> RuntimeHost::decode_sound(ResourceKind kind,
+                                                      const std::vector<std::string>& candidates,
+                                                      const std::string& file_name) {
+  for (const std::string& candidate : candidates) {
+    auto bytes = assets.open_any(kind, candidate);
+    if (!bytes) continue;
+    auto decoded = decode_audio(*bytes, extension_hint(candidate), output_sample_rate);
+    if (!decoded) {
+      log(format("audio decode failed ({}): {}", candidate, decoded.error().message()));
+      return std::nullopt;
+    }
+    return std::move(decoded).value();
+  }
+  assets.record_miss(kind, file_name);
+  return std::nullopt;
+}
+
+bool RuntimeHost::audio_busy(AudioBus bus, std::int32_t channel, bool) {
+  if (channel < 0) return mixer.is_bus_playing(mixer_bus_of(bus));
+  const auto it = channel_voices.find({bus, channel});
+  if (it == channel_voices.end()) return false;
+  const auto& voices = mixer.voices();
+  const bool playing = std::any_of(voices.begin(), voices.end(), [&](const MixerVoice& v) {
+    return v.id == it->second && v.state == VoiceState::Playing;
+  });
+  if (playing) return true;
+  // Finished, removed or paused: the channel is free again.
+  channel_voices.erase(it);
+  channel_tracks.erase({bus, channel});
+  return false;
+}
+
+}  // namespace quorel

@@ -1,0 +1,110 @@
+// The character portrait: loaded and placed on a canvas-size picture, staged,
+// then shown at once or faded in and out by the effects advance.
+#include <algorithm>
+
+#include "formats/image.h"
+#include "runtime/runtime_host.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr std::uint8_t kFadeInStartAlpha = 48;
+
+// The name, and the name without the digits that end its stem ("chr012.png"
+// is also looked for as "chr.png"), since a portrait's variants often share
+// one picture.
+std::vector<std::string> portrait_names(const std::string& name) {
+  std::vector<std::string> names{name};
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return names;
+  std::size_t digits_start = dot;
+  while (digits_start > 0 && name[digits_start - 1] >= '0' && name[digits_start - 1] <= '9') {
+    --digits_start;
+  }
+  if (digits_start < dot && digits_start > 0) {
+    names.push_back(name.substr(0, digits_start) + name.substr(dot));
+  }
+  return names;
+}
+
+// The picture on a transparent canvas: at its own origin, or, without one,
+// centred and standing on the bottom edge.
+Surface place_portrait(Surface picture, std::uint32_t canvas_w, std::uint32_t canvas_h) {
+  if (picture.width == canvas_w && picture.height == canvas_h && picture.origin_x == 0 &&
+      picture.origin_y == 0) {
+    return picture;
+  }
+  Surface canvas(std::max(canvas_w, 1u), std::max(canvas_h, 1u));
+  BlitParams params;
+  params.blend = BlendMode::Copy;
+  params.dst_x = picture.origin_x;
+  params.dst_y = picture.origin_y;
+  if (picture.origin_x == 0 && picture.origin_y == 0) {
+    params.dst_x = picture.width < canvas.width
+                       ? static_cast<std::int32_t>((canvas.width - picture.width) / 2)
+                       : 0;
+    params.dst_y = picture.height < canvas.height
+                       ? static_cast<std::int32_t>(canvas.height - picture.height)
+                       : 0;
+  }
+  blit_scaled(canvas, picture, params);
+  return canvas;
+}
+
+}  // namespace
+
+void RuntimeHost::portrait_command(const PortraitCommand& command) {
+  std::visit(
+      [this](const auto& f) {
+        using Form = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<Form, PortraitCommand::Load>) {
+          char_loaded = load_portrait(f.file_name);
+        } else if constexpr (std::is_same_v<Form, PortraitCommand::Prepare>) {
+          char_staged = char_loaded;
+        } else if constexpr (std::is_same_v<Form, PortraitCommand::ShowNow>) {
+          show_portrait(255);
+        } else if constexpr (std::is_same_v<Form, PortraitCommand::FadeIn>) {
+          show_portrait(skip_active ? 255 : kFadeInStartAlpha);
+        } else if constexpr (std::is_same_v<Form, PortraitCommand::HideNow>) {
+          char_active.reset();
+          char_active_visible = false;
+          char_active_alpha = 0;
+          char_active_target = 0;
+          dirty = true;
+        } else if constexpr (std::is_same_v<Form, PortraitCommand::FadeOut>) {
+          char_active_target = 0;
+          if (skip_active) {
+            char_active_alpha = 0;
+            char_active_visible = false;
+            char_active.reset();
+          }
+          dirty = true;
+        }
+        // The remaining forms carry values no drawing uses.
+      },
+      command.form);
+}
+
+void RuntimeHost::show_portrait(std::uint8_t start_alpha) {
+  const std::optional<Surface>& shown = char_staged ? char_staged : char_loaded;
+  if (!shown) return;
+  char_active = shown;
+  char_active_visible = true;
+  char_active_alpha = start_alpha;
+  char_active_target = 255;
+  dirty = true;
+}
+
+std::optional<Surface> RuntimeHost::load_portrait(const std::string& name) {
+  for (const std::string& candidate : portrait_names(name)) {
+    auto found = image_file_candidates(*this, as_bytes(candidate));
+    if (!found) continue;
+    auto decoded = decode_image(found->second, picture_lookup());
+    if (!decoded) return std::nullopt;
+    return place_portrait(std::move(decoded).value(), canvas_width(), canvas_height());
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorel

@@ -1,0 +1,98 @@
+// The records the runtime host keeps besides its big components: the dialogue
+// page on screen, the screen shake, the built-in screens, the movie clock and
+// the sounds started per channel.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/mov.h"
+#include "render/surface.h"
+#include "render/text/layout_export.h"
+
+namespace quorel {
+
+// The built-in save and load screens; Closed while the game shows.
+enum class SystemScreen : std::uint8_t { Save = 0, Load = 1, Closed = 2 };
+
+// The page of dialogue currently on screen.
+struct DialoguePage {
+  std::string raw_text;  // every piece shown, "\n" where a visual line started
+  std::string canonical_body;
+  std::optional<std::string> speaker;
+  std::string export_text;  // what was drawn, for the text-layout export
+  std::vector<TextLayoutBox> export_boxes;
+  std::uint64_t target_layer = 0;
+  std::uint64_t line_breaks = 0;  // saturating
+  std::optional<Rect> text_bounds;
+  float font_size = 0.0f;
+  std::uint32_t color_rgba = 0;  // R in the low byte
+  std::int32_t box_left = 0;
+  std::int32_t box_top = 0;
+  std::int32_t box_right = 0;
+  std::int32_t box_bottom = 0;
+  std::int32_t last_cursor_y = 0;
+  std::int32_t last_msg_id = 0;
+  bool operator==(const DialoguePage&) const = default;
+};
+
+// The newest dialogue line, as the host is shown it.
+struct ShownDialogue {
+  std::string text;
+  std::optional<std::string> speaker;
+  std::uint64_t serial = 0;
+  bool operator==(const ShownDialogue&) const = default;
+};
+
+struct ShakeState {
+  std::int32_t amplitude_x = 0;
+  std::int32_t amplitude_y = 0;
+  std::uint32_t period_ms = 0;
+  std::uint32_t duration_ms = 0;
+  std::uint32_t elapsed_ms = 0;  // saturating
+  std::int32_t offset_x = 0;
+  std::int32_t offset_y = 0;
+  bool active = false;
+  bool operator==(const ShakeState&) const = default;
+};
+
+// The movie clock: no video is decoded, a scene "plays" for its duration.
+struct MovieState {
+  std::optional<std::string> loaded_name;
+  std::uint64_t scene_count = 0;
+  std::int32_t scene_idx = 0;
+  std::int32_t flags = 0;
+  std::int32_t param = 0;
+  std::uint32_t elapsed_ms = 0;
+  std::uint32_t duration_ms = 0;
+  bool playing = false;
+  bool paused = false;
+  bool vsd_valid = false;
+  std::optional<MovTable> table;
+  bool operator==(const MovieState&) const = default;
+};
+
+// The last play request on one (bus, channel).
+struct ChannelTrack {
+  std::string file_name;  // as the script gave it
+  bool looping = false;
+  bool operator==(const ChannelTrack&) const = default;
+};
+
+// Where a loaded picture belongs: left, top, right, bottom.
+struct ImagePlacement {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  bool operator==(const ImagePlacement&) const = default;
+};
+
+struct CachedImage {
+  Surface surface;
+  ImagePlacement placement;
+};
+
+}  // namespace quorel

@@ -1,0 +1,271 @@
+// Script text: each piece the VM lays out is drawn into its layer at once and
+// kept as the dialogue page on screen, the line being assembled for the
+// backlog and the dialogue shown to the host and to live translation.
+#include <algorithm>
+
+#include "encoding/unicode.h"
+#include "runtime/rect_math.h"
+#include "runtime/runtime_host.h"
+#include "runtime/ui_text.h"
+
+namespace quorel {
+
+namespace {
+
+// A line longer than this is not dialogue; it is started afresh.
+constexpr std::size_t kLineCharLimit = 160;
+// A page holds at most this many line breaks; the next piece starts a new one.
+constexpr std::uint64_t kPageLineBreakLimit = 7;
+constexpr float kDefaultTextSize = 22.0f;
+constexpr std::int32_t kSmallestTextSize = 12;
+constexpr std::int32_t kLargestTextSize = 48;
+// Colours darker than this on every channel would vanish on the dark window.
+constexpr std::uint8_t kDarkChannel = 96;
+constexpr std::int64_t kHighestTextLayer = 255;
+// A script text box this low in the picture and at most this tall is a
+// window band across the whole width.
+constexpr std::int32_t kBandMaxHeight = 200;
+
+std::size_t char_count(std::string_view utf8) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < utf8.size(); ++n) utf8_next(utf8, pos);
+  return n;
+}
+
+void append_line_break(std::string& text) {
+  if (!text.empty() && !text.ends_with('\n')) text += '\n';
+}
+
+void push_recent_line(std::deque<std::string>& lines, std::string line) {
+  if (lines.size() >= kRecentLinesLimit) lines.pop_front();
+  lines.push_back(std::move(line));
+}
+
+std::int32_t clamp_to_edge(std::int32_t v, std::uint32_t extent) {
+  return std::clamp<std::int64_t>(v, 0, std::max<std::int64_t>(std::int64_t{extent} - 1, 0));
+}
+
+std::int32_t clamp_i64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+  return static_cast<std::int32_t>(std::clamp(v, lo, std::max(lo, hi)));
+}
+
+bool box_given(const TextEvent& e) { return e.box_right > e.box_left && e.box_bottom > e.box_top; }
+
+// Size and colour of script text: the event's size kept readable, dark
+// colours drawn white.
+TextStyle script_text_style(const TextEvent& e) {
+  const float size = e.font_size > 0
+                         ? static_cast<float>(std::clamp(e.font_size, kSmallestTextSize,
+                                                         kLargestTextSize))
+                         : kDefaultTextSize;
+  Rgba colour = {static_cast<std::uint8_t>(e.color_rgb >> 16),
+                 static_cast<std::uint8_t>(e.color_rgb >> 8),
+                 static_cast<std::uint8_t>(e.color_rgb), 255};
+  if (std::max({colour[0], colour[1], colour[2]}) < kDarkChannel) colour = {255, 255, 255, 255};
+  return decorated_style(size, std::ceil(size * 1.35f), colour, std::nullopt);
+}
+
+// The window area a piece of text on a layer above 0 belongs to.
+Rect text_box_of(const TextEvent& e, const Rect& drawn, std::int32_t w, std::int32_t h) {
+  const std::int64_t box_height = std::int64_t{e.box_bottom} - e.box_top;
+  if (e.box_right > e.box_left && e.box_top >= h / 2 && box_height > 0 &&
+      box_height <= kBandMaxHeight) {
+    const std::int32_t t = e.box_top < 14 ? 0 : clamp_i64(std::int64_t{e.box_top} - 14, 0, h - 1);
+    return Rect{0, t, static_cast<std::uint32_t>(w),
+                static_cast<std::uint32_t>(std::max<std::int64_t>(1, std::int64_t{h} - t))};
+  }
+  const std::int32_t x0 = drawn.x < 14 ? 0 : clamp_i64(std::int64_t{drawn.x} - 14, 0, w - 1);
+  const std::int32_t y0 = drawn.y < 10 ? 0 : clamp_i64(std::int64_t{drawn.y} - 10, 0, h - 1);
+  const std::int32_t x1 = clamp_i64(std::int64_t{rect_right(drawn)} + 14, std::int64_t{x0} + 1, w);
+  const std::int32_t y1 = clamp_i64(std::int64_t{rect_bottom(drawn)} + 10, std::int64_t{y0} + 1, h);
+  return rect_from_edges(x0, y0, x1, y1);
+}
+
+}  // namespace
+
+void RuntimeHost::show_text(const TextEvent& e) {
+  saturating_increment(stats.texts_emitted);
+
+  if (e.is_newline) {
+    const std::string_view trimmed = trim_white_space(current_line);
+    if (!trimmed.empty()) {
+      // The line was listed while it was assembled; it now stands trimmed.
+      if (recent_lines.empty()) {
+        push_recent_line(recent_lines, std::string(trimmed));
+      } else {
+        recent_lines.back() = std::string(trimmed);
+      }
+      current_line.clear();
+    }
+    if (active_page) {
+      append_line_break(active_page->raw_text);
+      append_line_break(active_page->export_text);
+      saturating_increment(active_page->line_breaks);
+    }
+    return;
+  }
+
+  // The line being assembled shows as the newest recent line.
+  if (char_count(current_line) > kLineCharLimit) current_line.clear();
+  const bool listed = !trim_white_space(current_line).empty();
+  current_line += e.text;
+  if (!trim_white_space(current_line).empty()) {
+    if (listed && !recent_lines.empty()) {
+      recent_lines.back() = current_line;
+    } else {
+      push_recent_line(recent_lines, current_line);
+    }
+  }
+
+  const std::uint64_t layer = e.target_layer > 0 ? static_cast<std::uint64_t>(e.target_layer) : 0;
+  if (active_page) {
+    const DialoguePage& p = *active_page;
+    const bool continues = p.target_layer == layer &&
+                           (e.msg_id == 0 || p.last_msg_id == 0 || e.msg_id == p.last_msg_id) &&
+                           e.cursor_y >= p.last_cursor_y && p.line_breaks <= kPageLineBreakLimit;
+    if (!continues) active_page.reset();
+  }
+  if (e.target_layer <= 0 && !pre_text_layer0) pre_text_layer0 = layers.back_buffer();
+
+  const TextStyle style = script_text_style(e);
+  std::optional<Rect> drawn;
+  std::string piece_text;
+  std::vector<TextLayoutBox> piece_boxes;
+  if (std::int64_t{e.target_layer} <= kHighestTextLayer) {
+    drawn = draw_text_piece(e, layer, style, piece_text, piece_boxes);
+  }
+
+  if (!active_page) {
+    DialoguePage page;
+    page.target_layer = layer;
+    page.font_size = style.size;
+    page.color_rgba = colour_word(style.colour);
+    page.box_left = e.box_left;
+    page.box_top = e.box_top;
+    page.box_right = e.box_right;
+    page.box_bottom = e.box_bottom;
+    page.last_cursor_y = e.cursor_y;
+    page.last_msg_id = e.msg_id;
+    active_page = std::move(page);
+  } else if (e.cursor_y > active_page->last_cursor_y) {
+    append_line_break(active_page->raw_text);
+    append_line_break(active_page->export_text);
+  }
+  DialoguePage& page = *active_page;
+  if (!piece_boxes.empty()) {
+    const auto shift = static_cast<std::uint32_t>(page.export_text.size());
+    for (TextLayoutBox& b : piece_boxes) {
+      b.byte_start += shift;
+      b.byte_end += shift;
+      page.export_boxes.push_back(b);
+    }
+    page.export_text += piece_text;
+  }
+  page.raw_text += e.text;
+  page.last_cursor_y = e.cursor_y;
+  if (e.msg_id != 0) page.last_msg_id = e.msg_id;
+  if (box_given(e)) {
+    page.box_left = e.box_left;
+    page.box_top = e.box_top;
+    page.box_right = e.box_right;
+    page.box_bottom = e.box_bottom;
+  }
+  if (drawn) page.text_bounds = page.text_bounds ? rect_union(*page.text_bounds, *drawn) : *drawn;
+
+  SpeakerBody split = split_speaker_body(page.raw_text);
+  page.speaker = split.speaker;
+  page.canonical_body = std::move(split.body);
+  const std::string key = normalize_translation_key(page.canonical_body);
+  if (key.empty()) return;
+  if (!shown_dialogue || shown_dialogue->speaker != page.speaker || shown_dialogue->text != key) {
+    if (dialogue_serial != UINT64_MAX) ++dialogue_serial;
+    shown_dialogue = ShownDialogue{key, page.speaker, dialogue_serial};
+  }
+  translation.remember_dialogue(page.speaker, key);
+  if (translation.enabled && translation.show) translation.set_current_dialogue(key, page.speaker);
+}
+
+std::optional<Rect> RuntimeHost::draw_text_piece(const TextEvent& e, std::uint64_t layer,
+                                                 const TextStyle& style, std::string& piece_text,
+                                                 std::vector<TextLayoutBox>& piece_boxes) {
+  if (layers.layer_count() < layer + 1) layers.set_layer_count(layer + 1);
+  const auto index = static_cast<std::int64_t>(layer);
+  if (e.target_layer > 0) {
+    const Surface* present = layers.layer(index);
+    if (!present || present->width < 2 || present->height < 2) {
+      (void)layers.set_layer(index, Surface(std::max(canvas_width(), 1u),
+                                            std::max(canvas_height(), 1u)));
+    }
+  }
+  Surface* surface = layers.layer_mut(index);
+  if (!text_renderer || !surface) return std::nullopt;
+
+  const std::uint32_t w = surface->width;
+  const std::uint32_t h = surface->height;
+  const std::int32_t x = clamp_to_edge(e.cursor_x, w);
+  const std::int32_t y = clamp_to_edge(e.cursor_y, h);
+  std::optional<Rect> clip;
+  if (box_given(e)) {
+    const std::int32_t cx = clamp_to_edge(e.box_left, w);
+    const std::int32_t cy = clamp_to_edge(e.box_top, h);
+    clip = Rect{cx, cy,
+                static_cast<std::uint32_t>(std::max<std::int64_t>(1, std::int64_t{e.box_right} - cx)),
+                static_cast<std::uint32_t>(std::max<std::int64_t>(1, std::int64_t{e.box_bottom} - cy))};
+  }
+  const TextSegment segment{e.text};
+  const LayoutResult layout =
+      draw_layout(*text_renderer, *surface, x, y, std::span(&segment, 1), style, clip);
+  export_glyph_boxes(*text_renderer, layout, x, y, piece_text, piece_boxes);
+
+  const std::int32_t dw = std::max(pixel::float_to_i32(style.size), ceil_to_i32(layout.widest_line));
+  const std::int32_t dh =
+      std::max(pixel::float_to_i32(style.line_height), ceil_to_i32(layout.total_height));
+  const std::int32_t right = clamp_i64(std::int64_t{x} + dw, std::int64_t{x} + 1, w);
+  const std::int32_t bottom = clamp_i64(std::int64_t{y} + dh, std::int64_t{y} + 1, h);
+  const Rect drawn = rect_from_edges(x, y, right, bottom);
+
+  if (e.target_layer > 0) {
+    active_text_layer = index;
+    sprites_visible[static_cast<std::int32_t>(layer)] = true;
+    const Rect box = text_box_of(e, drawn, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+    text_box_rect = text_box_rect ? rect_union(*text_box_rect, box) : box;
+  }
+  dirty = true;
+  return drawn;
+}
+
+void RuntimeHost::notify_msg_id(std::int32_t msg_id) {
+  if (active_page && active_page->last_msg_id != msg_id) active_page.reset();
+}
+
+void RuntimeHost::set_font(const std::string& name, std::int32_t style) {
+  font_name = name;
+  font_style = style;
+}
+
+void RuntimeHost::clear_current_dialogue(const std::optional<Rect>& area) {
+  const bool on_layer0 = active_page && active_page->target_layer == 0;
+  // Drawing elsewhere on layer 0 leaves text drawn there in place.
+  if (on_layer0 && area && active_page->text_bounds &&
+      !rects_overlap(*area, *active_page->text_bounds)) {
+    return;
+  }
+  pre_text_layer0.reset();
+  if (!on_layer0) return;
+  forget_dialogue_page();
+}
+
+void RuntimeHost::forget_dialogue_page() {
+  active_page.reset();
+  current_line.clear();
+  translation.clear_dialogue();
+}
+
+void RuntimeHost::set_sprite_visible(std::int32_t sprite_id, bool visible) {
+  sprites_visible[sprite_id] = visible;
+  dirty = true;
+}
+
+bool RuntimeHost::screen_curtain_visible() { return screen_curtain_shown; }
+
+}  // namespace quorel

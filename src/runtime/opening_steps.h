@@ -1,0 +1,58 @@
+// The steps of opening a game directory: the throw-away probe, the start
+// script, the engine profile and the text-encoding guess.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "arc/vfs.h"
+#include "encoding/encoding.h"
+#include "runtime/runtime_config.h"
+#include "vm/state.h"
+
+namespace quorel {
+
+// Mounts the directory once and notes what opening needs of it.
+GameProbe probe_game(const std::filesystem::path& root);
+// The same from a mounting the caller already made of `root`.
+GameProbe probe_mounted(const std::filesystem::path& root, const AssetFs& assets);
+
+// The first existing of the probe's candidate, the usual start-script names
+// and the first ".mes" entry of the script archives; else the probe's name.
+std::string choose_start_script(const AssetFs& assets, const GameProbe& probe);
+
+struct ProfileChoice {
+  EngineProfile profile = EngineProfile::QuorelGen23;
+  bool gen1_movie_v0 = false;
+};
+ProfileChoice choose_profile(const AssetFs& assets, const GameProbe& probe, bool two_table);
+
+// 0 for story scripts (stage, scene, pro), 2 for the start scripts, 1 else.
+int script_name_priority(std::string_view name);
+
+// Which strings of a script the encoding guess takes. Opening a game takes
+// the text instructions' operands and stops at 300 strings even inside a
+// script; the game-directory report takes every string operand and checks
+// the count only between scripts, and reads a script that fails the
+// two-table layout in the layout it fits.
+struct SamplingRule {
+  bool text_operands_only = true;
+  bool cap_within_script = true;
+  bool fall_back_from_two_table = false;
+};
+inline constexpr SamplingRule kOpeningSampling{true, true, false};
+inline constexpr SamplingRule kReportSampling{false, false, true};
+
+// The encoding guessed from the strings of up to 12 scripts (300 strings),
+// story scripts first, start scripts last.
+TextEncoding sample_script_strings(const AssetFs& assets, bool two_table,
+                                   const SamplingRule& rule = kOpeningSampling);
+
+// The configured encoding option over the guess: "auto" and the Shift_JIS
+// names keep the guess, "force-shift-jis" forces Shift_JIS, another known
+// name replaces it, an unknown name keeps the guess.
+TextEncoding apply_encoding_option(const std::optional<std::string>& option, TextEncoding guess);
+
+}  // namespace quorel

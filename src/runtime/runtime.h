@@ -1,0 +1,163 @@
+// The engine object behind one plug-in instance: the opened game (runtime
+// host and VM), its run flags, and the composed frame the host is shown.
+//
+//   auto rt = Runtime::open(config);   // never fails; a refused game fails boot
+//   rt->boot();                        // library script, then the start script
+//   rt->tick(dt);                      // once per host frame
+//   rt->frame, rt->frame_generation    // the picture, and when it changed
+//
+// Every operation runs on the host's main thread under the plug-in layer's
+// main mutex; only the audio ring is shared with the host's audio thread.
+//   runtime_open.cpp     opening a game directory
+//   runtime_tick.cpp     boot and the frame tick
+//   runtime_frame.cpp    keeping the composed frame
+//   runtime_commands.cpp the host's commands and restart
+//   runtime_input.cpp    pointer, keys and choices
+//   runtime_translation_control.cpp  the host's translation controls
+//   runtime_slots.cpp    save slots as the built-in screens see them
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/ringbuf.h"
+#include "common/fnv1a.h"
+#include "common/result.h"
+#include "render/surface.h"
+#include "runtime/input_types.h"
+#include "runtime/runtime_config.h"
+#include "runtime/runtime_error.h"
+#include "runtime/runtime_host.h"
+#include "vm/vm.h"
+
+namespace quorel {
+
+// The tick's time rules.
+inline constexpr double kLongestTick = 0.25;
+inline constexpr double kIdleTick = 1.0 / 60.0;
+inline constexpr double kSmallestRemainder = 1e-6;
+inline constexpr double kLongestSubStep = 0.033;
+inline constexpr std::uint64_t kVmBudgetPerSubStep = 1024;
+inline constexpr std::int32_t kSkipBit = 0x4000;
+inline constexpr std::uint32_t kDefaultAutoWait = 100;
+
+class Runtime {
+ public:
+  // Opens the game directory of the configuration. Never fails: every step
+  // falls back to a default, and a foreign engine's game is only recorded
+  // (boot refuses it).
+  static Result<std::unique_ptr<Runtime>, RuntimeError> open(RuntimeConfig config);
+
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Runs the library script and starts the start script; a missing script is
+  // logged, not an error. A refused game answers the refusal every time.
+  Result<void, RuntimeError> boot();
+  // Advances one host frame of `dt` seconds; answers whether still booted.
+  bool tick(double dt);
+  // Composes the frame when something marked it dirty; a frame whose bytes
+  // did not change keeps its generation.
+  void refresh_frame();
+
+  // --- fonts (called by the plug-in layer after opening) --------------------
+  // Replaces the system fallback font list; answers its length.
+  std::size_t set_system_fallback_fonts(std::vector<std::string> paths);
+  Result<void, RuntimeError> add_font_file(const std::string& path);
+  Result<void, RuntimeError> set_custom_font(const std::optional<std::string>& path);
+
+  // --- what the player does -------------------------------------------------
+  Result<void, RuntimeError> apply_command(const HostCommand& command);
+  void handle_pointer(const PointerEvent& event);
+  void handle_key(std::int32_t code, bool pressed);
+  void select_choice(std::int32_t choice_id);
+  // Whether the shown text or the pending request changed, or the error text.
+  Result<bool, std::string> submit_translation(std::string_view json);
+  // Whether the pending translation request changed.
+  bool set_translation_mode(std::int32_t enabled, bool show, std::uint64_t generation);
+  // After a move on the 3D map: the view redrawn into layer 0 when due.
+  void redraw_map3d();
+  // A fresh VM state and host, then boot again; the error is boot's.
+  Result<void, RuntimeError> restart();
+
+  // --- save slots -------------------------------------------------------------
+  // The slot's snapshot or flag file is a regular file in the save folder.
+  bool slot_exists(std::int32_t slot) const;
+  Result<void, RuntimeError> save_slot(std::int32_t slot);
+  Result<void, RuntimeError> load_slot(std::int32_t slot);
+  // A slot picked on the open save or load screen: saved, or loaded when it
+  // holds a save; the outcome goes to the screen's status line (failures
+  // only when `show_failures`), and the frame is refreshed.
+  void pick_slot(std::int32_t slot, bool show_failures);
+
+  // Writes skip_toggle or skip_held into the skip bit of the VM's skip
+  // system variable.
+  void update_skip_bit();
+
+  // --- state ----------------------------------------------------------------
+  std::unique_ptr<RuntimeHost> host;
+  RuntimeConfig config;
+  GameProbe probe;
+  std::string start_script;
+  Vm vm;
+  Surface frame;  // the kept composed frame; its size is the frame size
+  std::uint32_t frame_width = 0;
+  std::uint32_t frame_height = 0;
+  std::uint64_t frame_generation = 0;  // saturating; moves only when the pixels change
+  std::uint64_t frame_hash = 0;        // fnv1a64_words of frame's pixels
+  std::uint32_t screen_width = 0;      // the canvas the host and the pointer code see
+  std::uint32_t screen_height = 0;
+  bool booted = false;
+  bool paused = false;
+  bool auto_mode = false;
+  bool skip_toggle = false;
+  bool skip_held = false;
+  std::shared_ptr<AudioRing> audio_ring;  // shared with the host's audio thread
+  std::uint64_t tick_count = 0;           // saturating
+  std::uint64_t audio_frames_mixed = 0;   // saturating
+  std::uint64_t slot_saves = 0;           // completed slot saves, saturating
+  std::uint32_t auto_wait = kDefaultAutoWait;
+  std::uint32_t auto_timer = 0;  // ms counted toward the next auto advance
+
+ private:
+  Runtime(std::unique_ptr<RuntimeHost> host, RuntimeConfig config, GameProbe probe,
+          std::string start_script, VmState state);
+
+  void sub_step(double step);
+  void take_screen_request();
+  void end_finished_wait(std::uint32_t ms, bool skip);
+  bool key_wait_ends(std::uint32_t ms, bool skip);
+  void advance_map3d_wait(std::uint32_t ms);
+  void offer_choices_for_translation();
+  void mix_audio(double step);
+
+  // Input steps shared by the commands, the pointer and the keys.
+  enum class MapMove : std::uint8_t { Forward, Back, TurnLeft, TurnRight };
+  void move_on_map(MapMove move);
+  void refresh_now();
+  void open_system_screen(SystemScreen screen);
+  void close_system_screen();
+  // Pages of the built-in screens; both clear the status when the page moved.
+  void previous_save_page();
+  void next_save_page();
+  void toggle_window_or_close_backlog();
+  void press_on_system_screen(const PointerEvent& event);
+  void press_in_game(const PointerEvent& event);
+  void key_on_system_screen(std::int32_t code);
+  void key_on_map(std::int32_t code);
+  void key_in_game(std::int32_t code);
+  std::optional<std::int32_t> choice_of_region(const HitRegion& region) const;
+
+  std::vector<float> dropped_audio_;  // render target for audio the full ring could not take
+  Surface spare_frame_;  // composed into, then swapped with `frame` when it differs
+};
+
+// Reads the read-message bits and the system flag file of the save folder
+// into a fresh VM state (opening and restart).
+void read_shared_save_files(RuntimeHost& host, VmState& state);
+
+}  // namespace quorel

@@ -1,0 +1,176 @@
+// The host's commands: window, backlog and built-in screens, skip and auto
+// modes, volumes, save slots and restart.
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/runtime.h"
+#include "vm/save_names.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr std::uint32_t kShortestAutoWait = 10;
+constexpr std::uint32_t kLongestAutoWait = 1000;
+constexpr float kLargestGain = 2.0f;
+
+// Not a number counts as silence.
+float clamp_gain(float gain) {
+  if (std::isnan(gain)) return 0.0f;
+  return std::clamp(gain, 0.0f, kLargestGain);
+}
+
+}  // namespace
+
+void Runtime::refresh_now() {
+  host->dirty = true;
+  refresh_frame();
+}
+
+void Runtime::open_system_screen(SystemScreen screen) {
+  host->window_hidden = false;
+  host->backlog_open = false;
+  host->system_screen = screen;
+  host->system_status.reset();
+  refresh_now();
+}
+
+void Runtime::close_system_screen() {
+  host->system_screen = SystemScreen::Closed;
+  host->system_status.reset();
+  refresh_now();
+}
+
+Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
+  using Kind = HostCommand::Kind;
+  RuntimeHost& h = *host;
+  const bool screen_open = h.system_screen != SystemScreen::Closed;
+  switch (command.kind) {
+    case Kind::Advance:
+      if (h.window_hidden) {
+        h.window_hidden = false;
+        h.dirty = true;
+      } else if (vm.state.wait_state.is<WaitState::Wait3DMap>()) {
+        move_on_map(MapMove::Forward);
+      } else {
+        vm.acknowledge_input();
+      }
+      break;
+    case Kind::Back:
+    case Kind::Menu:
+      if (screen_open) {
+        close_system_screen();
+      } else if (h.backlog_open) {
+        h.backlog_open = false;
+        refresh_now();
+      } else if (command.kind == Kind::Back) {
+        h.window_hidden = !h.window_hidden;
+        refresh_now();
+      } else {
+        h.window_hidden = false;
+        h.system_screen = SystemScreen::Save;
+        h.system_status.reset();
+        refresh_now();
+      }
+      break;
+    case Kind::ToggleSaveScreen:
+    case Kind::ToggleLoadScreen: {
+      const SystemScreen screen =
+          command.kind == Kind::ToggleSaveScreen ? SystemScreen::Save : SystemScreen::Load;
+      if (h.system_screen == screen) {
+        close_system_screen();
+      } else {
+        open_system_screen(screen);
+      }
+      break;
+    }
+    case Kind::ToggleSkip:
+      skip_toggle = !skip_toggle;
+      update_skip_bit();
+      break;
+    case Kind::SetSkip:
+      skip_toggle = command.flag;
+      update_skip_bit();
+      break;
+    case Kind::SetSkipHeld:
+      skip_held = command.flag;
+      update_skip_bit();
+      break;
+    case Kind::ToggleAuto:
+      auto_mode = !auto_mode;
+      auto_timer = 0;
+      break;
+    case Kind::SetAuto:
+      auto_mode = command.flag;
+      auto_timer = 0;
+      break;
+    case Kind::SetAutoWait:
+      auto_wait = std::clamp(command.unsigned_value, kShortestAutoWait, kLongestAutoWait);
+      break;
+    case Kind::ToggleHideWindow:
+      h.window_hidden = !h.window_hidden;
+      h.dirty = true;
+      break;
+    case Kind::SetHideWindow:
+      h.window_hidden = command.flag;
+      h.dirty = true;
+      break;
+    case Kind::ToggleBacklog:
+      h.backlog_open = !h.backlog_open;
+      h.dirty = true;
+      break;
+    case Kind::QuickSave:
+      return save_slot(kQuickSaveSlot);
+    case Kind::QuickLoad:
+      return load_slot(kQuickSaveSlot);
+    case Kind::SaveSlot:
+      return save_slot(command.value);
+    case Kind::LoadSlot:
+      return load_slot(command.value);
+    case Kind::SelectChoice:
+      select_choice(command.value);
+      break;
+    case Kind::SetMasterVolume:
+      h.mixer.set_master_gain(clamp_gain(command.gain));
+      break;
+    case Kind::SetMusicVolume:
+      h.mixer.set_bus_gain(kMixerBusMusic, clamp_gain(command.gain));
+      break;
+    case Kind::SetSoundVolume:
+      h.mixer.set_bus_gain(kMixerBusEffect, clamp_gain(command.gain));
+      break;
+    case Kind::SetVoiceVolume:
+      h.mixer.set_bus_gain(kMixerBusVoice, clamp_gain(command.gain));
+      break;
+    case Kind::SetMute:
+      h.mixer.set_master_muted(command.flag);
+      break;
+    case Kind::SetAutoSpeed:
+      config.auto_speed = static_cast<std::uint32_t>(std::max(command.value, 0));
+      break;
+    case Kind::Restart:
+      return restart();
+  }
+  return {};
+}
+
+Result<void, RuntimeError> Runtime::restart() {
+  VmState fresh = VmState::create(vm.state.profile);
+  fresh.gen1_movie_v0 = vm.state.gen1_movie_v0;
+  // What opening found out about the game stays true for the new run: a
+  // fresh state would otherwise decode the scripts' text as Shift_JIS.
+  fresh.text_encoding = vm.state.text_encoding;
+  fresh.screen_width = vm.state.screen_width;
+  fresh.screen_height = vm.state.screen_height;
+  read_shared_save_files(*host, fresh);
+  vm = Vm(std::move(fresh));
+
+  host->reset();
+  auto_mode = false;
+  skip_toggle = false;
+  skip_held = false;
+  auto_timer = 0;
+  return boot();
+}
+
+}  // namespace quorel

@@ -1,0 +1,25 @@
+// Keeping the composed frame: recomposed only when something marked it dirty,
+// and given a new generation only when its bytes changed, so the host copies
+// pixels only when there is something new to show.
+#include "runtime/runtime.h"
+
+namespace quorel {
+
+void Runtime::refresh_frame() {
+  if (!host->dirty) return;
+  host->compose_frame_into(spare_frame_, vm.state.wait_state);
+  // Equal hashes do not make equal frames: only equal bytes keep the old one.
+  const bool unchanged = spare_frame_.width == frame_width &&
+                         spare_frame_.height == frame_height &&
+                         spare_frame_.pixels == frame.pixels;
+  if (!unchanged) {
+    frame_hash = fnv1a64_words(ByteView(spare_frame_.pixels.data(), spare_frame_.pixels.size()));
+    std::swap(frame, spare_frame_);
+    frame_width = frame.width;
+    frame_height = frame.height;
+    saturating_increment(frame_generation);
+  }
+  host->dirty = false;
+}
+
+}  // namespace quorel

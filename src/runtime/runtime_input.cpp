@@ -1,0 +1,338 @@
+// What the player does with the pointer and the keys, and a picked choice.
+// The built-in save and load screens take every press while they are open;
+// otherwise a press acknowledges the script's wait, picks a choice or walks
+// the 3D map.
+#include <algorithm>
+
+#include "render/pixel_math.h"
+#include "runtime/runtime.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr std::uint8_t kLeftButton = 0;
+constexpr std::uint8_t kRightButton = 1;
+
+// Title areas carry this plus the position of the choice they stand for.
+constexpr std::int32_t kTitleAreaBase = static_cast<std::int32_t>(kAreaRegionIdBase);
+
+std::int32_t canvas_coordinate(float v) {
+  return pixel::float_to_i32(pixel::round_half_away(v));
+}
+
+const WaitState::WaitSelect* choice_wait(const Vm& vm) {
+  return std::get_if<WaitState::WaitSelect>(&vm.state.wait_state.value);
+}
+
+bool is_decide(std::int32_t code) {
+  return code == kKeyEnter || code == kKeyPadEnter || code == kKeyDecide;
+}
+
+bool is_cancel(std::int32_t code) { return code == kKeyEscape || code == kKeyCancel; }
+
+}  // namespace
+
+// --- shared steps -----------------------------------------------------------
+
+void Runtime::move_on_map(MapMove move) {
+  Map3dState& map = host->map3d;
+  switch (move) {
+    case MapMove::Forward:
+      map.step(1);
+      break;
+    case MapMove::Back:
+      map.step(-1);
+      break;
+    case MapMove::TurnLeft:
+      map.turn(true);
+      break;
+    case MapMove::TurnRight:
+      map.turn(false);
+      break;
+  }
+  redraw_map3d();
+  host->dirty = true;
+}
+
+void Runtime::redraw_map3d() { host->render_map3d_now(); }
+
+void Runtime::previous_save_page() {
+  if (host->save_page > 0) {
+    --host->save_page;
+    host->system_status.reset();
+  }
+}
+
+void Runtime::next_save_page() {
+  if (host->save_page + 1 < kSavePages) {
+    ++host->save_page;
+    host->system_status.reset();
+  }
+}
+
+void Runtime::toggle_window_or_close_backlog() {
+  if (host->backlog_open) {
+    host->backlog_open = false;
+  } else {
+    host->window_hidden = !host->window_hidden;
+  }
+  host->dirty = true;
+}
+
+// --- choices ----------------------------------------------------------------
+
+void Runtime::select_choice(std::int32_t choice_id) {
+  const WaitState::WaitSelect* select = choice_wait(vm);
+  if (!select) {
+    host->dirty = true;
+    return;
+  }
+  if (choice_id == kTitleLoadChoice && select->group_id == kTitleMenuGroup) {
+    // The title menu's "Load" opens the load screen; the menu keeps waiting.
+    open_system_screen(SystemScreen::Load);
+    return;
+  }
+  vm.push_int(choice_id);
+  vm.state.wait_state = WaitState::Running{};
+  host->dirty = true;
+}
+
+std::optional<std::int32_t> Runtime::choice_of_region(const HitRegion& region) const {
+  const auto id = static_cast<std::int32_t>(region.id);
+  const WaitState::WaitSelect* select = choice_wait(vm);
+  if (select && select->group_id == kTitleMenuGroup && id >= kTitleAreaBase) {
+    const auto position = static_cast<std::size_t>(id - kTitleAreaBase);
+    if (position >= select->choices.size()) return std::nullopt;
+    return select->choices[position].choice_id;
+  }
+  return id;
+}
+
+// --- pointer ----------------------------------------------------------------
+
+void Runtime::handle_pointer(const PointerEvent& event) {
+  using Kind = PointerEvent::Kind;
+  if (event.kind != Kind::Wheel) {
+    host->pointer_x = canvas_coordinate(event.x);
+    host->pointer_y = canvas_coordinate(event.y);
+  }
+
+  if (host->system_screen != SystemScreen::Closed) {
+    switch (event.kind) {
+      case Kind::Move:
+        host->dirty = true;  // the buttons follow the pointer
+        break;
+      case Kind::Press:
+        press_on_system_screen(event);
+        break;
+      case Kind::Release:
+        break;
+      case Kind::Wheel:
+        if (event.wheel < 0.0f && host->save_page + 1 < kSavePages) {
+          next_save_page();
+          refresh_now();
+        } else if (event.wheel > 0.0f && host->save_page > 0) {
+          previous_save_page();
+          refresh_now();
+        }
+        break;
+    }
+    return;
+  }
+
+  const std::int32_t key = kMouseKeyBase + event.button;
+  switch (event.kind) {
+    case Kind::Move:
+      // The choice buttons light up under the pointer.
+      if (choice_wait(vm)) host->dirty = true;
+      break;
+    case Kind::Release:
+      host->key_states[key] = false;
+      break;
+    case Kind::Wheel:
+      if (event.wheel > 0.0f && !host->backlog_open) {
+        host->backlog_open = true;
+        host->dirty = true;
+      } else if (event.wheel < 0.0f && host->backlog_open) {
+        host->backlog_open = false;
+        host->dirty = true;
+      }
+      break;
+    case Kind::Press:
+      host->key_states[key] = true;
+      press_in_game(event);
+      break;
+  }
+}
+
+void Runtime::press_on_system_screen(const PointerEvent& event) {
+  if (event.button == kRightButton) {
+    close_system_screen();
+    return;
+  }
+  if (event.button != kLeftButton) return;
+  const HitRegion* region =
+      pick_hit_region(host->system_regions, host->pointer_x, host->pointer_y);
+  if (!region) return;
+  switch (const auto id = static_cast<std::int32_t>(region->id)) {
+    case kSaveModeRegion:
+      open_system_screen(SystemScreen::Save);
+      break;
+    case kLoadModeRegion:
+      open_system_screen(SystemScreen::Load);
+      break;
+    case kCloseRegion:
+      close_system_screen();
+      break;
+    case kPreviousPageRegion:
+      previous_save_page();
+      refresh_now();
+      break;
+    case kNextPageRegion:
+      next_save_page();
+      refresh_now();
+      break;
+    default:
+      pick_slot(id, true);
+      break;
+  }
+}
+
+void Runtime::press_in_game(const PointerEvent& event) {
+  RuntimeHost& h = *host;
+  if (event.button == kRightButton) {
+    if (h.backlog_open) {
+      h.backlog_open = false;
+      h.dirty = true;
+    } else if (vm.state.wait_state.is<WaitState::WaitKey>()) {
+      h.window_hidden = !h.window_hidden;
+      h.dirty = true;
+    }
+    return;
+  }
+  if (event.button != kLeftButton) return;
+
+  if (h.window_hidden) {
+    // The click only brings the window back.
+    h.window_hidden = false;
+    h.dirty = true;
+    return;
+  }
+  if (choice_wait(vm)) {
+    if (const HitRegion* region = pick_hit_region(h.choice_regions, h.pointer_x, h.pointer_y)) {
+      if (const auto choice = choice_of_region(*region)) select_choice(*choice);
+    }
+    return;
+  }
+  if (vm.state.wait_state.is<WaitState::Wait3DMap>()) {
+    // Left quarter turns left, right quarter turns right; in between the
+    // upper three quarters step forward and the rest steps back.
+    const std::int64_t fw = std::max<std::uint32_t>(frame_width, 1);
+    const std::int64_t fh = std::max<std::uint32_t>(frame_height, 1);
+    const std::int64_t x = h.pointer_x;
+    const std::int64_t y = h.pointer_y;
+    if (x < fw / 4) {
+      move_on_map(MapMove::TurnLeft);
+    } else if (x >= 3 * fw / 4) {
+      move_on_map(MapMove::TurnRight);
+    } else {
+      move_on_map(y < 3 * fh / 4 ? MapMove::Forward : MapMove::Back);
+    }
+    return;
+  }
+  if (h.settings.voice_clickend) h.mixer.stop_voice_bus();
+  vm.acknowledge_input();
+}
+
+// --- keys -------------------------------------------------------------------
+
+void Runtime::handle_key(std::int32_t code, bool pressed) {
+  host->key_states[code] = pressed;
+  if (!pressed) return;
+  if (host->system_screen != SystemScreen::Closed) {
+    key_on_system_screen(code);
+  } else if (vm.state.wait_state.is<WaitState::Wait3DMap>()) {
+    key_on_map(code);
+  } else {
+    key_in_game(code);
+  }
+}
+
+void Runtime::key_on_system_screen(std::int32_t code) {
+  if (is_cancel(code)) {
+    close_system_screen();
+  } else if (code == kKeyTab) {
+    host->system_screen =
+        host->system_screen == SystemScreen::Save ? SystemScreen::Load : SystemScreen::Save;
+    host->system_status.reset();
+    refresh_now();
+  } else if (code == kKeyLeft) {
+    if (host->save_page > 0) {
+      previous_save_page();
+      refresh_now();
+    }
+  } else if (code == kKeyRight) {
+    if (host->save_page + 1 < kSavePages) {
+      next_save_page();
+      refresh_now();
+    }
+  } else if (code >= kKeyDigit1 && code <= kKeyDigit0) {
+    // 1 is the page's first slot, 0 its tenth.
+    const std::uint32_t page = std::min(host->save_page, kSavePages - 1);
+    pick_slot(static_cast<std::int32_t>(10 * page) + (code - 1), false);
+  }
+}
+
+void Runtime::key_on_map(std::int32_t code) {
+  switch (code) {
+    case kKeyEscape:
+    case kKeyCancel:
+      toggle_window_or_close_backlog();
+      break;
+    case kKeyW:
+    case kKeyEnter:
+    case kKeySpace:
+    case kKeyPadEnter:
+    case kKeyUp:
+    case kKeyDecide:
+      move_on_map(MapMove::Forward);
+      break;
+    case kKeyA:
+    case kKeyLeft:
+      move_on_map(MapMove::TurnLeft);
+      break;
+    case kKeyD:
+    case kKeyRight:
+      move_on_map(MapMove::TurnRight);
+      break;
+    case kKeyS:
+    case kKeyDown:
+      move_on_map(MapMove::Back);
+      break;
+    default:
+      break;
+  }
+}
+
+void Runtime::key_in_game(std::int32_t code) {
+  RuntimeHost& h = *host;
+  if (is_decide(code)) {
+    if (h.window_hidden) {
+      h.window_hidden = false;
+      h.dirty = true;
+    } else if (const auto* select = choice_wait(vm);
+               select && select->group_id == kTitleMenuGroup && !select->choices.empty()) {
+      select_choice(select->choices.front().choice_id);
+    } else {
+      vm.acknowledge_input();
+    }
+  } else if (is_cancel(code)) {
+    toggle_window_or_close_backlog();
+  } else if (code == kKeySpace) {
+    h.window_hidden = !h.window_hidden;
+    h.dirty = true;
+  }
+}
+
+}  // namespace quorel

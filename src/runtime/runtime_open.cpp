@@ -1,0 +1,124 @@
+// Opening a game directory: probe it, mount it for good, read its settings,
+// build the host, choose the start script, profile and text encoding, and
+// read the two shared save files. Nothing here fails the opening.
+#include <algorithm>
+
+#include "arc/file_io.h"
+#include "arc/probing.h"
+#include "ini/ini.h"
+#include "runtime/opening_steps.h"
+#include "runtime/runtime.h"
+#include "vm/flags.h"
+#include "vm/save_names.h"
+
+namespace quorel {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kSystemFlagSlot = 0;
+
+AssetFs mount_or_root_only(const fs::path& root) {
+  auto mounted = mount_game_dir(root);
+  if (mounted) return std::move(mounted).value();
+  AssetFs bare(root);
+  bare.add_base_dir(root);
+  return bare;
+}
+
+GameSettings read_settings(const AssetFs& assets) {
+  if (const auto& ini = assets.settings_ini()) {
+    if (auto bytes = read_whole_file(*ini, kMaxIniBytes)) {
+      return GameSettings::from_ini(IniDocument::from_bytes(*bytes));
+    }
+  }
+  return GameSettings::from_ini(IniDocument{});
+}
+
+}  // namespace
+
+// The flags that persist across games: their script name and system
+// variables are not taken.
+void read_shared_save_files(RuntimeHost& host, VmState& state) {
+  if (auto bytes = host.read_save_file(std::string(kOneMesFileName))) {
+    state.one_mes.bytes = std::move(*bytes);
+  }
+  if (auto bytes = host.read_save_file(flag_file_name(kSystemFlagSlot))) {
+    if (auto flags = FlagStateFile::parse(*bytes)) {
+      state.flag8 = std::move(flags->flag8);
+      state.flag16 = std::move(flags->flag16);
+      state.globals = std::move(flags->globals);
+      state.mem_buf = std::move(flags->mem_buf);
+    }
+  }
+}
+
+Runtime::Runtime(std::unique_ptr<RuntimeHost> host_in, RuntimeConfig config_in,
+                 GameProbe probe_in, std::string start_script_in, VmState state)
+    : host(std::move(host_in)),
+      config(std::move(config_in)),
+      probe(std::move(probe_in)),
+      start_script(std::move(start_script_in)),
+      vm(std::move(state)) {}
+
+Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig config) {
+  const fs::path root(config.game_root);
+  GameProbe probe = probe_game(root);
+  AssetFs assets = mount_or_root_only(root);
+  GameSettings settings = read_settings(assets);
+
+  const std::uint32_t rate = config.sample_rate == 0 ? kDefaultSampleRate : config.sample_rate;
+  const std::uint32_t width = std::max(probe.width, 1u);
+  const std::uint32_t height = std::max(probe.height, 1u);
+  auto host = std::make_unique<RuntimeHost>(std::move(assets), fs::path(config.save_root),
+                                            std::move(settings), width, height, rate,
+                                            config.fonts_dir);
+
+  std::string start = choose_start_script(host->assets, probe);
+  const bool two_table =
+      std::find(probe.layouts.begin(), probe.layouts.end(), ArchiveLayout::VarneVarlenBe) !=
+      probe.layouts.end();
+  const ProfileChoice profile = choose_profile(host->assets, probe, two_table);
+  const TextEncoding encoding = apply_encoding_option(
+      config.encoding_option, sample_script_strings(host->assets, two_table));
+
+  VmState state = VmState::create(profile.profile);
+  state.screen_width = static_cast<std::int32_t>(width);
+  state.screen_height = static_cast<std::int32_t>(height);
+  state.gen1_movie_v0 = profile.gen1_movie_v0;
+  state.text_encoding = encoding;
+  host->text_encoding = encoding;
+
+  // A write that was cut short leaves its temporary; the file it was meant
+  // to replace is intact.
+  host->save_folder().remove_stale_temporaries();
+  read_shared_save_files(*host, state);
+
+  std::unique_ptr<Runtime> rt(new Runtime(std::move(host), std::move(config), std::move(probe),
+                                          std::move(start), std::move(state)));
+  rt->frame = Surface(width, height);
+  rt->frame_width = width;
+  rt->frame_height = height;
+  rt->frame_hash = fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size()));
+  rt->screen_width = width;
+  rt->screen_height = height;
+  rt->audio_ring = AudioRing::create(2ull * rate);
+  return rt;
+}
+
+std::size_t Runtime::set_system_fallback_fonts(std::vector<std::string> paths) {
+  auto& files = host->translation.text_context.fallback_font_files;
+  files.assign(paths.begin(), paths.end());
+  return files.size();
+}
+
+Result<void, RuntimeError> Runtime::add_font_file(const std::string& path) {
+  return host->add_font_file(path);
+}
+
+Result<void, RuntimeError> Runtime::set_custom_font(const std::optional<std::string>& path) {
+  if (!path) return host->set_custom_font(std::nullopt);
+  return host->set_custom_font(fs::path(*path));
+}
+
+}  // namespace quorel

@@ -1,0 +1,234 @@
+// Boot and the frame tick: the library and start scripts, then each host
+// frame cut into sub-steps of effects, ended waits, a budgeted VM run, the
+// choice request of live translation and the sub-step's audio.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "common/format.h"
+#include "runtime/runtime.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr std::string_view kLibraryScript = "liblary.lib";
+constexpr std::size_t kReviewSysvarCount = 56;
+constexpr std::int32_t kReviewSkipVar = 55;
+constexpr std::int32_t kTextModeDefault = 87;
+
+// Rounds half away from zero into 0..max of T.
+template <class T>
+T round_to_unsigned(double v) {
+  if (!(v > 0.0)) return 0;
+  const double r = std::round(v);
+  if (r >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return static_cast<T>(r);
+}
+
+void grow_sysvars(VmState& state, std::size_t count) {
+  if (state.sysvars.size() < count) state.sysvars.resize(count, VmValue::of_int(0));
+}
+
+bool library_present(const AssetFs& assets) {
+  if (assets.find_loose(kLibraryScript)) return true;
+  return std::any_of(assets.archives().begin(), assets.archives().end(),
+                     [](const ArchiveMount& m) { return m.archive.find(kLibraryScript) != nullptr; });
+}
+
+bool anime_running(const AnimeSlots& slots) {
+  for (const auto& bank : slots.banks) {
+    for (const AnimeSlotState& s : bank) {
+      if (s.active && !s.paused) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<void, RuntimeError> Runtime::boot() {
+  if (probe.refusal) {
+    host->log(*probe.refusal);
+    return Err{RuntimeError::runtime(*probe.refusal)};
+  }
+
+  if (library_present(host->assets)) {
+    if (auto library = host->load_script(as_bytes(kLibraryScript))) {
+      // The library runs under the profile its own layout asks for, which
+      // running it does not switch by itself.
+      if (library->layout == MesLayout::TwoTable &&
+          vm.state.profile != EngineProfile::VarneEngineReview) {
+        vm.state.profile = EngineProfile::VarneEngineReview;
+        grow_sysvars(vm.state, kReviewSysvarCount);
+        vm.state.sysvars[kReviewSkipVar] = VmValue::of_int(kTextModeDefault);
+      }
+      if (auto run = vm.run_library(std::move(library).value(), *host); !run) {
+        host->log(format("liblary.lib init warning: {}", run.error().message()));
+      }
+    }
+  }
+
+  if (auto script = host->load_script(as_bytes(start_script))) {
+    vm.start_script(std::move(script).value());
+  } else {
+    host->log(format("startup script '{}' not found in VFS", start_script));
+  }
+
+  booted = true;
+  paused = false;
+  refresh_frame();
+  return {};
+}
+
+bool Runtime::tick(double dt) {
+  if (!booted) return false;
+  if (paused) return true;
+  if (!std::isfinite(dt)) dt = 0.0;
+  dt = std::clamp(dt, 0.0, kLongestTick);
+  if (dt == 0.0) dt = kIdleTick;
+  for (double remaining = dt; remaining > kSmallestRemainder && booted;) {
+    const double step = std::min(remaining, kLongestSubStep);
+    sub_step(step);
+    remaining -= step;
+  }
+  saturating_increment(tick_count);
+  refresh_frame();
+  return booted;
+}
+
+void Runtime::update_skip_bit() {
+  const bool skip = skip_toggle || skip_held;
+  const std::int32_t index = vm.state.text_mode_index();
+  grow_sysvars(vm.state, static_cast<std::size_t>(index) + 1);
+  VmValue& var = vm.state.sysvars[static_cast<std::size_t>(index)];
+  const std::int32_t old = var.is_int() ? var.to_int() : 0;
+  var = VmValue::of_int(skip ? (old | kSkipBit) : (old & ~kSkipBit));
+}
+
+void Runtime::sub_step(double step) {
+  const std::uint32_t ms = std::max<std::uint32_t>(round_to_unsigned<std::uint32_t>(step * 1000.0), 1);
+
+  const bool skip = skip_toggle || skip_held;
+  host->skip_active = skip;
+  update_skip_bit();
+
+  host->advance_effects(ms, skip);
+  take_screen_request();
+
+  if (host->system_screen == SystemScreen::Closed) {
+    end_finished_wait(ms, skip);
+    if (vm.state.wait_state.running() && !vm.state.script_name.empty()) {
+      if (auto run = vm.run_steps(*host, kVmBudgetPerSubStep); !run) {
+        host->log(format("VM runtime warning: {}", run.error().message()));
+        vm.state.wait_state = WaitState::Halted{};
+      }
+    }
+    take_screen_request();
+  }
+
+  offer_choices_for_translation();
+  mix_audio(step);
+}
+
+void Runtime::take_screen_request() {
+  if (!host->pending_screen) return;
+  host->system_screen = *host->pending_screen;
+  host->pending_screen.reset();
+  host->system_status.reset();
+  host->dirty = true;
+}
+
+void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {
+  WaitState& wait = vm.state.wait_state;
+  bool ends = false;
+  switch (wait.kind()) {
+    case WaitState::Kind::Running:
+    case WaitState::Kind::WaitSelect:
+    case WaitState::Kind::Halted:
+      break;
+    case WaitState::Kind::WaitKey:
+      ends = key_wait_ends(ms, skip);
+      break;
+    case WaitState::Kind::WaitTimer: {
+      auto& timer = std::get<WaitState::WaitTimer>(wait.value);
+      timer.elapsed_ms = timer.elapsed_ms > UINT32_MAX - ms ? UINT32_MAX : timer.elapsed_ms + ms;
+      const bool skip_bit = (vm.state.sysvar_int(vm.state.text_mode_index()) & kSkipBit) != 0;
+      ends = (timer.skippable && skip_bit) || timer.elapsed_ms >= timer.duration_ms;
+      break;
+    }
+    case WaitState::Kind::WaitEffect: {
+      const bool fading = host->fade_sprite && host->fade_sprite->active;
+      const bool curtain_moving = host->screen_curtain_alpha != host->screen_curtain_target;
+      ends = skip || (!anime_running(host->anime) && !fading && !curtain_moving);
+      break;
+    }
+    case WaitState::Kind::WaitMovie:
+      ends = skip || !host->movie.playing;
+      break;
+    case WaitState::Kind::WaitVoice:
+      ends = skip || !host->mixer.is_bus_playing(kMixerBusVoice);
+      break;
+    case WaitState::Kind::Wait3DMap:
+      advance_map3d_wait(ms);  // ends the wait itself when an event region is entered
+      break;
+    case WaitState::Kind::Yield:
+      ends = true;
+      break;
+  }
+  if (ends) wait = WaitState::Running{};
+}
+
+bool Runtime::key_wait_ends(std::uint32_t ms, bool skip) {
+  if (skip) return true;
+  if (!auto_mode) {
+    auto_timer = 0;
+    return false;
+  }
+  // A voice still speaking holds the page; the wait starts after it ends.
+  if (host->mixer.is_bus_playing(kMixerBusVoice)) return false;
+  auto_timer = auto_timer > UINT32_MAX - ms ? UINT32_MAX : auto_timer + ms;
+  const std::uint64_t scaled = std::min<std::uint64_t>(900ull * auto_wait, UINT32_MAX) / 100;
+  const std::uint64_t advance_after = std::max<std::uint64_t>(90, scaled);
+  if (auto_timer < advance_after) return false;
+  auto_timer = 0;
+  return true;
+}
+
+void Runtime::advance_map3d_wait(std::uint32_t ms) {
+  Map3dState& map = host->map3d;
+  const RegionEvent event = map.animate(ms);
+  redraw_map3d();
+  if (event.fired) vm.finish_map3d(event.region_id, map.position_record());
+}
+
+void Runtime::offer_choices_for_translation() {
+  TranslationState& translation = host->translation;
+  if (const auto* select = std::get_if<WaitState::WaitSelect>(&vm.state.wait_state.value)) {
+    if (!translation.enabled || !translation.show || select->choices.empty()) return;
+    std::vector<std::string> labels;
+    labels.reserve(select->choices.size());
+    for (const MenuChoiceInfo& c : select->choices) labels.push_back(c.label);
+    translation.set_options(labels);
+  } else {
+    translation.clear_options();
+  }
+}
+
+void Runtime::mix_audio(double step) {
+  const auto frames = round_to_unsigned<std::uint64_t>(host->output_sample_rate * step);
+  if (frames == 0) return;
+  const std::uint64_t written = audio_ring->fill_from_mixer(host->mixer, frames);
+  audio_frames_mixed = saturating_add(audio_frames_mixed, written);
+  // The voices keep time even while nobody drains the ring.
+  std::uint64_t left = frames - written;
+  constexpr std::uint64_t kChunk = 4096;
+  if (left > 0 && dropped_audio_.size() < 2 * kChunk) dropped_audio_.resize(2 * kChunk);
+  while (left > 0) {
+    const std::uint64_t n = std::min(left, kChunk);
+    host->mixer.render_into(dropped_audio_.data(), n);
+    left -= n;
+  }
+}
+
+}  // namespace quorel

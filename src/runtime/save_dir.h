@@ -1,0 +1,97 @@
+// The save folder: the only place the engine writes. Scripts name its files,
+// so every name is reduced to a plain file name first; no path ever follows a
+// symbolic link out of the folder; and every write is atomic and durable (a
+// temporary file, flushed and synced, renamed over the target, the folder
+// synced), so a crash or a full disk leaves the previous file as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "encoding/encoding.h"
+#include "runtime/runtime_error.h"
+
+namespace quorel {
+
+inline constexpr std::size_t kMaxSaveFileNameBytes = 128;
+// Save files are read whole; nothing a game writes comes near this.
+inline constexpr std::uint64_t kMaxSaveFileBytes = 256ull << 20;
+
+// The plain file name a script's name stands for: trimmed, 1..128 bytes, no
+// ".." component, and a last component ('/' and '\' separate) of ASCII
+// letters, digits, '-', '.' and '_' that is not "." or "..". None otherwise.
+std::optional<std::string> sanitize_save_file_name(std::string_view name);
+
+// The regular files (not symbolic links) directly in `dir` whose names equal
+// `name` ignoring ASCII case, sorted by path; empty when the folder cannot be
+// listed.
+std::vector<std::filesystem::path> find_file_case_insensitive(const std::filesystem::path& dir,
+                                                              std::string_view name);
+
+// The steps of a durable write that can fail; tests replace them to fail one
+// step at a time.
+class SaveIo {
+ public:
+  virtual ~SaveIo() = default;
+  // Each answers 0 on success, else an error number.
+  virtual int write_all(int fd, const std::uint8_t* data, std::size_t size);
+  virtual int sync(int fd);
+  virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to);
+};
+
+// Why a write into the save folder failed.
+struct SaveWriteError {
+  enum class Kind : std::uint8_t { UnsafeName, CreateFolder, Write };
+  Kind kind = Kind::Write;
+  OsError os;  // CreateFolder and Write
+};
+
+// The system's own steps of a durable write.
+std::shared_ptr<SaveIo> system_save_io();
+
+class SaveFolder {
+ public:
+  explicit SaveFolder(std::filesystem::path root,
+                      std::shared_ptr<SaveIo> io = system_save_io());
+
+  const std::filesystem::path& root() const { return root_; }
+
+  // The path for a script's file name: an existing regular file of the
+  // sanitised name, else the first one matching it ignoring ASCII case, else
+  // the root joined with the sanitised name. None for a refused name or an
+  // empty root.
+  std::optional<std::filesystem::path> resolve(std::string_view name) const;
+
+  // The whole file, or none (refused name, missing, a symbolic link, not a
+  // regular file, unreadable, too large).
+  std::optional<Bytes> read(std::string_view name) const;
+
+  // Writes the whole file atomically and durably, creating the folder when
+  // missing. On failure the previous file is untouched and no temporary
+  // remains.
+  Result<void, SaveWriteError> write(std::string_view name, ByteView bytes) const;
+
+  // Removes the regular files of the folder whose names equal `name` ignoring
+  // ASCII case; failures are ignored.
+  void remove_all_cases(std::string_view name) const;
+
+  // Removes temporaries that an interrupted write left behind.
+  void remove_stale_temporaries() const;
+
+  // Temporaries carry '#', which no sanitised name holds, so a script can
+  // never name, read or overwrite one.
+  static bool is_temporary_name(std::string_view name);
+
+ private:
+  std::filesystem::path root_;
+  std::shared_ptr<SaveIo> io_;
+};
+
+}  // namespace quorel
