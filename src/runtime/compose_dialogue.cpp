@@ -9,6 +9,7 @@
 #include "render/text/bidi.h"
 #include "render/text/message_window.h"
 #include "runtime/frame_layout.h"
+#include "runtime/frame_pixels.h"
 #include "runtime/rect_math.h"
 #include "runtime/runtime_host.h"
 #include "runtime/ui_text.h"
@@ -126,7 +127,7 @@ void RuntimeHost::draw_overlay_window(Surface& frame, const DialoguePage& page,
                     static_cast<std::uint32_t>(y1 > y0 ? y1 - y0 : 1)};
     fill_rect(frame, band, message_window_colour(), BlendMode::Normal);
   }
-  blit_scaled(frame, canvas, BlitParams{});
+  blit_visible(frame, canvas);
 }
 
 }  // namespace quorel

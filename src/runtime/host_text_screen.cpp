@@ -51,6 +51,13 @@ std::int32_t clamp_i64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
 
 bool box_given(const TextEvent& e) { return e.box_right > e.box_left && e.box_bottom > e.box_top; }
 
+void take_box(DialoguePage& page, const TextEvent& e) {
+  page.box_left = e.box_left;
+  page.box_top = e.box_top;
+  page.box_right = e.box_right;
+  page.box_bottom = e.box_bottom;
+}
+
 // Size and colour of script text: the event's size kept readable, dark
 // colours drawn white.
 TextStyle script_text_style(const TextEvent& e) {
@@ -140,10 +147,7 @@ void RuntimeHost::show_text(const TextEvent& e) {
     page.target_layer = layer;
     page.font_size = style.size;
     page.color_rgba = colour_word(style.colour);
-    page.box_left = e.box_left;
-    page.box_top = e.box_top;
-    page.box_right = e.box_right;
-    page.box_bottom = e.box_bottom;
+    take_box(page, e);
     page.last_cursor_y = e.cursor_y;
     page.last_msg_id = e.msg_id;
     active_page = std::move(page);
@@ -164,12 +168,7 @@ void RuntimeHost::show_text(const TextEvent& e) {
   page.raw_text += e.text;
   page.last_cursor_y = e.cursor_y;
   if (e.msg_id != 0) page.last_msg_id = e.msg_id;
-  if (box_given(e)) {
-    page.box_left = e.box_left;
-    page.box_top = e.box_top;
-    page.box_right = e.box_right;
-    page.box_bottom = e.box_bottom;
-  }
+  if (box_given(e)) take_box(page, e);
   if (drawn) page.text_bounds = page.text_bounds ? rect_union(*page.text_bounds, *drawn) : *drawn;
 
   SpeakerBody split = split_speaker_body(page.raw_text);

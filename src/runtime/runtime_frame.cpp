@@ -37,13 +37,21 @@ void Runtime::refresh_frame() {
                          spare_frame_.height == frame_height &&
                          spare_frame_.pixels == frame.pixels;
   if (!unchanged) {
-    frame_hash = fnv1a64_words(spare_frame_.pixels.data(), spare_frame_.pixels.size());
     std::swap(frame, spare_frame_);
+    frame_hash_stale_ = true;
     frame_width = frame.width;
     frame_height = frame.height;
     saturating_increment(frame_generation);
   }
   host->dirty = false;
+}
+
+std::uint64_t Runtime::frame_checksum() {
+  if (frame_hash_stale_) {
+    frame_hash = fnv1a64_words(frame.pixels.data(), frame.pixels.size());
+    frame_hash_stale_ = false;
+  }
+  return frame_hash;
 }
 
 }  // namespace quorel

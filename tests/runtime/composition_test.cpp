@@ -4,6 +4,7 @@
 #include "fixtures/render/area_writer.h"
 #include "fixtures/text/font_builder.h"
 #include "runtime/frame_layout.h"
+#include "runtime/frame_pixels.h"
 #include "screen_test_support.h"
 
 namespace quorel {
@@ -347,6 +348,29 @@ TEST(SaveScreen, CompactScreenFitsASmallCanvas) {
   EXPECT_EQ(rt->frame.width, 480u);
 }
 
+TEST(Compose, VisibleBoundsAndTheirBlit) {
+  Surface layer(40, 30);
+  EXPECT_EQ(visible_bounds(layer), std::nullopt);
+  layer.set_pixel(7, 3, rgba(255, 0, 0, 1));
+  layer.set_pixel(2, 20, rgba(0, 255, 0, 128));
+  layer.set_pixel(39, 12, rgba(0, 0, 255, 255));
+  layer.set_pixel(20, 29, rgba(9, 9, 9, 0));  // clear: not visible whatever its colour
+  EXPECT_EQ(visible_bounds(layer), (Rect{2, 3, 38, 18}));
+  Surface odd(3, 1);
+  odd.set_pixel(2, 0, rgba(1, 1, 1, 1));
+  EXPECT_EQ(visible_bounds(odd), (Rect{2, 0, 1, 1}));
+  // The bounded blit gives exactly the pixels of the whole one.
+  for (const std::uint8_t opacity : {std::uint8_t{255}, std::uint8_t{100}}) {
+    Surface whole = solid_surface(40, 30, {50, 60, 70, 255});
+    Surface bounded = whole;
+    BlitParams params;
+    params.opacity = opacity;
+    blit_scaled(whole, layer, params);
+    blit_visible(bounded, layer, opacity);
+    EXPECT_EQ(bounded, whole) << int(opacity);
+  }
+}
+
 TEST(Frame, AMatchingHashAloneDoesNotKeepAChangedFrame) {
   TestGame g;
   auto rt = g.open();
@@ -360,6 +384,7 @@ TEST(Frame, AMatchingHashAloneDoesNotKeepAChangedFrame) {
   rt->refresh_frame();
   EXPECT_EQ(rt->frame_generation, generation + 1);
   EXPECT_EQ(rt->frame.pixel(1, 1), rgba(255, 255, 255, 255));
+  EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(rt->frame.pixels.data(), rt->frame.pixels.size()));
   // Equal bytes keep the generation, and the dirty flag is cleared.
   rt->host->dirty = true;
   rt->refresh_frame();
