@@ -63,7 +63,8 @@ void run_against_memcpy(benchmark::State& st, F&& body) {
   const double copy = memcpy_seconds();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : st) body();
-  const double per = seconds_since(start) / static_cast<double>(std::max<std::int64_t>(st.iterations(), 1));
+  const double per =
+      seconds_since(start) / static_cast<double>(std::max<std::int64_t>(st.iterations(), 1));
   st.counters["memcpy_equivalents"] = per / copy;
   st.counters["memcpy_us"] = copy * 1e6;
 }

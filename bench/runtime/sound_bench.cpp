@@ -18,8 +18,8 @@ struct MusicGame {
   std::unique_ptr<fixtures::SceneGame> game;
 
   MusicGame(int channels, long rate) {
-    const auto wave = fixtures::audio::sine_wave(static_cast<std::uint64_t>(kSeconds * rate), channels,
-                                                 rate, 440.0, 0.3f);
+    const auto wave = fixtures::audio::sine_wave(static_cast<std::uint64_t>(kSeconds * rate),
+                                                 channels, rate, 440.0, 0.3f);
     const auto ogg = fixtures::audio::encode_ogg_vorbis(wave, channels, rate);
     game = std::make_unique<fixtures::SceneGame>(
         fixtures::scene_script([](fixtures::MesAssembler& a) { fixtures::click_wait(a, false); }),

@@ -3,9 +3,8 @@
 // JSON document gives); odd, a flag file.
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "encoding/unicode.h"
 #include "runtime/slot_labels.h"
@@ -34,13 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (doc.is_discarded() != !label) __builtin_trap();
   if (!label) return 0;
   // The same label from the whole document.
-  const std::string dialogue(quorel::trim_white_space(pointer_string(doc, "/host/current_dialogue")));
+  const std::string dialogue(
+      quorel::trim_white_space(pointer_string(doc, "/host/current_dialogue")));
   const std::string script = pointer_string(doc, "/state/script_name");
   std::string expected;
   if (!dialogue.empty()) {
     std::size_t pos = 0;
     for (int n = 0; n < 12 && pos < dialogue.size(); ++n) quorel::utf8_next(dialogue, pos);
-    expected = "Slot 03 - " + dialogue.substr(0, pos) + (pos < dialogue.size() ? "\xE2\x80\xA6" : "");
+    expected =
+        "Slot 03 - " + dialogue.substr(0, pos) + (pos < dialogue.size() ? "\xE2\x80\xA6" : "");
   } else if (!script.empty()) {
     expected = "Slot 03 - " + script;
   } else {

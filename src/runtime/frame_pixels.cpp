@@ -89,7 +89,8 @@ void force_opaque(Surface& picture) {
   const std::size_t bytes = picture.pixels.size() / 4 * 4;
   Words alpha;
   const std::uint32_t word = 0xFF000000u;
-  for (int i = 0; i < 4; ++i) std::memcpy(reinterpret_cast<std::uint8_t*>(&alpha) + i * 4, &word, 4);
+  for (int i = 0; i < 4; ++i)
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&alpha) + i * 4, &word, 4);
   std::size_t i = 0;
   for (; i + 16 <= bytes; i += 16) {
     Words v;

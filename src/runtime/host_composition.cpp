@@ -59,8 +59,8 @@ void RuntimeHost::compose_frame_into(Surface& frame, const WaitState& wait) {
   }
 
   if (screen_curtain_alpha != 0) {
-    const std::uint32_t colour = (screen_curtain_color & 0x00FFFFFFu) |
-                                 (std::uint32_t{screen_curtain_alpha} << 24);
+    const std::uint32_t colour =
+        (screen_curtain_color & 0x00FFFFFFu) | (std::uint32_t{screen_curtain_alpha} << 24);
     fill_rect(frame, Rect{0, 0, frame.width, frame.height}, colour, BlendMode::Normal);
     if (screen_curtain_alpha >= kCurtainHidesText) blocks.clear();
   }

@@ -49,7 +49,7 @@ std::vector<std::string> image_name_candidates(std::string_view name) {
 }  // namespace
 
 std::optional<std::pair<std::string, Bytes>> image_file_candidates(const RuntimeHost& host,
-                                                                    ByteView name) {
+                                                                   ByteView name) {
   const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
   for (std::string& candidate : image_name_candidates(text)) {
     if (auto bytes = host.assets.open(ResourceKind::Layer, candidate)) {
@@ -71,8 +71,7 @@ PictureLookup RuntimeHost::picture_lookup() const {
   };
 }
 
-std::optional<Surface> RuntimeHost::decode_picture(const std::string& file_name,
-                                                   ByteView bytes) {
+std::optional<Surface> RuntimeHost::decode_picture(const std::string& file_name, ByteView bytes) {
   auto decoded = decode_image(bytes, picture_lookup());
   if (!decoded) {
     log(format("image decode failed ({}): {}", file_name, decoded.error().message()));

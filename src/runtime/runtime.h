@@ -135,7 +135,7 @@ class Runtime {
   void mix_audio(double step);
 
   std::vector<float> dropped_audio_;  // render target for audio the full ring could not take
-  Surface spare_frame_;  // composed into, then swapped with `frame` when it differs
+  Surface spare_frame_;               // composed into, then swapped with `frame` when it differs
   bool frame_hash_stale_ = false;
 };
 

@@ -33,8 +33,7 @@ void Runtime::refresh_frame() {
   if (!host->dirty) return;
   host->compose_frame_into(spare_frame_, vm.state.wait_state);
   // Equal hashes do not make equal frames: only equal bytes keep the old one.
-  const bool unchanged = spare_frame_.width == frame_width &&
-                         spare_frame_.height == frame_height &&
+  const bool unchanged = spare_frame_.width == frame_width && spare_frame_.height == frame_height &&
                          spare_frame_.pixels == frame.pixels;
   if (!unchanged) {
     std::swap(frame, spare_frame_);
