@@ -1,7 +1,9 @@
 // The frame path at 1280 x 720 against the least it can cost: a memcpy of the
 // frame's bytes, timed in the same run. Reported as memcpy-equivalents:
 //   dirty frame      a tick that recomposes a changed frame with the text
-//                    layer, the portrait and a half-dark curtain (goal: 6)
+//                    layer, the portrait and a half-dark curtain (goal: 6);
+//                    without the curtain, the last pixel of layer 0 changes
+//                    instead
 //   unchanged frame  a tick that recomposes the same picture, as a pointer
 //                    move over a menu does (goal: 2)
 //   idle tick        a tick with nothing marked dirty, for comparison
@@ -43,9 +45,9 @@ double memcpy_seconds() {
   return best;
 }
 
-// The dialogue scene at 1280 x 720 with the portrait shown and the curtain
-// half down.
-std::unique_ptr<fixtures::SceneGame> busy_scene() {
+// The dialogue scene at 1280 x 720 with the portrait shown and, when asked,
+// the curtain half down.
+std::unique_ptr<fixtures::SceneGame> busy_scene(bool curtain = true) {
   fixtures::SceneOptions o;
   o.width = kWidth;
   o.height = kHeight;
@@ -53,7 +55,7 @@ std::unique_ptr<fixtures::SceneGame> busy_scene() {
   RuntimeHost& h = *g->rt->host;
   h.portrait_command(PortraitCommand{PortraitCommand::Load{"chara.png"}});
   h.portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
-  h.screen_curtain_alpha = h.screen_curtain_target = 128;
+  if (curtain) h.screen_curtain_alpha = h.screen_curtain_target = 128;
   g->rt->tick(kTick);
   return g;
 }
@@ -70,13 +72,20 @@ void run_against_memcpy(benchmark::State& st, F&& body) {
 }
 
 void BM_DirtyFrame1280x720(benchmark::State& st) {
-  auto g = busy_scene();
+  const bool curtain = st.range(0) != 0;
+  auto g = busy_scene(curtain);
   Runtime& rt = *g->rt;
   std::uint8_t alpha = 128;
   const std::uint64_t generation = rt.frame_generation;
   run_against_memcpy(st, [&] {
-    alpha = alpha == 128 ? 127 : 128;  // every frame differs from the one before
-    rt.host->screen_curtain_alpha = rt.host->screen_curtain_target = alpha;
+    // Every frame differs from the one before.
+    alpha = alpha == 128 ? 127 : 128;
+    if (curtain) {
+      rt.host->screen_curtain_alpha = rt.host->screen_curtain_target = alpha;
+    } else {
+      rt.host->layers.back_buffer().set_pixel(kWidth - 1, kHeight - 1,
+                                              rgba(alpha == 128 ? 255 : 0, 0, 0, 255));
+    }
     rt.host->dirty = true;
     rt.tick(kTick);
     rt.audio_ring->discard();
@@ -85,7 +94,7 @@ void BM_DirtyFrame1280x720(benchmark::State& st) {
     st.SkipWithError("a frame did not change");
   }
 }
-BENCHMARK(BM_DirtyFrame1280x720);
+BENCHMARK(BM_DirtyFrame1280x720)->ArgName("curtain")->Arg(1)->Arg(0);
 
 void BM_UnchangedFrame1280x720(benchmark::State& st) {
   auto g = busy_scene();

@@ -34,8 +34,9 @@ std::optional<Rect> visible_bounds(const Surface& picture) {
   const std::uint32_t w = picture.width;
   const std::uint32_t h = picture.height;
   if (picture.empty() || picture.pixels.size() / 4 < picture.pixel_count()) return std::nullopt;
-  // One pass: each row's pixel words OR-ed together tell whether the row
-  // shows anything, and OR-ed column by column whether the column does.
+  // Each row's pixel words OR-ed together tell whether it shows anything; a
+  // row that does is OR-ed into the columns too, from the cache it was just
+  // read into, so clear rows cost one read.
   const std::size_t groups = w / 4;
   std::vector<Words> column_groups(groups, Words{});
   std::vector<std::uint32_t> columns(w, 0);
@@ -48,19 +49,26 @@ std::optional<Rect> visible_bounds(const Surface& picture) {
     for (std::size_t g = 0; g < groups; ++g) {
       Words v;
       std::memcpy(&v, row + g * 16, 16);
-      column_groups[g] |= v;
       any |= v;
     }
     std::uint32_t any_pixel = lanes_or(any);
     for (std::size_t x = groups * 4; x < w; ++x) {
       std::uint32_t v;
       std::memcpy(&v, row + x * 4, 4);
-      columns[x] |= v;
       any_pixel |= v;
     }
-    if ((any_pixel >> 24) != 0) {
-      top = std::min(top, y);
-      bottom = y + 1;
+    if ((any_pixel >> 24) == 0) continue;
+    top = std::min(top, y);
+    bottom = y + 1;
+    for (std::size_t g = 0; g < groups; ++g) {
+      Words v;
+      std::memcpy(&v, row + g * 16, 16);
+      column_groups[g] |= v;
+    }
+    for (std::size_t x = groups * 4; x < w; ++x) {
+      std::uint32_t v;
+      std::memcpy(&v, row + x * 4, 4);
+      columns[x] |= v;
     }
   }
   if (top >= bottom) return std::nullopt;
