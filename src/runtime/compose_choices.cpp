@@ -37,10 +37,11 @@ void RuntimeHost::draw_choice_buttons(Surface& frame, const WaitState::WaitSelec
         const AreaEntry& e = entries[i];
         if (e.x2 <= e.x1 || e.y2 <= e.y1) continue;
         const Rect r = rect_from_edges(e.x1, e.y1, e.x2, e.y2);
-        put_region(choice_regions,
-                   ui_region(choices[i].label, r,
-                          static_cast<std::int32_t>(kAreaRegionIdBase + static_cast<std::uint32_t>(i)),
-                          kTitleAreaPriority));
+        put_region(
+            choice_regions,
+            ui_region(choices[i].label, r,
+                      static_cast<std::int32_t>(kAreaRegionIdBase + static_cast<std::uint32_t>(i)),
+                      kTitleAreaPriority));
       }
     }
   }
@@ -97,7 +98,8 @@ void RuntimeHost::draw_backlog(Surface& frame) {
   label.clip = panel;
   label.x = 34;
   std::int64_t y = 34;
-  const std::size_t first = recent_lines.size() > kBacklogLines ? recent_lines.size() - kBacklogLines : 0;
+  const std::size_t first =
+      recent_lines.size() > kBacklogLines ? recent_lines.size() - kBacklogLines : 0;
   for (std::size_t i = first; i < recent_lines.size() && y < H - 40; ++i) {
     label.y = static_cast<std::int32_t>(y);
     const LayoutResult layout = draw_ui_label(*text_renderer, frame, recent_lines[i], label);

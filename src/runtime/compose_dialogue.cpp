@@ -9,6 +9,7 @@
 #include "render/text/bidi.h"
 #include "render/text/message_window.h"
 #include "runtime/frame_layout.h"
+#include "runtime/frame_pixels.h"
 #include "runtime/rect_math.h"
 #include "runtime/runtime_host.h"
 #include "runtime/ui_text.h"
@@ -96,8 +97,7 @@ void RuntimeHost::draw_overlay_window(Surface& frame, const DialoguePage& page,
         return std::min(std::max<std::int64_t>(0, v), limit);
       };
       restore_area(frame, *pre_text_layer0, lower(std::int64_t{tb.x} - 8, W),
-                   lower(std::int64_t{tb.y} - 8, H),
-                   std::min(W, std::int64_t{tb.x} + tb.width + 8),
+                   lower(std::int64_t{tb.y} - 8, H), std::min(W, std::int64_t{tb.x} + tb.width + 8),
                    std::min(H, std::int64_t{tb.y} + tb.height + 8));
     }
     if (text_renderer) {
@@ -120,13 +120,13 @@ void RuntimeHost::draw_overlay_window(Surface& frame, const DialoguePage& page,
     const std::int64_t x0 = std::clamp<std::int64_t>(L - 14, 0, std::max<std::int64_t>(W - 1, 0));
     const std::int64_t y0 = std::clamp<std::int64_t>(T - 10, 0, std::max<std::int64_t>(H - 1, 0));
     const std::int64_t x1 = std::min(W, L + box.width + 14);
-    const std::int64_t y1 =
-        std::min(H, T + std::min<std::int64_t>(box.height, std::max<std::int64_t>(drawn_height, 48)) + 10);
+    const std::int64_t y1 = std::min(
+        H, T + std::min<std::int64_t>(box.height, std::max<std::int64_t>(drawn_height, 48)) + 10);
     const Rect band{sat(x0), sat(y0), static_cast<std::uint32_t>(x1 > x0 ? x1 - x0 : 1),
                     static_cast<std::uint32_t>(y1 > y0 ? y1 - y0 : 1)};
     fill_rect(frame, band, message_window_colour(), BlendMode::Normal);
   }
-  blit_scaled(frame, canvas, BlitParams{});
+  blit_visible(frame, canvas);
 }
 
 }  // namespace quorel

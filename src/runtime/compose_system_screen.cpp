@@ -73,8 +73,13 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
     const std::int64_t wrap =
         std::max<std::int64_t>(rect_right(s.panel) - std::int64_t{s.load_mode.x}, 198) - 138;
     label(saving ? "Tap a slot to save  (100 slots)" : "Tap a saved slot to load",
-          UiLabel{add(s.load_mode.x, 120), add(s.load_mode.y, 7), 17.0f, 34.0f,
-                  static_cast<float>(wrap), {210, 224, 248, 255}, s.panel});
+          UiLabel{add(s.load_mode.x, 120),
+                  add(s.load_mode.y, 7),
+                  17.0f,
+                  34.0f,
+                  static_cast<float>(wrap),
+                  {210, 224, 248, 255},
+                  s.panel});
   }
 
   // The page of slots.
@@ -92,10 +97,9 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
                       BlendMode::Normal);
     const std::int64_t text_height = c ? 16 : 20;
     const std::int64_t dy = std::max<std::int64_t>(3, (std::int64_t{r.height} - text_height) / 2);
-    label(view.label,
-          UiLabel{add(r.x, 10), add(r.y, dy), c ? 13.0f : 16.0f, 34.0f,
-                  static_cast<float>(std::int64_t{r.width} - 22),
-                  view.occupied || saving ? kWhite : Rgba{155, 165, 185, 255}, r});
+    label(view.label, UiLabel{add(r.x, 10), add(r.y, dy), c ? 13.0f : 16.0f, 34.0f,
+                              static_cast<float>(std::int64_t{r.width} - 22),
+                              view.occupied || saving ? kWhite : Rgba{155, 165, 185, 255}, r});
   }
 
   // Page buttons, the page number and Close.
@@ -126,8 +130,13 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
   }
   const std::string page_text =
       c ? format("{}/{}", page + 1, kPages) : format("Page {}/{}", page + 1, kPages);
-  label(page_text, UiLabel{add(s.x1, c ? 68 : 104), add(s.bottom_y, c ? 5 : 8), c ? 14.0f : 16.0f,
-                           34.0f, c ? 44.0f : 86.0f, {225, 235, 250, 255}, s.panel});
+  label(page_text, UiLabel{add(s.x1, c ? 68 : 104),
+                           add(s.bottom_y, c ? 5 : 8),
+                           c ? 14.0f : 16.0f,
+                           34.0f,
+                           c ? 44.0f : 86.0f,
+                           {225, 235, 250, 255},
+                           s.panel});
 
   put_region(system_regions, ui_region("Close", s.close, kCloseRegion, kScreenPriority));
   fill_rect(frame, s.close, hovered(s.close) ? rgba(148, 56, 68, 235) : rgba(88, 38, 48, 225),
@@ -140,10 +149,13 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
     const std::int64_t next_right = rect_right(s.next);
     const std::int64_t gap = std::int64_t{s.close.x} - next_right;
     if (gap > 24) {
-      label(*system_status,
-            UiLabel{pixel::saturate_i32(next_right + 14), add(s.bottom_y, 9), 15.0f, 34.0f,
-                    static_cast<float>(std::max<std::int64_t>(gap, 64) - 24),
-                    {175, 240, 190, 255}, s.panel});
+      label(*system_status, UiLabel{pixel::saturate_i32(next_right + 14),
+                                    add(s.bottom_y, 9),
+                                    15.0f,
+                                    34.0f,
+                                    static_cast<float>(std::max<std::int64_t>(gap, 64) - 24),
+                                    {175, 240, 190, 255},
+                                    s.panel});
     }
   }
 }

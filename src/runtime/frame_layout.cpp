@@ -18,7 +18,9 @@ std::int64_t clamp_lo_hi(std::int64_t v, std::int64_t lo, std::int64_t hi) {
 
 std::int32_t sat(std::int64_t v) { return pixel::saturate_i32(v); }
 
-std::uint32_t extent(std::int64_t v) { return static_cast<std::uint32_t>(std::max<std::int64_t>(v, 0)); }
+std::uint32_t extent(std::int64_t v) {
+  return static_cast<std::uint32_t>(std::max<std::int64_t>(v, 0));
+}
 
 Rect rect_at(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
   return Rect{sat(x), sat(y), extent(w), extent(h)};
@@ -103,7 +105,8 @@ std::vector<Rect> choice_button_rects(std::int32_t group, std::size_t count, std
   const std::int64_t bw = std::min(W - 24, std::max<std::int64_t>(3 * W / 5, 160));
   const std::int64_t left = (W - bw) / 2;
   const std::int64_t top = std::max<std::int64_t>(16, (H - 48 * n + 10) / 2);
-  for (std::int64_t i = 0; i < n; ++i) rects.push_back(rect_at(left, top + 48 * i, bw, kButtonHeight));
+  for (std::int64_t i = 0; i < n; ++i)
+    rects.push_back(rect_at(left, top + 48 * i, bw, kButtonHeight));
   return rects;
 }
 

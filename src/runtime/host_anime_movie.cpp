@@ -116,14 +116,13 @@ void RuntimeHost::movie_command(const MovieCommand& command) {
 }
 
 void RuntimeHost::load_movie(const std::string& file_name) {
-  movie.loaded_name = file_name;
-  movie.scene_count = 0;
-  movie.scene_idx = 0;
-  movie.flags = 0;
-  movie.param = 0;
-  movie.elapsed_ms = 0;
-  movie.duration_ms = kMovieSceneMs;
-  movie.playing = movie.paused = movie.vsd_valid = false;
+  // Everything but the scene table starts afresh; the table stays until a
+  // new one replaces it.
+  MovieState fresh;
+  fresh.loaded_name = file_name;
+  fresh.duration_ms = kMovieSceneMs;
+  fresh.table = std::move(movie.table);
+  movie = std::move(fresh);
   auto bytes = assets.open_any(ResourceKind::Movie, file_name);
   if (!bytes) {
     if (bytes.error().kind == ArchiveError::Kind::NotFound) {

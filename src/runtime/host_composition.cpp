@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/frame_pixels.h"
 #include "runtime/rect_math.h"
 #include "runtime/runtime_host.h"
 
@@ -24,13 +25,6 @@ void copy_surface_into(Surface& dst, const Surface& src) {
   dst.origin_y = 0;
   dst.pixels.resize(src.pixels.size());
   if (!src.pixels.empty()) std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size());
-}
-
-void force_opaque(Surface& s) {
-  // Four bytes at a time: the compiler turns this into wide ORs.
-  std::uint8_t* p = s.pixels.data();
-  const std::size_t n = s.pixels.size() / 4;
-  for (std::size_t i = 0; i < n; ++i) p[i * 4 + 3] = 255;
 }
 
 void shift_boxes(std::vector<TextLayoutBlock>& blocks, std::int32_t dx, std::int32_t dy) {
@@ -55,9 +49,7 @@ void RuntimeHost::compose_frame_into(Surface& frame, const WaitState& wait) {
   std::vector<TextLayoutBlock> blocks;
 
   if (char_active_visible && char_active_alpha != 0 && char_active) {
-    BlitParams params;
-    params.opacity = char_active_alpha;
-    blit_scaled(frame, *char_active, params);
+    blit_visible(frame, *char_active, char_active_alpha);
   }
 
   if (!window_hidden) compose_dialogue(frame, blocks);
@@ -67,8 +59,8 @@ void RuntimeHost::compose_frame_into(Surface& frame, const WaitState& wait) {
   }
 
   if (screen_curtain_alpha != 0) {
-    const std::uint32_t colour = (screen_curtain_color & 0x00FFFFFFu) |
-                                 (std::uint32_t{screen_curtain_alpha} << 24);
+    const std::uint32_t colour =
+        (screen_curtain_color & 0x00FFFFFFu) | (std::uint32_t{screen_curtain_alpha} << 24);
     fill_rect(frame, Rect{0, 0, frame.width, frame.height}, colour, BlendMode::Normal);
     if (screen_curtain_alpha >= kCurtainHidesText) blocks.clear();
   }
@@ -121,7 +113,7 @@ void RuntimeHost::put_text_layer(Surface& frame) {
   if (text_box_rect && settings.msg_alpha != 0) {
     fill_rect(frame, *text_box_rect, message_window_colour(), BlendMode::Normal);
   }
-  blit_scaled(frame, *layer, BlitParams{});
+  blit_visible(frame, *layer);
 }
 
 std::uint32_t RuntimeHost::message_window_colour() const {

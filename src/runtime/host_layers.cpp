@@ -49,7 +49,7 @@ std::vector<std::string> image_name_candidates(std::string_view name) {
 }  // namespace
 
 std::optional<std::pair<std::string, Bytes>> image_file_candidates(const RuntimeHost& host,
-                                                                    ByteView name) {
+                                                                   ByteView name) {
   const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
   for (std::string& candidate : image_name_candidates(text)) {
     if (auto bytes = host.assets.open(ResourceKind::Layer, candidate)) {
@@ -71,8 +71,7 @@ PictureLookup RuntimeHost::picture_lookup() const {
   };
 }
 
-std::optional<Surface> RuntimeHost::decode_picture(const std::string& file_name,
-                                                   ByteView bytes) {
+std::optional<Surface> RuntimeHost::decode_picture(const std::string& file_name, ByteView bytes) {
   auto decoded = decode_image(bytes, picture_lookup());
   if (!decoded) {
     log(format("image decode failed ({}): {}", file_name, decoded.error().message()));
@@ -175,10 +174,8 @@ std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::Blend
 }
 
 std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::FillRect& f) {
-  if (!has_area(f.w, f.h)) return std::nullopt;
-  const auto index = store_layer_index(f.layer, screen_curtain_shown);
+  const auto index = rect_target(f.layer, f.w, f.h);
   if (!index) return std::nullopt;
-  grow_layers_for(*index);
   const std::uint32_t colour = script_colour_word(f.color);
   const Rect area = rect_of(f.x, f.y, f.w, f.h);
   (void)layers.fill_rect(*index, area, colour, f.with_alpha);
@@ -193,23 +190,27 @@ std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::FillR
 }
 
 std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::HalveRect& f) {
-  if (!has_area(f.w, f.h)) return std::nullopt;
-  const auto index = store_layer_index(f.layer, screen_curtain_shown);
-  if (!index) return std::nullopt;
-  grow_layers_for(*index);
-  (void)layers.halve_rect(*index, rect_of(f.x, f.y, f.w, f.h));
-  dirty = true;
+  if (const auto index = rect_target(f.layer, f.w, f.h)) {
+    (void)layers.halve_rect(*index, rect_of(f.x, f.y, f.w, f.h));
+    dirty = true;
+  }
   return std::nullopt;
 }
 
 std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::SetAlphaRect& f) {
-  if (!has_area(f.w, f.h)) return std::nullopt;
-  const auto index = store_layer_index(f.layer, screen_curtain_shown);
-  if (!index) return std::nullopt;
-  grow_layers_for(*index);
-  (void)layers.set_alpha_rect(*index, rect_of(f.x, f.y, f.w, f.h), f.alpha);
-  dirty = true;
+  if (const auto index = rect_target(f.layer, f.w, f.h)) {
+    (void)layers.set_alpha_rect(*index, rect_of(f.x, f.y, f.w, f.h), f.alpha);
+    dirty = true;
+  }
   return std::nullopt;
+}
+
+std::optional<std::int64_t> RuntimeHost::rect_target(std::int32_t layer, std::int32_t w,
+                                                     std::int32_t h) {
+  if (!has_area(w, h)) return std::nullopt;
+  const auto index = store_layer_index(layer, screen_curtain_shown);
+  if (index) grow_layers_for(*index);
+  return index;
 }
 
 void RuntimeHost::grow_layers_for(std::int64_t index) {

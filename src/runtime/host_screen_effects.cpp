@@ -61,7 +61,8 @@ void advance_shake(ShakeState& shake, std::uint32_t elapsed_ms) {
   }
   const std::uint32_t period = std::max(shake.period_ms, 1u);
   const std::int64_t sign = (shake.elapsed_ms / period) % 2 == 1 ? -1 : 1;
-  const float f = 1.0f - static_cast<float>(shake.elapsed_ms) / static_cast<float>(shake.duration_ms);
+  const float f =
+      1.0f - static_cast<float>(shake.elapsed_ms) / static_cast<float>(shake.duration_ms);
   const auto offset = [&](std::int32_t amplitude) {
     const float v = pixel::round_half_away(static_cast<float>(amplitude) * f);
     return pixel::saturate_i32(pixel::float_to_i64(v) * sign);
@@ -78,9 +79,9 @@ void RuntimeHost::screen_command(const ScreenCommand& command) {
       const auto rgb = static_cast<std::uint32_t>(command.values[0]);
       const std::uint8_t speed = curtain_speed(command.values[1]);
       screen_curtain_shown = true;
-      screen_curtain_color = rgba(static_cast<std::uint8_t>(rgb >> 16),
-                                  static_cast<std::uint8_t>(rgb >> 8),
-                                  static_cast<std::uint8_t>(rgb), 255);
+      screen_curtain_color =
+          rgba(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+               static_cast<std::uint8_t>(rgb), 255);
       screen_curtain_target = 255;
       screen_curtain_speed = speed;
       screen_curtain_alpha =
@@ -112,7 +113,8 @@ void RuntimeHost::start_fade(std::int32_t step, std::uint32_t flags) {
   std::optional<std::vector<std::uint8_t>> mask = std::move(pending_rule_mask);
   pending_rule_mask.reset();
   const std::int64_t magnitude = std::llabs(std::int64_t{step});
-  const auto s = static_cast<std::uint16_t>(magnitude < 5 ? 4 : std::min<std::int64_t>(magnitude, 64));
+  const auto s =
+      static_cast<std::uint16_t>(magnitude < 5 ? 4 : std::min<std::int64_t>(magnitude, 64));
   const std::uint16_t vague = mask ? 32 : 16;
   auto captured = FadeSprite::capture(layers.back_buffer(), std::move(mask), s, vague,
                                       (flags & 1u) != 0, (flags & 2u) != 0);
@@ -193,17 +195,16 @@ void RuntimeHost::advance_effects(std::uint32_t elapsed_ms, bool skip) {
   }
 
   if (screen_curtain_alpha != screen_curtain_target) {
-    screen_curtain_alpha =
-        screen_curtain_speed == kInstant || skip
-            ? screen_curtain_target
-            : move_toward(screen_curtain_alpha, screen_curtain_target,
-                          std::max(screen_curtain_speed, kCurtainSmallestStep));
+    screen_curtain_alpha = screen_curtain_speed == kInstant || skip
+                               ? screen_curtain_target
+                               : move_toward(screen_curtain_alpha, screen_curtain_target,
+                                             std::max(screen_curtain_speed, kCurtainSmallestStep));
     dirty = true;
   }
 
   if (char_active_alpha != char_active_target) {
-    char_active_alpha =
-        skip ? char_active_target : move_toward(char_active_alpha, char_active_target, kPortraitStep);
+    char_active_alpha = skip ? char_active_target
+                             : move_toward(char_active_alpha, char_active_target, kPortraitStep);
     if (char_active_alpha == 0 && char_active_target == 0) {
       char_active_visible = false;
       char_active.reset();

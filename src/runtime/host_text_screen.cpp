@@ -51,13 +51,20 @@ std::int32_t clamp_i64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
 
 bool box_given(const TextEvent& e) { return e.box_right > e.box_left && e.box_bottom > e.box_top; }
 
+void take_box(DialoguePage& page, const TextEvent& e) {
+  page.box_left = e.box_left;
+  page.box_top = e.box_top;
+  page.box_right = e.box_right;
+  page.box_bottom = e.box_bottom;
+}
+
 // Size and colour of script text: the event's size kept readable, dark
 // colours drawn white.
 TextStyle script_text_style(const TextEvent& e) {
-  const float size = e.font_size > 0
-                         ? static_cast<float>(std::clamp(e.font_size, kSmallestTextSize,
-                                                         kLargestTextSize))
-                         : kDefaultTextSize;
+  const float size =
+      e.font_size > 0
+          ? static_cast<float>(std::clamp(e.font_size, kSmallestTextSize, kLargestTextSize))
+          : kDefaultTextSize;
   Rgba colour = {static_cast<std::uint8_t>(e.color_rgb >> 16),
                  static_cast<std::uint8_t>(e.color_rgb >> 8),
                  static_cast<std::uint8_t>(e.color_rgb), 255};
@@ -140,10 +147,7 @@ void RuntimeHost::show_text(const TextEvent& e) {
     page.target_layer = layer;
     page.font_size = style.size;
     page.color_rgba = colour_word(style.colour);
-    page.box_left = e.box_left;
-    page.box_top = e.box_top;
-    page.box_right = e.box_right;
-    page.box_bottom = e.box_bottom;
+    take_box(page, e);
     page.last_cursor_y = e.cursor_y;
     page.last_msg_id = e.msg_id;
     active_page = std::move(page);
@@ -164,12 +168,7 @@ void RuntimeHost::show_text(const TextEvent& e) {
   page.raw_text += e.text;
   page.last_cursor_y = e.cursor_y;
   if (e.msg_id != 0) page.last_msg_id = e.msg_id;
-  if (box_given(e)) {
-    page.box_left = e.box_left;
-    page.box_top = e.box_top;
-    page.box_right = e.box_right;
-    page.box_bottom = e.box_bottom;
-  }
+  if (box_given(e)) take_box(page, e);
   if (drawn) page.text_bounds = page.text_bounds ? rect_union(*page.text_bounds, *drawn) : *drawn;
 
   SpeakerBody split = split_speaker_body(page.raw_text);
@@ -193,8 +192,8 @@ std::optional<Rect> RuntimeHost::draw_text_piece(const TextEvent& e, std::uint64
   if (e.target_layer > 0) {
     const Surface* present = layers.layer(index);
     if (!present || present->width < 2 || present->height < 2) {
-      (void)layers.set_layer(index, Surface(std::max(canvas_width(), 1u),
-                                            std::max(canvas_height(), 1u)));
+      (void)layers.set_layer(index,
+                             Surface(std::max(canvas_width(), 1u), std::max(canvas_height(), 1u)));
     }
   }
   Surface* surface = layers.layer_mut(index);
@@ -208,16 +207,18 @@ std::optional<Rect> RuntimeHost::draw_text_piece(const TextEvent& e, std::uint64
   if (box_given(e)) {
     const std::int32_t cx = clamp_to_edge(e.box_left, w);
     const std::int32_t cy = clamp_to_edge(e.box_top, h);
-    clip = Rect{cx, cy,
-                static_cast<std::uint32_t>(std::max<std::int64_t>(1, std::int64_t{e.box_right} - cx)),
-                static_cast<std::uint32_t>(std::max<std::int64_t>(1, std::int64_t{e.box_bottom} - cy))};
+    clip = Rect{
+        cx, cy,
+        static_cast<std::uint32_t>(std::max<std::int64_t>(1, std::int64_t{e.box_right} - cx)),
+        static_cast<std::uint32_t>(std::max<std::int64_t>(1, std::int64_t{e.box_bottom} - cy))};
   }
   const TextSegment segment{e.text};
   const LayoutResult layout =
       draw_layout(*text_renderer, *surface, x, y, std::span(&segment, 1), style, clip);
   export_glyph_boxes(*text_renderer, layout, x, y, piece_text, piece_boxes);
 
-  const std::int32_t dw = std::max(pixel::float_to_i32(style.size), ceil_to_i32(layout.widest_line));
+  const std::int32_t dw =
+      std::max(pixel::float_to_i32(style.size), ceil_to_i32(layout.widest_line));
   const std::int32_t dh =
       std::max(pixel::float_to_i32(style.line_height), ceil_to_i32(layout.total_height));
   const std::int32_t right = clamp_i64(std::int64_t{x} + dw, std::int64_t{x} + 1, w);
@@ -227,7 +228,8 @@ std::optional<Rect> RuntimeHost::draw_text_piece(const TextEvent& e, std::uint64
   if (e.target_layer > 0) {
     active_text_layer = index;
     sprites_visible[static_cast<std::int32_t>(layer)] = true;
-    const Rect box = text_box_of(e, drawn, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+    const Rect box =
+        text_box_of(e, drawn, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
     text_box_rect = text_box_rect ? rect_union(*text_box_rect, box) : box;
   }
   dirty = true;

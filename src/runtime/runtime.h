@@ -63,6 +63,10 @@ class Runtime {
   // Composes the frame when something marked it dirty; a frame whose bytes
   // did not change keeps its generation.
   void refresh_frame();
+  // The kept frame's checksum (fnv1a64_words), worked out when first asked
+  // after the frame changed and kept in frame_hash; the frame path itself
+  // compares bytes and needs no checksum.
+  std::uint64_t frame_checksum();
 
   // --- fonts (called by the plug-in layer after opening) --------------------
   // Replaces the system fallback font list; answers its length.
@@ -108,7 +112,7 @@ class Runtime {
   std::uint32_t frame_width = 0;
   std::uint32_t frame_height = 0;
   std::uint64_t frame_generation = 0;  // saturating; moves only when the pixels change
-  std::uint64_t frame_hash = 0;        // fnv1a64_words of frame's pixels
+  std::uint64_t frame_hash = 0;        // fnv1a64_words of frame's pixels, see frame_checksum()
   std::uint32_t screen_width = 0;      // the canvas the host and the pointer code see
   std::uint32_t screen_height = 0;
   bool booted = false;
@@ -153,7 +157,8 @@ class Runtime {
   std::optional<std::int32_t> choice_of_region(const HitRegion& region) const;
 
   std::vector<float> dropped_audio_;  // render target for audio the full ring could not take
-  Surface spare_frame_;  // composed into, then swapped with `frame` when it differs
+  Surface spare_frame_;               // composed into, then swapped with `frame` when it differs
+  bool frame_hash_stale_ = false;
 };
 
 // Reads the read-message bits and the system flag file of the save folder

@@ -9,17 +9,24 @@ void Runtime::refresh_frame() {
   if (!host->dirty) return;
   host->compose_frame_into(spare_frame_, vm.state.wait_state);
   // Equal hashes do not make equal frames: only equal bytes keep the old one.
-  const bool unchanged = spare_frame_.width == frame_width &&
-                         spare_frame_.height == frame_height &&
+  const bool unchanged = spare_frame_.width == frame_width && spare_frame_.height == frame_height &&
                          spare_frame_.pixels == frame.pixels;
   if (!unchanged) {
-    frame_hash = fnv1a64_words(ByteView(spare_frame_.pixels.data(), spare_frame_.pixels.size()));
     std::swap(frame, spare_frame_);
+    frame_hash_stale_ = true;
     frame_width = frame.width;
     frame_height = frame.height;
     saturating_increment(frame_generation);
   }
   host->dirty = false;
+}
+
+std::uint64_t Runtime::frame_checksum() {
+  if (frame_hash_stale_) {
+    frame_hash = fnv1a64_words(ByteView(frame.pixels.data(), frame.pixels.size()));
+    frame_hash_stale_ = false;
+  }
+  return frame_hash;
 }
 
 }  // namespace quorel

@@ -249,6 +249,9 @@ class RuntimeHost final : public Host {
                                       const TextStyle& style, std::string& piece_text,
                                       std::vector<TextLayoutBox>& piece_boxes);
   void grow_layers_for(std::int64_t index);
+  // The store index of a rectangle form's layer, grown into the list; none
+  // for an empty rectangle or a layer id that addresses nothing.
+  std::optional<std::int64_t> rect_target(std::int32_t layer, std::int32_t w, std::int32_t h);
   std::optional<LayerRect> apply_layer_form(const LayerCommand::SetLayerCount& f);
   std::optional<LayerRect> apply_layer_form(const LayerCommand::LoadImage& f);
   std::optional<LayerRect> apply_layer_form(const LayerCommand::NewLayer& f);

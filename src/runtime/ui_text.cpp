@@ -27,8 +27,8 @@ TextStyle decorated_style(float size, float line_height, Rgba colour,
 LayoutResult draw_ui_label(TextRenderer& renderer, Surface& surface, std::string_view text,
                            const UiLabel& label) {
   const TextSegment segment{std::string(text)};
-  const TextStyle style = decorated_style(label.size, label.line_height, label.colour,
-                                          label.wrap_width);
+  const TextStyle style =
+      decorated_style(label.size, label.line_height, label.colour, label.wrap_width);
   return draw_layout(renderer, surface, label.x, label.y, std::span(&segment, 1), style,
                      label.clip);
 }

@@ -4,6 +4,7 @@
 #include "fixtures/formats/area_writer.h"
 #include "fixtures/text/font_builder.h"
 #include "runtime/frame_layout.h"
+#include "runtime/frame_pixels.h"
 #include "screen_test_support.h"
 
 namespace quorel {
@@ -122,12 +123,17 @@ TEST(Compose, ScaledTextIsLaidOutAgainWithItsSpeaker) {
     float scale;
     bool overlay;
   };
-  for (const Case c : {Case{1.0f, false}, Case{1.005f, false}, Case{1.2f, true}, Case{0.8f, true}}) {
+  for (const Case c :
+       {Case{1.0f, false}, Case{1.005f, false}, Case{1.2f, true}, Case{0.8f, true}}) {
     TestGame g;
     auto h = drawing_host(g);
     h->translation.text_context.fallback_font_files = {};
     h->text_scale = c.scale;
-    h->show_text(text_piece("\xE3\x80\x90" "Alice" "\xE3\x80\x91" "Hello"));
+    h->show_text(
+        text_piece("\xE3\x80\x90"
+                   "Alice"
+                   "\xE3\x80\x91"
+                   "Hello"));
     h->compose_frame(WaitState::WaitKey{});
     const auto ids = block_ids(*h);
     if (c.overlay) {
@@ -181,15 +187,17 @@ TEST(Compose, OverlayWindowBox) {
 TEST(Compose, TitleMenuButtonsAndTheirHotSpots) {
   TestGame g;
   auto h = drawing_host(g);
-  WaitState title = WaitState::WaitSelect{kTitleMenuGroup, {{1, "New Game"}, {kTitleLoadChoice, "Load"}}};
+  WaitState title =
+      WaitState::WaitSelect{kTitleMenuGroup, {{1, "New Game"}, {kTitleLoadChoice, "Load"}}};
   const Surface frame = h->compose_frame(title);
   ASSERT_EQ(h->choice_regions.size(), 2u);
   const Rect expected[] = {{191, 490, 200, 38}, {409, 490, 200, 38}};
   const std::int32_t ids[] = {1, kTitleLoadChoice};
   for (std::size_t i = 0; i < 2; ++i) {
     const HitRegion& r = h->choice_regions[i];
-    EXPECT_EQ((Rect{r.x, r.y, static_cast<std::uint32_t>(r.width), static_cast<std::uint32_t>(r.height)}),
-              expected[i]);
+    EXPECT_EQ(
+        (Rect{r.x, r.y, static_cast<std::uint32_t>(r.width), static_cast<std::uint32_t>(r.height)}),
+        expected[i]);
     EXPECT_EQ(r.priority, 100);
     const std::int32_t cx = expected[i].x + 100;
     const std::int32_t cy = expected[i].y + 19;
@@ -210,7 +218,8 @@ TEST(Compose, TitleAreasAreRegionsOfTheirChoices) {
   g.game.write_arc("data.arc", ArchiveLayout::QuorelFixed272Be,
                    {fixtures::plain_entry("title.area", fixtures::write_area(entries))});
   auto h = g.host();
-  h->compose_frame(WaitState::WaitSelect{kTitleMenuGroup, {{1, "New Game"}, {kTitleLoadChoice, "Load"}}});
+  h->compose_frame(
+      WaitState::WaitSelect{kTitleMenuGroup, {{1, "New Game"}, {kTitleLoadChoice, "Load"}}});
   // One area region (the second entry is empty, the third has no choice),
   // then the two buttons.
   ASSERT_EQ(h->choice_regions.size(), 3u);
@@ -228,17 +237,19 @@ TEST(Compose, AColumnOfChoicesFollowsThePointer) {
   h->pointer_x = 300;
   h->pointer_y = 290;
   const Surface frame = h->compose_frame(menu(1, {"a", "b", "c"}));
-  EXPECT_EQ(frame.pixel(300, 250), blend_pixel(kOpaqueBlack, rgba(20, 28, 48, 215), BlendMode::Normal));
-  EXPECT_EQ(frame.pixel(300, 300), blend_pixel(kOpaqueBlack, rgba(48, 86, 148, 225), BlendMode::Normal));
+  EXPECT_EQ(frame.pixel(300, 250),
+            blend_pixel(kOpaqueBlack, rgba(20, 28, 48, 215), BlendMode::Normal));
+  EXPECT_EQ(frame.pixel(300, 300),
+            blend_pixel(kOpaqueBlack, rgba(48, 86, 148, 225), BlendMode::Normal));
 }
 
 TEST(Compose, TranslatedDialogueAndChoiceLabels) {
   TestGame g;
   auto h = drawing_host(g);
-  h->translation.text_context.fallback_font_files = {g.game.write(
-      "fonts/f.ttf", fixtures::build_fixture_font(fixtures::standard_fixture_spec()))};
-  ASSERT_TRUE(h->translation.load_overlay(as_bytes(
-      R"({"dialogue":{"Hello":"Bonjour"},"strings":{"Yes":"Oui"}})")));
+  h->translation.text_context.fallback_font_files = {
+      g.game.write("fonts/f.ttf", fixtures::build_fixture_font(fixtures::standard_fixture_spec()))};
+  ASSERT_TRUE(h->translation.load_overlay(
+      as_bytes(R"({"dialogue":{"Hello":"Bonjour"},"strings":{"Yes":"Oui"}})")));
   h->translation.show = true;
   h->show_text(text_piece("Hello"));
   h->compose_frame(menu(3, {"Yes", "No"}));
@@ -274,7 +285,8 @@ TEST(Compose, BacklogPanelHidesTheExport) {
   h->backlog_open = true;
   const Surface frame = h->compose_frame(WaitState::WaitKey{});
   EXPECT_TRUE(exported(*h).empty());
-  EXPECT_EQ(frame.pixel(25, 25), blend_pixel(kOpaqueBlack, rgba(8, 12, 22, 220), BlendMode::Normal));
+  EXPECT_EQ(frame.pixel(25, 25),
+            blend_pixel(kOpaqueBlack, rgba(8, 12, 22, 220), BlendMode::Normal));
   EXPECT_EQ(frame.pixel(40, 40), rgba(235, 240, 255, 255));  // the first line's first glyph
 }
 
@@ -302,8 +314,8 @@ TEST(SaveScreen, RegionsPagesAndLabels) {
     bool previous_enabled;
     bool next_enabled;
   };
-  const Case cases[] = {{0, 1, false, true}, {4, 41, true, true}, {9, 91, true, false},
-                        {12, 91, true, false}};
+  const Case cases[] = {
+      {0, 1, false, true}, {4, 41, true, true}, {9, 91, true, false}, {12, 91, true, false}};
   for (const Case& c : cases) {
     TestGame g;
     auto h = drawing_host(g);
@@ -319,7 +331,9 @@ TEST(SaveScreen, RegionsPagesAndLabels) {
     EXPECT_EQ(h->system_regions[2].name, "Slot " + std::string(c.first_slot < 10 ? "0" : "") +
                                              std::to_string(c.first_slot) + "  [Empty]");
     // The enabled Next button is outlined brighter than a disabled one.
-    const auto blue = [&](std::uint32_t x, std::uint32_t y) { return (frame.pixel(x, y) >> 16) & 0xFF; };
+    const auto blue = [&](std::uint32_t x, std::uint32_t y) {
+      return (frame.pixel(x, y) >> 16) & 0xFF;
+    };
     EXPECT_EQ(blue(256, 516) > 150, c.next_enabled) << c.page;
     EXPECT_EQ(blue(66, 516) > 150, c.previous_enabled) << c.page;
     EXPECT_TRUE(exported(*h).empty());
@@ -347,6 +361,29 @@ TEST(SaveScreen, CompactScreenFitsASmallCanvas) {
   EXPECT_EQ(rt->frame.width, 480u);
 }
 
+TEST(Compose, VisibleBoundsAndTheirBlit) {
+  Surface layer(40, 30);
+  EXPECT_EQ(visible_bounds(layer), std::nullopt);
+  layer.set_pixel(7, 3, rgba(255, 0, 0, 1));
+  layer.set_pixel(2, 20, rgba(0, 255, 0, 128));
+  layer.set_pixel(39, 12, rgba(0, 0, 255, 255));
+  layer.set_pixel(20, 29, rgba(9, 9, 9, 0));  // clear: not visible whatever its colour
+  EXPECT_EQ(visible_bounds(layer), (Rect{2, 3, 38, 18}));
+  Surface odd(3, 1);
+  odd.set_pixel(2, 0, rgba(1, 1, 1, 1));
+  EXPECT_EQ(visible_bounds(odd), (Rect{2, 0, 1, 1}));
+  // The bounded blit gives exactly the pixels of the whole one.
+  for (const std::uint8_t opacity : {std::uint8_t{255}, std::uint8_t{100}}) {
+    Surface whole = solid_surface(40, 30, {50, 60, 70, 255});
+    Surface bounded = whole;
+    BlitParams params;
+    params.opacity = opacity;
+    blit_scaled(whole, layer, params);
+    blit_visible(bounded, layer, opacity);
+    EXPECT_EQ(bounded, whole) << int(opacity);
+  }
+}
+
 TEST(Frame, AMatchingHashAloneDoesNotKeepAChangedFrame) {
   TestGame g;
   auto rt = g.open();
@@ -360,6 +397,7 @@ TEST(Frame, AMatchingHashAloneDoesNotKeepAChangedFrame) {
   rt->refresh_frame();
   EXPECT_EQ(rt->frame_generation, generation + 1);
   EXPECT_EQ(rt->frame.pixel(1, 1), rgba(255, 255, 255, 255));
+  EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
   // Equal bytes keep the generation, and the dirty flag is cleared.
   rt->host->dirty = true;
   rt->refresh_frame();

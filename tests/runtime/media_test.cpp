@@ -121,10 +121,11 @@ TEST(Audio, SkippingPassesOverOneShotSounds) {
 TEST(Audio, LoopChoice) {
   TestGame g;
   const auto data = fixtures::audio::pcm16(std::vector<std::int16_t>(1000, 100));
-  g.game.write("pts.wav",
-               fixtures::audio::riff_wave({fixtures::audio::fmt_chunk(fixtures::audio::wav_spec(1, 1, 44100, 16)),
-                                           fixtures::audio::smpl_chunk(1, 100, 500),
-                                           fixtures::audio::riff_chunk("data", data)}));
+  g.game.write(
+      "pts.wav",
+      fixtures::audio::riff_wave(
+          {fixtures::audio::fmt_chunk(fixtures::audio::wav_spec(1, 1, 44100, 16)),
+           fixtures::audio::smpl_chunk(1, 100, 500), fixtures::audio::riff_chunk("data", data)}));
   g.game.write("plain.wav", tone_wav(1000, 44100));
   auto h = g.host();
   h->audio_command(AudioBus::Effect, play("pts", 1, false));  // own loop points
@@ -284,8 +285,10 @@ TEST(Map3d, WithoutAMapNothingIsShown) {
   EXPECT_FALSE(h->map3d.visible_over_2d);
   EXPECT_EQ(h->map3d_position(), std::nullopt);
   EXPECT_EQ(h->map3d_command(Map3dCommand{Map3dCommand::Show{}}), std::optional<std::int32_t>(-1));
-  EXPECT_EQ(h->map3d_command(Map3dCommand{Map3dCommand::TestCell{1, 1}}), std::optional<std::int32_t>(0));
-  EXPECT_EQ(h->map3d_command(Map3dCommand{Map3dCommand::CheckRegion{}}), std::optional<std::int32_t>(-1));
+  EXPECT_EQ(h->map3d_command(Map3dCommand{Map3dCommand::TestCell{1, 1}}),
+            std::optional<std::int32_t>(0));
+  EXPECT_EQ(h->map3d_command(Map3dCommand{Map3dCommand::CheckRegion{}}),
+            std::optional<std::int32_t>(-1));
   EXPECT_EQ(h->map3d_command(Map3dCommand{Map3dCommand::TurnLeft{}}), std::nullopt);
 }
 

@@ -76,8 +76,11 @@ TEST(Fades, StepAndVague) {
     std::uint16_t used_step;
     std::uint16_t vague;
   };
-  const Case cases[] = {{-3, false, 4, 16}, {100, false, 64, 16}, {10, true, 10, 32},
-                        {INT32_MIN, false, 64, 16}, {5, false, 5, 16}};
+  const Case cases[] = {{-3, false, 4, 16},
+                        {100, false, 64, 16},
+                        {10, true, 10, 32},
+                        {INT32_MIN, false, 64, 16},
+                        {5, false, 5, 16}};
   for (const Case& c : cases) {
     TestGame g;
     auto h = g.host();
@@ -182,7 +185,8 @@ TEST(Capture, SizesAndSampling) {
   Surface& back = h->layers.back_buffer();
   for (std::uint32_t y = 0; y < 600; ++y) {
     for (std::uint32_t x = 0; x < 800; ++x) {
-      back.set_pixel(x, y, rgba(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255));
+      back.set_pixel(x, y,
+                     rgba(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255));
     }
   }
   EXPECT_EQ(h->capture_screen(0, 120), std::nullopt);

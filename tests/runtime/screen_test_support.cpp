@@ -9,7 +9,8 @@ namespace quorel::testing {
 namespace {
 
 TextRenderer fixture_renderer() {
-  auto r = TextRenderer::from_bytes(fixtures::build_fixture_font(fixtures::standard_fixture_spec()));
+  auto r =
+      TextRenderer::from_bytes(fixtures::build_fixture_font(fixtures::standard_fixture_spec()));
   if (!r) throw std::runtime_error(r.error().message());
   return std::move(r).value();
 }
@@ -51,7 +52,8 @@ Bytes solid_png(std::uint32_t w, std::uint32_t h, Rgba colour) {
   fixtures::PngDesc d;
   d.width = w;
   d.height = h;
-  for (std::uint32_t i = 0; i < w * h; ++i) d.rows.insert(d.rows.end(), colour.begin(), colour.end());
+  for (std::uint32_t i = 0; i < w * h; ++i)
+    d.rows.insert(d.rows.end(), colour.begin(), colour.end());
   return fixtures::write_png(d);
 }
 
@@ -60,8 +62,8 @@ Bytes solid_bmp(std::uint32_t w, std::uint32_t h, Rgba colour) {
   d.width = static_cast<std::int32_t>(w);
   d.height = static_cast<std::int32_t>(h);
   d.bits_per_pixel = 24;
-  d.pixels.assign(std::size_t{w} * h, (std::uint32_t{colour[0]} << 16) |
-                                           (std::uint32_t{colour[1]} << 8) | colour[2]);
+  d.pixels.assign(std::size_t{w} * h,
+                  (std::uint32_t{colour[0]} << 16) | (std::uint32_t{colour[1]} << 8) | colour[2]);
   return fixtures::write_bmp(d);
 }
 
@@ -74,8 +76,9 @@ Surface solid_surface(std::uint32_t w, std::uint32_t h, Rgba colour) {
 }
 
 Bytes tone_wav(std::uint32_t frames, std::uint32_t rate, std::int16_t value) {
-  return fixtures::audio::make_wav(fixtures::audio::wav_spec(1, 1, rate, 16),
-                                   fixtures::audio::pcm16(std::vector<std::int16_t>(frames, value)));
+  return fixtures::audio::make_wav(
+      fixtures::audio::wav_spec(1, 1, rate, 16),
+      fixtures::audio::pcm16(std::vector<std::int16_t>(frames, value)));
 }
 
 std::vector<std::string> missing_list(const AssetFs& assets) {

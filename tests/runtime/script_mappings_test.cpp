@@ -1,7 +1,8 @@
+#include "runtime/script_mappings.h"
+
 #include <gtest/gtest.h>
 
 #include "render/cdib.h"
-#include "runtime/script_mappings.h"
 
 namespace quorel {
 namespace {
@@ -13,9 +14,15 @@ TEST(ScriptMappings, ScriptLayerIdsToStoreIndices) {
     std::optional<std::int64_t> index;
   };
   const Case cases[] = {
-      {-1, false, CdibStore::kWorkA}, {-1, true, 0},   {-2, false, CdibStore::kWorkB},
-      {-2, true, CdibStore::kWorkB},  {0, false, 0},   {7, true, 7},
-      {255, false, 255},              {256, false, {}}, {-3, false, {}},
+      {-1, false, CdibStore::kWorkA},
+      {-1, true, 0},
+      {-2, false, CdibStore::kWorkB},
+      {-2, true, CdibStore::kWorkB},
+      {0, false, 0},
+      {7, true, 7},
+      {255, false, 255},
+      {256, false, {}},
+      {-3, false, {}},
       {INT32_MIN, false, {}},
   };
   for (const Case& c : cases) {
@@ -48,9 +55,9 @@ TEST(ScriptMappings, ScriptColoursCarryAlphaInTheTopByte) {
     std::uint32_t word;
   };
   const Case cases[] = {
-      {0x00000000u, rgba(0, 0, 0, 0)},          // the text-window wipe: transparent
-      {0xFF000000u, rgba(0, 0, 0, 255)},        // opaque black
-      {0x80FF0000u, rgba(255, 0, 0, 128)},      // half-transparent red
+      {0x00000000u, rgba(0, 0, 0, 0)},           // the text-window wipe: transparent
+      {0xFF000000u, rgba(0, 0, 0, 255)},         // opaque black
+      {0x80FF0000u, rgba(255, 0, 0, 128)},       // half-transparent red
       {0x00123456u, rgba(0x12, 0x34, 0x56, 0)},  // a 0xRRGGBB key colour
   };
   for (const Case& c : cases) {

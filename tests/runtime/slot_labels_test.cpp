@@ -88,7 +88,7 @@ TEST(SlotLabels, KeptUntilTheFolderChanges) {
   const auto stamp = fs::last_write_time(g.save.root());
   g.save.write_text("snapshot_001.json", R"({"state":{"script_name":"a.mes"}})");
   fs::last_write_time(g.save.root(), stamp);
-  EXPECT_EQ(cache.view(folder, 1, 0).label, "Slot 01  [Empty]");  // not read again
+  EXPECT_EQ(cache.view(folder, 1, 0).label, "Slot 01  [Empty]");             // not read again
   EXPECT_EQ(cache.view(folder, 1, 1), (SlotView{true, "Slot 01 - a.mes"}));  // the runtime wrote
   fs::remove(g.save.path("snapshot_001.json"));
   fs::last_write_time(g.save.root(), stamp + std::chrono::seconds(1));
@@ -122,7 +122,8 @@ TEST(SlotLabels, PickingASlotShowsWhatHappened) {
     bool show_failures;
     std::optional<std::string> status;
   };
-  const std::string failure = "runtime error: saving and loading slots is not available in this build";
+  const std::string failure =
+      "runtime error: saving and loading slots is not available in this build";
   const Case cases[] = {
       {SystemScreen::Load, 7, true, "Slot 07 is empty"},
       {SystemScreen::Load, 7, false, "Slot 07 is empty"},

@@ -12,8 +12,8 @@ namespace quorel {
 namespace {
 
 using fixtures::MesAssembler;
-using fixtures::SceneGame;
 using fixtures::scene_script;
+using fixtures::SceneGame;
 using testing::missing_list;
 using testing::solid_bmp;
 using testing::solid_png;
@@ -35,12 +35,11 @@ struct Export {
 
 Export layout_of(Runtime& rt) {
   Export e;
-  rt.host->layout_export.inspect(
-      [&](const std::vector<TextLayoutBlock>& blocks, std::uint32_t, std::uint32_t,
-          std::uint64_t sequence) {
-        e.blocks = blocks;
-        e.sequence = sequence;
-      });
+  rt.host->layout_export.inspect([&](const std::vector<TextLayoutBlock>& blocks, std::uint32_t,
+                                     std::uint32_t, std::uint64_t sequence) {
+    e.blocks = blocks;
+    e.sequence = sequence;
+  });
   return e;
 }
 
@@ -144,7 +143,8 @@ TEST(SyntheticGame, ARedCurtainAtSpeedZeroCoversTheFrameAndTheExport) {
   g.run_until_waiting();
   const Surface& f = g.rt->frame;
   for (std::size_t i = 0; i < f.pixels.size(); i += 4) {
-    ASSERT_EQ(f.pixel(static_cast<std::uint32_t>(i / 4 % f.width), static_cast<std::uint32_t>(i / 4 / f.width)),
+    ASSERT_EQ(f.pixel(static_cast<std::uint32_t>(i / 4 % f.width),
+                      static_cast<std::uint32_t>(i / 4 / f.width)),
               rgba(255, 0, 0, 255))
         << i / 4;
   }
@@ -210,7 +210,8 @@ TEST(SyntheticGame, TheTitleMenuOffersTwoButtons) {
   const std::pair<std::int32_t, std::int32_t> centres[] = {{291, 509}, {509, 509}};
   const char* labels[] = {"New Game", "Load"};
   for (std::size_t i = 0; i < 2; ++i) {
-    const HitRegion* hit = pick_hit_region(rt.host->choice_regions, centres[i].first, centres[i].second);
+    const HitRegion* hit =
+        pick_hit_region(rt.host->choice_regions, centres[i].first, centres[i].second);
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit->name, labels[i]);
     EXPECT_EQ(layout_of(rt).blocks.at(i).text, labels[i]);
@@ -287,7 +288,8 @@ TEST(SyntheticGame, MusicEffectsAndVoices) {
   EXPECT_EQ(rt.host->channel_voices.count({AudioBus::Music, 0}), 1u);
   EXPECT_EQ(rt.host->channel_voices.count({AudioBus::Voice, 2}), 0u);
   EXPECT_EQ(rt.host->stats.audio_plays, 3u);  // music twice, the skipped voice once
-  for (const std::string& m : missing_list(rt.host->assets)) EXPECT_FALSE(m.starts_with("Music:")) << m;
+  for (const std::string& m : missing_list(rt.host->assets))
+    EXPECT_FALSE(m.starts_with("Music:")) << m;
 }
 
 TEST(SyntheticGame, AMoviePlaysForItsClockAndTheScriptGoesOn) {

@@ -121,7 +121,7 @@ TEST(ShowText, SizeAndColourRules) {
     std::uint32_t drawn_colour;
   };
   const Case cases[] = {
-      {0, 0x202020, 22.0f, rgba(255, 255, 255, 255)},   // dark colours are drawn white
+      {0, 0x202020, 22.0f, rgba(255, 255, 255, 255)},  // dark colours are drawn white
       {100, 0x606060, 48.0f, rgba(96, 96, 96, 255)},
       {5, 0xFF0000, 12.0f, rgba(255, 0, 0, 255)},
       {-3, 0x5F5F5F, 22.0f, rgba(255, 255, 255, 255)},
@@ -240,7 +240,12 @@ TEST(ShowText, TheShownDialogueMovesOnlyWhenItChanges) {
   TestGame g;
   auto h = g.host();
   h->translation.enabled = h->translation.show = true;
-  h->show_text(text_piece("\xE3\x80\x90" "Alice" "\xE3\x80\x91" "Hello", 1, 40, 440, 1));
+  h->show_text(
+      text_piece("\xE3\x80\x90"
+                 "Alice"
+                 "\xE3\x80\x91"
+                 "Hello",
+                 1, 40, 440, 1));
   ASSERT_TRUE(h->shown_dialogue);
   EXPECT_EQ(*h->shown_dialogue, (ShownDialogue{"Hello", "Alice", 1}));
   EXPECT_EQ(h->active_page->speaker, std::optional<std::string>("Alice"));

@@ -424,7 +424,7 @@ TEST(Frame, OnlyChangedPixelsMoveTheGeneration) {
   rt->tick(1.0 / 60);
   EXPECT_EQ(rt->frame_generation, 2u);
   EXPECT_EQ(rt->frame.pixel(3, 4), rgba(255, 0, 0, 255));
-  EXPECT_EQ(rt->frame_hash, fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
+  EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
 }
 
 TEST(Frame, HashIsFnv1aOverLittleEndianWords) {

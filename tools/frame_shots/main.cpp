@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path file = out / (std::string(fixtures::scene_name(scene)) + ".png");
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        .write(reinterpret_cast<const char*>(png->data()),
+               static_cast<std::streamsize>(png->size()));
     std::printf("%s %ux%u %016llx\n", file.string().c_str(), frame.width, frame.height,
-                static_cast<unsigned long long>(game->rt->frame_hash));
+                static_cast<unsigned long long>(game->rt->frame_checksum()));
   }
   return 0;
 }
