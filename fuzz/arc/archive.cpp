@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const ArchiveEntry& e : arc->entries()) {
       if (e.data_offset + e.stored_size > arc->file_length()) std::abort();
-      if (arc->find(e.display_name) == nullptr) std::abort();
+      if (arc->find(e.display_name()) == nullptr) std::abort();
       auto raw = arc->read_raw(e);
       if (!raw || raw->size() != e.stored_size) std::abort();
       auto bytes = arc->read(e);

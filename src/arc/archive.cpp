@@ -31,16 +31,11 @@ struct IndexSource {
   }
 };
 
-ArchiveEntry make_entry(Bytes raw, std::uint32_t stored, std::uint32_t unpacked,
-                        std::uint64_t offset) {
-  ArchiveEntry e;
-  e.display_name = decode_guessed_text(raw);
-  e.lookup_key = normalize_entry_name(e.display_name);
-  e.raw_name = std::move(raw);
-  e.data_offset = offset;
-  e.stored_size = stored;
-  e.unpacked_size = unpacked;
-  return e;
+ArchiveEntry make_entry(ArchiveNames& names, ByteView raw, std::uint32_t stored,
+                        std::uint32_t unpacked, std::uint64_t offset) {
+  const std::string display = decode_guessed_text(raw);
+  return ArchiveEntry(names, raw, display, normalize_entry_name(display), offset, stored,
+                      unpacked);
 }
 
 bool range_fits(std::uint64_t offset, std::uint32_t stored, std::uint64_t file_size) {
@@ -48,15 +43,16 @@ bool range_fits(std::uint64_t offset, std::uint32_t stored, std::uint64_t file_s
 }
 
 struct ParsedIndex {
-  std::vector<ArchiveEntry> entries;
+  ArchiveIndex index;
   ArchiveLayout layout = ArchiveLayout::QuorelFixed272Be;
 };
 
 // The fixed layout, or none when any record is unsound (the caller then tries
 // the variable layout). I/O failures are errors, not rejections.
-Result<std::optional<std::vector<ArchiveEntry>>, ArchiveError> read_fixed_index(
-    const IndexSource& src, std::uint64_t n, std::uint64_t file_size) {
-  using Out = std::optional<std::vector<ArchiveEntry>>;
+Result<std::optional<ArchiveIndex>, ArchiveError> read_fixed_index(const IndexSource& src,
+                                                                   std::uint64_t n,
+                                                                   std::uint64_t file_size) {
+  using Out = std::optional<ArchiveIndex>;
   const std::uint64_t index_end = 4 + kFixedRecordSize * n;
   std::uint8_t first[kFixedRecordSize];
   QUOREL_TRY_VOID(src.read(4, first, kFixedRecordSize));
@@ -67,20 +63,20 @@ Result<std::optional<std::vector<ArchiveEntry>>, ArchiveError> read_fixed_index(
   // n is bounded by the file size checked by the caller, so this block is real data.
   Bytes rest(static_cast<std::size_t>(kFixedRecordSize * (n - 1)));
   QUOREL_TRY_VOID(src.read(4 + kFixedRecordSize, rest.data(), rest.size()));
-  std::vector<ArchiveEntry> entries;
-  entries.reserve(static_cast<std::size_t>(n));
+  ArchiveIndex index;
+  index.entries.reserve(static_cast<std::size_t>(n));
   for (std::uint64_t i = 0; i < n; ++i) {
     const ByteView rec = i == 0
                              ? ByteView(first)
                              : ByteView(rest).subspan((i - 1) * kFixedRecordSize, kFixedRecordSize);
-    Bytes name = name_from_fixed_field(rec.first(kFixedNameSize));
+    const Bytes name = name_from_fixed_field(rec.first(kFixedNameSize));
     const std::uint32_t stored = read_u32be(rec, 260);
     const std::uint32_t unpacked = read_u32be(rec, 264);
     const std::uint64_t offset = read_u32be(rec, 268);
     if (name.empty() || offset < index_end || !range_fits(offset, stored, file_size)) return Out{};
-    entries.push_back(make_entry(std::move(name), stored, unpacked, offset));
+    index.entries.push_back(make_entry(index.names, name, stored, unpacked, offset));
   }
-  return Out{std::move(entries)};
+  return Out{std::move(index)};
 }
 
 std::string unrecognized(std::uint32_t n, std::uint64_t file_size) {
@@ -100,7 +96,7 @@ Result<ParsedIndex, ArchiveError> read_index(const IndexSource& src, std::uint64
   if (n != 0 && n < kFixedCountLimit && 4 + kFixedRecordSize * n <= file_size) {
     QUOREL_TRY(auto fixed, read_fixed_index(src, n, file_size));
     if (fixed) {
-      parsed.entries = std::move(*fixed);
+      parsed.index = std::move(*fixed);
       return parsed;
     }
   }
@@ -111,9 +107,9 @@ Result<ParsedIndex, ArchiveError> read_index(const IndexSource& src, std::uint64
   }
   Bytes table(static_cast<std::size_t>(t));
   QUOREL_TRY_VOID(src.read(4, table.data(), t));
-  auto entries = read_varlen_index(table, file_size);
-  if (!entries) return Err(ArchiveError::invalid_format(unrecognized(n, file_size)));
-  parsed.entries = std::move(*entries);
+  auto index = read_varlen_index(table, file_size);
+  if (!index) return Err(ArchiveError::invalid_format(unrecognized(n, file_size)));
+  parsed.index = std::move(*index);
   parsed.layout = ArchiveLayout::VarneVarlenBe;
   return parsed;
 }
@@ -128,11 +124,57 @@ bool has_known_signature(const Bytes& b) {
   return b.size() >= 2 && b[0] == 'B' && b[1] == 'M';
 }
 
+// The part of a lookup key after its last '/'.
+std::string_view base_name(std::string_view key) {
+  const std::size_t slash = key.rfind('/');
+  return slash == std::string_view::npos ? key : key.substr(slash + 1);
+}
+
 ArchiveError out_of_memory(std::string_view what) {
   return ArchiveError::io(format("out of memory reading {}", what));
 }
 
 }  // namespace
+
+const char* ArchiveNames::add(ByteView raw, std::string_view display, std::string_view key) {
+  const std::size_t need = raw.size() + display.size() + key.size();
+  if (need > capacity_ - used_) {
+    // Blocks are never resized, so names already handed out stay put. They
+    // double from 4 KiB to 1 MiB: small archives stay small.
+    static constexpr std::size_t kFirstBlock = 4096;
+    static constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+    capacity_ = std::max(need, std::clamp(2 * capacity_, kFirstBlock, kLargestBlock));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
+    used_ = 0;
+  }
+  char* at = blocks_.back().get() + used_;
+  if (!raw.empty()) std::memcpy(at, raw.data(), raw.size());
+  if (!display.empty()) std::memcpy(at + raw.size(), display.data(), display.size());
+  if (!key.empty()) std::memcpy(at + raw.size() + display.size(), key.data(), key.size());
+  used_ += need;
+  return at;
+}
+
+ArchiveEntry::ArchiveEntry(ArchiveNames& names, ByteView raw, std::string_view display,
+                           std::string_view key, std::uint64_t offset, std::uint32_t stored,
+                           std::uint32_t unpacked)
+    : data_offset(offset), stored_size(stored), unpacked_size(unpacked) {
+  constexpr std::size_t kMaxForm = 0xFFFF;
+  raw = raw.first(std::min(raw.size(), kMaxForm));
+  display = display.substr(0, kMaxForm);
+  key = key.substr(0, kMaxForm);
+  names_ = names.add(raw, display, key);
+  raw_len_ = static_cast<std::uint16_t>(raw.size());
+  display_len_ = static_cast<std::uint16_t>(display.size());
+  key_len_ = static_cast<std::uint16_t>(key.size());
+}
+
+bool ArchiveEntry::operator==(const ArchiveEntry& o) const {
+  return data_offset == o.data_offset && stored_size == o.stored_size &&
+         unpacked_size == o.unpacked_size && lookup_key() == o.lookup_key() &&
+         display_name() == o.display_name() &&
+         std::ranges::equal(raw_name(), o.raw_name());
+}
 
 std::string_view archive_layout_name(ArchiveLayout layout) {
   return layout == ArchiveLayout::VarneVarlenBe ? "VarneVarlenBe" : "QuorelFixed272Be";
@@ -182,27 +224,34 @@ Bytes unscramble_entry_name(ByteView stored) {
   return out;
 }
 
-std::optional<std::vector<ArchiveEntry>> read_varlen_index(ByteView table,
-                                                           std::uint64_t file_size) {
+std::optional<ArchiveIndex> read_varlen_index(ByteView table, std::uint64_t file_size) {
   const std::uint64_t t = table.size();
   if (t == 0) return std::nullopt;
-  std::vector<ArchiveEntry> entries;
-  std::uint64_t pos = 0;
-  while (pos < t) {
+  // Checked and counted first, so the entries are allocated once.
+  std::uint64_t count = 0;
+  for (std::uint64_t pos = 0; pos < t; ++count) {
     const std::uint64_t k = table[pos];
     if (k == 0) return std::nullopt;
     const std::uint64_t end = pos + kVarlenRecordOverhead + k;
     if (end > t) return std::nullopt;
     const ByteView rec = table.subspan(static_cast<std::size_t>(pos));
     const std::uint32_t stored = read_u32be(rec, 1 + k);
-    const std::uint32_t unpacked = read_u32be(rec, 5 + k);
     const std::uint64_t offset = read_u32be(rec, 9 + k);
     if (offset < 4 + t || !range_fits(offset, stored, file_size)) return std::nullopt;
-    entries.push_back(make_entry(unscramble_entry_name(rec.subspan(1, static_cast<std::size_t>(k))),
-                                 stored, unpacked, offset));
     pos = end;
   }
-  return entries;
+  ArchiveIndex index;
+  index.entries.reserve(static_cast<std::size_t>(count));
+  Bytes name;
+  for (std::uint64_t pos = 0; pos < t;) {
+    const std::uint64_t k = table[pos];
+    const ByteView rec = table.subspan(static_cast<std::size_t>(pos));
+    name = unscramble_entry_name(rec.subspan(1, static_cast<std::size_t>(k)));
+    index.entries.push_back(make_entry(index.names, name, read_u32be(rec, 1 + k),
+                                       read_u32be(rec, 5 + k), read_u32be(rec, 9 + k)));
+    pos += kVarlenRecordOverhead + k;
+  }
+  return index;
 }
 
 Result<MountedArchive, ArchiveError> MountedArchive::open(const std::filesystem::path& path,
@@ -214,7 +263,7 @@ Result<MountedArchive, ArchiveError> MountedArchive::open(const std::filesystem:
     src.file = &file;
     src.path = &path;
     QUOREL_TRY(auto parsed, read_index(src, size));
-    return build_index(path, std::move(parsed.entries), size, parsed.layout, compressed);
+    return build_index(path, std::move(parsed.index), size, parsed.layout, compressed);
   } catch (const std::bad_alloc&) {
     return Err(out_of_memory(path.string()));
   }
@@ -226,31 +275,34 @@ Result<MountedArchive, ArchiveError> MountedArchive::open_bytes(Bytes data, bool
     src.memory = data;
     const std::uint64_t size = data.size();
     QUOREL_TRY(auto parsed, read_index(src, size));
-    return build_index(std::move(data), std::move(parsed.entries), size, parsed.layout, compressed);
+    return build_index(std::move(data), std::move(parsed.index), size, parsed.layout, compressed);
   } catch (const std::bad_alloc&) {
     return Err(out_of_memory("archive bytes"));
   }
 }
 
 MountedArchive MountedArchive::build_index(std::variant<std::filesystem::path, Bytes> source,
-                                           std::vector<ArchiveEntry> entries,
-                                           std::uint64_t file_length, ArchiveLayout layout,
-                                           bool compressed) {
+                                           ArchiveIndex read, std::uint64_t file_length,
+                                           ArchiveLayout layout, bool compressed) {
   auto index = std::make_shared<Index>();
   index->source = std::move(source);
-  index->entries = std::move(entries);
+  index->read = std::move(read);
   index->file_length = file_length;
   index->layout = layout;
-  const auto& list = index->entries;
-  index->by_key.reserve(list.size());
-  for (std::uint32_t i = 0; i < list.size(); ++i) {
-    const std::string_view key = list[i].lookup_key;
-    index->by_key.emplace(key, i);  // the first entry of a key wins
-    const std::size_t slash = key.rfind('/');
-    const std::string_view base = slash == std::string_view::npos ? key : key.substr(slash + 1);
-    auto [it, inserted] = index->by_base.emplace(base, i);
-    if (!inserted && key < std::string_view(list[it->second].lookup_key)) it->second = i;
-  }
+  const std::vector<ArchiveEntry>& list = index->read.entries;
+  const auto count = static_cast<std::uint32_t>(list.size());
+  index->by_key.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) index->by_key[i] = i;
+  index->by_base = index->by_key;
+  std::sort(index->by_key.begin(), index->by_key.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int c = list[a].lookup_key().compare(list[b].lookup_key());
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::sort(index->by_base.begin(), index->by_base.end(), [&](std::uint32_t a, std::uint32_t b) {
+    int c = base_name(list[a].lookup_key()).compare(base_name(list[b].lookup_key()));
+    if (c == 0) c = list[a].lookup_key().compare(list[b].lookup_key());
+    return c != 0 ? c < 0 : a < b;
+  });
   return MountedArchive(std::move(index), compressed);
 }
 
@@ -259,13 +311,18 @@ const ArchiveEntry* MountedArchive::find(std::string_view name) const {
 }
 
 const ArchiveEntry* MountedArchive::find_key(std::string_view key) const {
-  if (auto it = index_->by_key.find(key); it != index_->by_key.end()) {
-    return &index_->entries[it->second];
-  }
+  const std::vector<ArchiveEntry>& list = index_->read.entries;
+  const auto by_key = std::lower_bound(
+      index_->by_key.begin(), index_->by_key.end(), key,
+      [&](std::uint32_t i, std::string_view k) { return list[i].lookup_key() < k; });
+  if (by_key != index_->by_key.end() && list[*by_key].lookup_key() == key) return &list[*by_key];
   // A request naming a folder is never matched by base name.
   if (key.find('/') != std::string_view::npos) return nullptr;
-  if (auto it = index_->by_base.find(key); it != index_->by_base.end()) {
-    return &index_->entries[it->second];
+  const auto by_base = std::lower_bound(
+      index_->by_base.begin(), index_->by_base.end(), key,
+      [&](std::uint32_t i, std::string_view k) { return base_name(list[i].lookup_key()) < k; });
+  if (by_base != index_->by_base.end() && base_name(list[*by_base].lookup_key()) == key) {
+    return &list[*by_base];
   }
   return nullptr;
 }
@@ -284,12 +341,12 @@ Result<Bytes, ArchiveError> MountedArchive::read_range(const ArchiveEntry& entry
   const std::uint64_t end = entry.data_offset + entry.stored_size;
   if (end > index_->file_length) {
     return Err(ArchiveError::invalid_format(
-        format("entry '{}' range {}..{} exceeds archive size {}", entry.display_name,
+        format("entry '{}' range {}..{} exceeds archive size {}", entry.display_name(),
                entry.data_offset, end, index_->file_length)));
   }
   if (count > kMaxAssetBytes) {
     return Err(ArchiveError::invalid_format(
-        format("entry '{}' size {} exceeds safety limit", entry.display_name, count)));
+        format("entry '{}' size {} exceeds safety limit", entry.display_name(), count)));
   }
   try {
     Bytes out(static_cast<std::size_t>(count));
@@ -303,7 +360,7 @@ Result<Bytes, ArchiveError> MountedArchive::read_range(const ArchiveEntry& entry
     }
     return out;
   } catch (const std::bad_alloc&) {
-    return Err(out_of_memory(entry.display_name));
+    return Err(out_of_memory(entry.display_name()));
   }
 }
 
@@ -321,7 +378,7 @@ Result<Bytes, ArchiveError> MountedArchive::read(const ArchiveEntry& entry) cons
   if (!compressed_) return stored;
   if (entry.unpacked_size > kMaxAssetBytes) {
     return Err(ArchiveError::invalid_format(format("entry '{}' size {} exceeds safety limit",
-                                                   entry.display_name, entry.unpacked_size)));
+                                                   entry.display_name(), entry.unpacked_size)));
   }
   if (entry.stored_size != entry.unpacked_size) {
     return lzss_decode_exact(stored, entry.unpacked_size);

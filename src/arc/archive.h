@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -32,14 +31,56 @@ inline constexpr std::uint64_t kVarlenRecordOverhead = 13;
 inline constexpr std::uint64_t kFixedCountLimit = 493448;
 inline constexpr std::uint64_t kVarlenTableLimit = 0x8000000;
 
-struct ArchiveEntry {
-  std::string display_name;  // decoded with the text-encoding guess
-  Bytes raw_name;            // after the layout's transform, before decoding
-  std::string lookup_key;    // normalize_entry_name(display_name)
+// The names of an archive's entries, one after another in blocks that never
+// move, so entries can point into them while more names are added.
+class ArchiveNames {
+ public:
+  // Copies the three forms of one name; answers where the first starts.
+  const char* add(ByteView raw, std::string_view display, std::string_view key);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// One entry of the index, small because an index can hold millions: its name
+// forms live in the archive's ArchiveNames. Each form is at most 65,535 bytes
+// (index names are a few hundred at most).
+class ArchiveEntry {
+ public:
+  ArchiveEntry() = default;
+  ArchiveEntry(ArchiveNames& names, ByteView raw, std::string_view display, std::string_view key,
+               std::uint64_t offset, std::uint32_t stored, std::uint32_t unpacked);
+
+  // Decoded with the text-encoding guess.
+  std::string_view display_name() const { return {names_ + raw_len_, display_len_}; }
+  // After the layout's transform, before decoding.
+  ByteView raw_name() const {
+    return {reinterpret_cast<const std::uint8_t*>(names_), raw_len_};
+  }
+  // normalize_entry_name(display_name).
+  std::string_view lookup_key() const {
+    return {names_ + raw_len_ + display_len_, key_len_};
+  }
+
+  bool operator==(const ArchiveEntry& o) const;
+
   std::uint64_t data_offset = 0;
   std::uint32_t stored_size = 0;
   std::uint32_t unpacked_size = 0;
-  bool operator==(const ArchiveEntry&) const = default;
+
+ private:
+  const char* names_ = "";
+  std::uint16_t raw_len_ = 0;
+  std::uint16_t display_len_ = 0;
+  std::uint16_t key_len_ = 0;
+};
+
+// A read index: the entries in index order and the names they point into.
+struct ArchiveIndex {
+  std::vector<ArchiveEntry> entries;
+  ArchiveNames names;
 };
 
 // Backslashes to '/', "//" collapsed, leading "./" and '/' removed.
@@ -52,7 +93,7 @@ Bytes name_from_fixed_field(ByteView field);
 Bytes unscramble_entry_name(ByteView stored);
 // Walks a variable-length index table (the t bytes after the count); none
 // when the records do not fill it exactly or an entry range is unsound.
-std::optional<std::vector<ArchiveEntry>> read_varlen_index(ByteView table, std::uint64_t file_size);
+std::optional<ArchiveIndex> read_varlen_index(ByteView table, std::uint64_t file_size);
 
 class MountedArchive {
  public:
@@ -61,9 +102,9 @@ class MountedArchive {
                                                    bool compressed);
   // The same over bytes in memory: an archive without a file source.
   static Result<MountedArchive, ArchiveError> open_bytes(Bytes data, bool compressed);
-  // Builds the lookup maps over an entry list.
+  // Builds the lookup tables over an entry list.
   static MountedArchive build_index(std::variant<std::filesystem::path, Bytes> source,
-                                    std::vector<ArchiveEntry> entries, std::uint64_t file_length,
+                                    ArchiveIndex index, std::uint64_t file_length,
                                     ArchiveLayout layout, bool compressed);
 
   // By full key first, then (for a key without '/') by base name: the entry
@@ -79,7 +120,7 @@ class MountedArchive {
   // The entry's bytes, unpacked when the compressed flag asks for it.
   Result<Bytes, ArchiveError> read(const ArchiveEntry& entry) const;
 
-  const std::vector<ArchiveEntry>& entries() const { return index_->entries; }
+  const std::vector<ArchiveEntry>& entries() const { return index_->read.entries; }
   // Null for an archive opened from memory.
   const std::filesystem::path* source_path() const;
   std::uint64_t file_length() const { return index_->file_length; }
@@ -91,16 +132,17 @@ class MountedArchive {
 
  private:
   // Immutable once built and shared by copies (one file mounted under two kinds).
+  // Sorted entry numbers instead of hash maps: 4 bytes an entry.
   struct Index {
     std::variant<std::filesystem::path, Bytes> source;
-    std::vector<ArchiveEntry> entries;
+    ArchiveIndex read;
     std::uint64_t file_length = 0;
     ArchiveLayout layout = ArchiveLayout::QuorelFixed272Be;
-    // Views into entries[i].lookup_key, which never move once built.
-    std::unordered_map<std::string_view, std::uint32_t> by_key;
-    // Base name to the entry whose full key sorts first (ties: index order);
-    // that is the only one a lookup ever answers.
-    std::unordered_map<std::string_view, std::uint32_t> by_base;
+    // By lookup key, then index order: the first of equal keys wins.
+    std::vector<std::uint32_t> by_key;
+    // By base name, full key, index order: a base name answers the entry
+    // whose full key sorts first, the only one a lookup ever answers.
+    std::vector<std::uint32_t> by_base;
   };
   explicit MountedArchive(std::shared_ptr<const Index> index, bool compressed)
       : index_(std::move(index)), compressed_(compressed) {}

@@ -14,6 +14,9 @@ constexpr std::size_t kWindowStart = 0xFEE;
 constexpr std::size_t kMaxMatch = 18;
 // A wrong size field must not force a huge allocation before anything decodes.
 constexpr std::uint64_t kMaxReserve = 0x4000000;
+// The most one input byte can give: a flag byte and eight 2-byte references
+// make 144 bytes from 17, under 9 each.
+constexpr std::uint64_t kMaxExpansion = 9;
 // Room past the write position for one flag group (8 items of at most 18
 // bytes), so items are written without per-byte bounds checks. The slack is
 // cut off before returning.
@@ -32,7 +35,9 @@ Bytes lzss_decode(ByteView input, std::uint64_t limit) {
   std::size_t p = 0;
   try {
     const std::uint64_t cap = std::min<std::uint64_t>(limit, out.max_size() - kSlack - 1);
-    out.reserve(static_cast<std::size_t>(std::min(cap, kMaxReserve)) + kSlack);
+    // Never reserve more than the input can expand to; longer output grows.
+    const std::uint64_t most = std::min<std::uint64_t>(input.size(), kMaxReserve) * kMaxExpansion;
+    out.reserve(static_cast<std::size_t>(std::min({cap, most, kMaxReserve})) + kSlack);
     out.resize(std::min<std::size_t>(out.capacity(), 4096 + kSlack));
     std::uint8_t* o = out.data();
     const std::uint8_t* in = input.data();

@@ -196,7 +196,7 @@ std::optional<ScreenSize> detect_screen_size(const std::vector<ArchiveMount>& ar
       }
     }
     for (const ArchiveEntry& e : m.archive.entries()) {
-      if (!e.lookup_key.ends_with(".BIN")) continue;
+      if (!e.lookup_key().ends_with(".BIN")) continue;
       if (auto size = size_for_bytes(e.unpacked_size)) return size;
     }
   }
@@ -228,7 +228,7 @@ std::optional<std::string> detect_foreign_engine(const fs::path& dir,
   for (const ArchiveMount& m : archives) {
     if (m.kind != ResourceKind::Script) continue;
     for (const ArchiveEntry& e : m.archive.entries())
-      if (e.lookup_key.ends_with(".MES")) return std::nullopt;
+      if (e.lookup_key().ends_with(".MES")) return std::nullopt;
   }
   bool foreign_scripts = false;
   bool scre = false;
@@ -236,7 +236,7 @@ std::optional<std::string> detect_foreign_engine(const fs::path& dir,
   for (const ArchiveMount& m : archives) {
     if (m.kind != ResourceKind::Script) continue;
     for (const ArchiveEntry& e : m.archive.entries()) {
-      if (!e.lookup_key.ends_with(".SCRIPT") && !e.lookup_key.ends_with(".PACKAGE")) continue;
+      if (!e.lookup_key().ends_with(".SCRIPT") && !e.lookup_key().ends_with(".PACKAGE")) continue;
       foreign_scripts = true;
       if (reads < kForeignReadLimit && !scre) {
         ++reads;

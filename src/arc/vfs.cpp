@@ -158,7 +158,7 @@ std::vector<std::string> AssetFs::list_names(ResourceKind kind) const {
   std::vector<std::string> names;
   for (const ArchiveMount& m : archives_) {
     if (m.kind != kind) continue;
-    for (const ArchiveEntry& e : m.archive.entries()) names.push_back(e.display_name);
+    for (const ArchiveEntry& e : m.archive.entries()) names.emplace_back(e.display_name());
   }
   return names;
 }

@@ -52,7 +52,8 @@ AudioFormat sniff_audio_format(ByteView bytes, std::optional<std::string_view> h
 
 // The first loop of the first "smpl" chunk of a RIFF/WAVE file.
 std::optional<LoopPoints> wav_loop_points(ByteView bytes);
-// LOOPSTART / LOOPLENGTH / LOOPEND of the first Vorbis comment header found in
+// LOOPSTART / LOOPLENGTH / LOOPEND of the first Vorbis stream's comments; for
+// bytes not readable as a Vorbis stream, of the first comment header found in
 // the raw bytes.
 std::optional<LoopPoints> ogg_loop_points(ByteView bytes);
 

@@ -1,11 +1,12 @@
 // Loop points the sound files carry: the first loop of a WAV "smpl" chunk, and
-// the LOOPSTART / LOOPLENGTH / LOOPEND Vorbis comments. Both readers scan the
-// raw bytes once; malformed metadata gives no loop points, never an error.
+// the LOOPSTART / LOOPLENGTH / LOOPEND Vorbis comments. Malformed metadata
+// gives no loop points, never an error.
 #include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "audio/codec_readers.h"
 #include "audio/decode.h"
 #include "common/ascii.h"
 #include "common/byte_reader.h"
@@ -23,6 +24,40 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
 }
+
+// LOOPSTART / LOOPLENGTH / LOOPEND gathered from Vorbis comments; a later
+// comment with the same key replaces the earlier value.
+class LoopTags {
+ public:
+  void take(std::string_view comment) {
+    if (!is_valid_utf8(comment)) return;
+    const std::size_t eq = comment.find('=');
+    if (eq == std::string_view::npos) return;
+    const auto value = parse_unsigned(trim_white_space(comment.substr(eq + 1)));
+    if (!value) return;
+    const std::string key = ascii_upper(trim_white_space(comment.substr(0, eq)));
+    if (key == "LOOPSTART")
+      start_ = value;
+    else if (key == "LOOPLENGTH")
+      length_ = value;
+    else if (key == "LOOPEND")
+      end_ = value;
+  }
+
+  std::optional<LoopPoints> loop_points() const {
+    if (!start_) return std::nullopt;
+    if (end_) return LoopPoints{*start_, *end_};
+    if (length_ && *length_ != 0) {
+      const std::uint64_t end =
+          *length_ > UINT64_MAX - *start_ ? UINT64_MAX : *start_ + *length_;
+      return LoopPoints{*start_, end};
+    }
+    return LoopPoints{*start_, std::nullopt};
+  }
+
+ private:
+  std::optional<std::uint64_t> start_, length_, end_;
+};
 
 }  // namespace
 
@@ -49,6 +84,15 @@ std::optional<LoopPoints> wav_loop_points(ByteView bytes) {
 }
 
 std::optional<LoopPoints> ogg_loop_points(ByteView bytes) {
+  // The comment packet may span Ogg pages (a long tag such as cover art), and
+  // then only the reassembled packet holds the comments as written.
+  if (const auto comments = audio_detail::vorbis_comments(bytes)) {
+    LoopTags tags;
+    for (const std::string& c : *comments) tags.take(c);
+    return tags.loop_points();
+  }
+  // Not readable as a Vorbis stream (no Ogg framing, a damaged or cut header):
+  // the first comment header in the raw bytes, as far as it goes.
   static constexpr std::uint8_t kMarker[7] = {0x03, 'v', 'o', 'r', 'b', 'i', 's'};
   const std::uint64_t size = bytes.size();
   std::uint64_t pos = size;
@@ -71,35 +115,16 @@ std::optional<LoopPoints> ogg_loop_points(ByteView bytes) {
   pos += 4;
   if (count == 0) return std::nullopt;
 
-  std::optional<std::uint64_t> loop_start, loop_length, loop_end;
+  LoopTags tags;
   for (std::uint64_t n = 0; n < count; ++n) {
     if (pos + 4 > size) break;
     const std::uint64_t len = read_u32le(bytes, pos);
     pos += 4;
     if (len > size - pos) break;
-    const std::string_view comment(reinterpret_cast<const char*>(bytes.data() + pos), len);
+    tags.take(std::string_view(reinterpret_cast<const char*>(bytes.data() + pos), len));
     pos += len;
-    if (!is_valid_utf8(comment)) continue;
-    const std::size_t eq = comment.find('=');
-    if (eq == std::string_view::npos) continue;
-    const auto value = parse_unsigned(trim_white_space(comment.substr(eq + 1)));
-    if (!value) continue;
-    const std::string key = ascii_upper(trim_white_space(comment.substr(0, eq)));
-    if (key == "LOOPSTART")
-      loop_start = value;
-    else if (key == "LOOPLENGTH")
-      loop_length = value;
-    else if (key == "LOOPEND")
-      loop_end = value;
   }
-  if (!loop_start) return std::nullopt;
-  if (loop_end) return LoopPoints{*loop_start, *loop_end};
-  if (loop_length && *loop_length != 0) {
-    const std::uint64_t end =
-        *loop_length > UINT64_MAX - *loop_start ? UINT64_MAX : *loop_start + *loop_length;
-    return LoopPoints{*loop_start, end};
-  }
-  return LoopPoints{*loop_start, std::nullopt};
+  return tags.loop_points();
 }
 
 }  // namespace quorel

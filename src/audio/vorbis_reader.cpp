@@ -3,6 +3,7 @@
 // is sample-exact (gapless) without anything further on our side.
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio/codec_readers.h"
@@ -21,6 +22,7 @@ std::size_t mem_read(void* dst, std::size_t size, std::size_t count, void* src) 
   if (size == 0) return 0;
   const std::uint64_t left = s->bytes.size() - s->pos;
   const std::uint64_t items = std::min<std::uint64_t>(count, left / size);
+  if (items == 0) return 0;  // also keeps an empty source's null pointer out of memcpy
   std::memcpy(dst, s->bytes.data() + s->pos, items * size);
   s->pos += items * size;
   return static_cast<std::size_t>(items);
@@ -77,6 +79,24 @@ struct VorbisFile {
 };
 
 }  // namespace
+
+std::optional<std::vector<std::string>> vorbis_comments(ByteView bytes) {
+  MemorySource source{bytes, 0};
+  const ov_callbacks callbacks{mem_read, mem_seek, nullptr, mem_tell};
+  VorbisFile file;
+  // Testing the stream reads its three headers (the comment packet reassembled
+  // across pages) without scanning the rest of the file.
+  if (ov_test_callbacks(&source, &file.vf, nullptr, 0, callbacks) != 0) return std::nullopt;
+  file.open = true;
+  const vorbis_comment* vc = ov_comment(&file.vf, -1);
+  if (vc == nullptr) return std::nullopt;
+  std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(std::max(vc->comments, 0)));
+  for (int i = 0; i < vc->comments; ++i) {
+    out.emplace_back(vc->user_comments[i], static_cast<std::size_t>(vc->comment_lengths[i]));
+  }
+  return out;
+}
 
 Result<void, AudioError> read_ogg_vorbis(ByteView bytes, DecodedAudio& out) {
   MemorySource source{bytes, 0};

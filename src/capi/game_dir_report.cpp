@@ -113,8 +113,8 @@ ArchiveFacts summarize_archives(const AssetFs& afs) {
     (s.layout == ArchiveLayout::VarneVarlenBe ? f.any_varlen : f.any_fixed) = true;
     if (s.rmt_name) f.rmt_sign = true;
     for (const ArchiveEntry& e : m.archive.entries()) {
-      if (ends_with(e.lookup_key, ".RMT")) f.rmt_sign = true;
-      if (ends_with(e.lookup_key, ".AKB")) f.akb_sign = true;
+      if (ends_with(e.lookup_key(), ".RMT")) f.rmt_sign = true;
+      if (ends_with(e.lookup_key(), ".AKB")) f.akb_sign = true;
     }
     f.summaries.push_back(std::move(s));
   }

@@ -51,7 +51,7 @@ std::vector<std::string> sample_candidates(const AssetFs& afs) {
   for (const ArchiveMount& mount : afs.archives()) {
     if (mount.kind != ResourceKind::Script) continue;
     for (const ArchiveEntry& e : mount.archive.entries()) {
-      if (is_mes_name(e.display_name)) names.push_back(e.display_name);
+      if (is_mes_name(e.display_name())) names.emplace_back(e.display_name());
     }
   }
   if (names.empty()) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/byte_reader.h"
 #include "formats/image_limits.h"
 #include "formats/standard_image.h"
 
@@ -35,10 +36,39 @@ void png_on_error(png_structp png, png_const_charp message) {
 
 void png_on_warning(png_structp, png_const_charp) {}
 
-enum class Outcome { Ok, Failed, TooLarge };
+enum class Outcome { Ok, Failed, TooLarge, TooLittleData };
+
+// The bytes of all IDAT chunks, walking the chunks as stored (the walk stops
+// where a chunk does not fit; libpng reports that itself).
+std::uint64_t idat_bytes(ByteView bytes) {
+  std::uint64_t total = 0;
+  for (std::uint64_t pos = 8; pos + 12 <= bytes.size();) {
+    const std::uint64_t len = read_u32be(bytes, pos);
+    if (len > bytes.size() - pos - 12) break;
+    if (std::memcmp(bytes.data() + pos + 4, "IDAT", 4) == 0) total += len;
+    pos += 12 + len;
+  }
+  return total;
+}
+
+// Deflate gives at most 1032 bytes for one compressed byte (a 258-byte match
+// in two 1-bit codes), so image data shorter than the pixels' bytes / 1032
+// cannot fill the picture; refusing it spares allocating a picture a tiny
+// file only claims.
+bool idat_can_fill(ByteView bytes, png_uint_32 width, png_uint_32 height, int depth,
+                   int colour) {
+  const int channels = colour == PNG_COLOR_TYPE_RGB          ? 3
+                       : colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                       : colour == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                                             : 1;
+  const std::uint64_t pixel_bytes = std::uint64_t{width} * height *
+                                    static_cast<std::uint64_t>(depth * channels) / 8;
+  return idat_bytes(bytes) >= pixel_bytes / 1032;
+}
 
 // Reads the header, sets up the RGBA8 transforms and fills `out`.
-Outcome read_png(png_structp png, png_infop info, Surface* out, png_uint_32* size) {
+Outcome read_png(png_structp png, png_infop info, ByteView bytes, Surface* out,
+                 png_uint_32* size) {
   if (setjmp(png_jmpbuf(png))) return Outcome::Failed;
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
@@ -47,6 +77,7 @@ Outcome read_png(png_structp png, png_infop info, Surface* out, png_uint_32* siz
   size[0] = width;
   size[1] = height;
   if (!check_image_size(width, height)) return Outcome::TooLarge;
+  if (!idat_can_fill(bytes, width, height, depth, colour)) return Outcome::TooLittleData;
 
   // Palette, low grey depths and tRNS expand to 8-bit channels with alpha.
   png_set_expand(png);
@@ -93,7 +124,7 @@ Result<Surface, FormatError> decode_png(ByteView bytes) {
   png_uint_32 size[2] = {0, 0};
   Outcome outcome;
   try {
-    outcome = read_png(png, info, &surface, size);
+    outcome = read_png(png, info, bytes, &surface, size);
   } catch (const std::bad_alloc&) {
     png_destroy_read_struct(&png, &info, nullptr);
     return Err(FormatError::image_decode("out of memory"));
@@ -104,6 +135,9 @@ Result<Surface, FormatError> decode_png(ByteView bytes) {
       return surface;
     case Outcome::TooLarge:
       return Err(check_image_size(size[0], size[1]).error());
+    case Outcome::TooLittleData:
+      return Err(FormatError::image_decode(
+          format("PNG: image data too short for {}x{}", size[0], size[1])));
     case Outcome::Failed:
       break;
   }

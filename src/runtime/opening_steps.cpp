@@ -90,9 +90,9 @@ GameProbe probe_mounted(const fs::path& root, const AssetFs& assets) {
       }
     }
     for (const ArchiveEntry& e : m.archive.entries()) {
-      if (e.lookup_key.size() <= 3) continue;
-      if (e.lookup_key.ends_with(".AKB")) akb = true;
-      if (e.lookup_key.ends_with(".RMT")) rmt = true;
+      if (e.lookup_key().size() <= 3) continue;
+      if (e.lookup_key().ends_with(".AKB")) akb = true;
+      if (e.lookup_key().ends_with(".RMT")) rmt = true;
     }
   }
   if (!rmt) {

@@ -134,6 +134,11 @@ Result<void, VmError> discard(Vm& vm, const SyscallCall&, Host&) {
   return vm_ok();
 }
 
+Result<void, VmError> drop_sprite_id(Vm& vm, const SyscallCall& call, Host&) {
+  QUOREL_TRY_VOID(vm.pop_value("CFuncSprite(16).id", call.pc));
+  return vm_ok();
+}
+
 Result<void, VmError> curtain_visible(Vm& vm, const SyscallCall&, Host& host) {
   vm.push_int(host.screen_curtain_visible() ? 1 : 0);
   return vm_ok();
@@ -153,7 +158,7 @@ constexpr SubcommandHandler kSpriteTable[] = {
     {10, sprite_visibility<true>},
     {11, sprite_visibility<false>},
     {13, discard<2>},
-    {16, discard<1>},
+    {16, drop_sprite_id},
     {17, discard<2>},
     {18, discard<2>},
     {21, discard<3>},

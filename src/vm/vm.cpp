@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/format.h"
+
 namespace quorel {
 namespace {
 
@@ -104,6 +106,7 @@ Result<std::string, VmError> Vm::find_or_load_script(ByteView name, Host& host) 
 
 Result<WaitState, VmError> Vm::step(Host& host) {
   cache_.checked = false;
+  count_stack_text();
   if (!step_once(host)) return Err{std::move(error_)};
   return state.wait_state;
 }
@@ -132,11 +135,35 @@ bool Vm::step_once(Host& host) {
   const bool ok = execute(instr, *script, host);
   // After the instruction: a family may have run another script in between.
   if (leaves_script(instr.kind)) cache_.checked = false;
-  return ok;
+  return ok && stack_within_limits();
+}
+
+void Vm::count_stack_text() {
+  std::uint64_t bytes = 0;
+  for (const VmValue& v : state.eval_stack) bytes += v.str_bytes().size();
+  stack_text_ = bytes;
+  text_since_count_ = 0;
+}
+
+bool Vm::stack_within_limits() {
+  if (state.eval_stack.size() > kEvalStackLimit) {
+    return fail(VmError::runtime_fault(
+        format("evaluation stack overflow (more than {} values)", kEvalStackLimit)));
+  }
+  static constexpr std::uint64_t kCountStep = 64 * 1024;
+  if (stack_text_ > kEvalStackTextLimit && text_since_count_ >= kCountStep) {
+    count_stack_text();
+    if (stack_text_ > kEvalStackTextLimit) {
+      return fail(VmError::runtime_fault(format(
+          "evaluation stack overflow (more than {} bytes of text)", kEvalStackTextLimit)));
+    }
+  }
+  return true;
 }
 
 Result<std::uint64_t, VmError> Vm::run_steps(Host& host, std::uint64_t budget) {
   cache_.checked = false;  // the caller may have changed the state
+  count_stack_text();
   std::uint64_t n = 0;
   while (state.wait_state.running() && n < budget) {
     if (!step_once(host)) return Err{std::move(error_)};
@@ -206,6 +233,7 @@ Result<std::uint64_t, VmError> Vm::run_library(MesScript script, Host& host) {
   state.eval_stack = std::move(saved_stack);
   state.call_stack = std::move(saved_calls);
   state.halted_by_exit = saved_halted;
+  count_stack_text();
 
   if (!run) return Err{std::move(run).error()};
   const std::size_t procs_after = state.procs.size();

@@ -25,6 +25,10 @@ namespace quorel {
 inline constexpr std::uint64_t kRuntimeStepBudget = 1024;
 inline constexpr std::uint64_t kLibraryStepBudget = 500000;
 inline constexpr std::size_t kCallStackLimit = 1024;
+// The evaluation stack stops the script beyond these: values, and bytes of the
+// text values on it (a looping script must not exhaust a phone's memory).
+inline constexpr std::size_t kEvalStackLimit = 65536;
+inline constexpr std::uint64_t kEvalStackTextLimit = std::uint64_t{64} << 20;
 // Text events kept for the current page; a page that never clears (a box
 // covering the whole screen) still keeps only this many of its newest.
 inline constexpr std::size_t kTextEventsKept = 256;
@@ -90,7 +94,13 @@ class Vm {
     return state.pop_text(label, pc);
   }
   std::vector<VmValue> pop_args(std::size_t n) { return state.pop_args(n); }
-  void push(VmValue v) { state.eval_stack.push_back(std::move(v)); }
+  void push(VmValue v) {
+    if (v.is_str()) {
+      stack_text_ += v.str_bytes().size();
+      text_since_count_ += v.str_bytes().size();
+    }
+    state.eval_stack.push_back(std::move(v));
+  }
   void push_int(std::int32_t v) { state.eval_stack.push_back(VmValue::of_int(v)); }
   void count_unhandled(std::int32_t category, std::int32_t subcmd) {
     state.count_unhandled(category, subcmd);
@@ -124,6 +134,9 @@ class Vm {
     error_ = std::move(e);
     return false;
   }
+  // Fails the step when the evaluation stack passes its limits.
+  bool stack_within_limits();
+  void count_stack_text();
   bool check(Result<void, VmError> r) {
     if (r) return true;
     return fail(std::move(r).error());
@@ -171,6 +184,12 @@ class Vm {
     }
   };
   ScriptCache cache_;
+  // An upper bound of the text bytes on the evaluation stack (pops do not
+  // lower it) and the text pushed since it was last counted exactly. Counting
+  // waits for 64 KiB of new text, so a stack held near the limit costs one
+  // count per 64 KiB pushed, not one per push.
+  std::uint64_t stack_text_ = 0;
+  std::uint64_t text_since_count_ = 0;
 };
 
 }  // namespace quorel

@@ -43,9 +43,9 @@ TEST_P(ArchiveLayoutTest, OpensReadsPlainAndPackedEntries) {
   EXPECT_EQ(arc->file_length(), std::filesystem::file_size(path));
   ASSERT_EQ(arc->entries().size(), 3u);
   const ArchiveEntry& first = arc->entries()[0];
-  EXPECT_EQ(first.display_name, "BGM\\title.ogg");
-  EXPECT_EQ(first.raw_name, to_bytes("BGM\\title.ogg"));
-  EXPECT_EQ(first.lookup_key, "BGM/TITLE.OGG");
+  EXPECT_EQ(first.display_name(), "BGM\\title.ogg");
+  EXPECT_EQ(Bytes(first.raw_name().begin(), first.raw_name().end()), to_bytes("BGM\\title.ogg"));
+  EXPECT_EQ(first.lookup_key(), "BGM/TITLE.OGG");
   EXPECT_TRUE(arc->has_packed_entries());
 
   const ArchiveEntry* e = arc->find("scene\\S01.MES");
@@ -73,8 +73,8 @@ TEST_P(ArchiveLayoutTest, DecodesShiftJisNames) {
   const auto path = dir.write_arc("a.arc", GetParam(), {plain_entry(sjis, to_bytes("BMxx"))});
   auto arc = MountedArchive::open(path, false);
   ASSERT_TRUE(arc.ok()) << arc.error().message();
-  EXPECT_EQ(arc->entries()[0].display_name, "\xE7\x94\xBB\xE5\x83\x8F.png");
-  EXPECT_EQ(arc->entries()[0].raw_name, to_bytes(sjis));
+  EXPECT_EQ(arc->entries()[0].display_name(), "\xE7\x94\xBB\xE5\x83\x8F.png");
+  EXPECT_EQ(Bytes(arc->entries()[0].raw_name().begin(), arc->entries()[0].raw_name().end()), to_bytes(sjis));
   EXPECT_NE(arc->find("\xE7\x94\xBB\xE5\x83\x8F.PNG"), nullptr);
 }
 
@@ -98,7 +98,7 @@ TEST(ArchiveOpenTest, FixedLayoutIsTriedFirst) {
   bytes[4 + 13] = 0x20;  // past the name's terminator: variable record offset 0x20
   auto varlen_view = read_varlen_index(ByteView(bytes).subspan(4, 14), bytes.size());
   ASSERT_TRUE(varlen_view.has_value()) << "the bytes also read as a variable index";
-  ASSERT_EQ(varlen_view->size(), 1u);
+  ASSERT_EQ(varlen_view->entries.size(), 1u);
 
   auto arc = MountedArchive::open_bytes(bytes, false);
   ASSERT_TRUE(arc.ok()) << arc.error().message();
@@ -297,13 +297,9 @@ TEST(ArchiveReadTest, FileShorterAfterOpeningIsAnIoError) {
 
 TEST(ArchiveReadTest, EntryRangeBeyondRecordedLengthIsRefused) {
   // An index built by hand (as another caller may) with a range past the file.
-  ArchiveEntry e;
-  e.display_name = "x.bin";
-  e.lookup_key = "X.BIN";
-  e.data_offset = 10;
-  e.stored_size = 20;
-  e.unpacked_size = 20;
-  auto arc = MountedArchive::build_index(Bytes(16, 0), {e}, 16, kFixed, false);
+  ArchiveIndex index;
+  index.entries.emplace_back(index.names, to_bytes("x.bin"), "x.bin", "X.BIN", 10, 20, 20);
+  auto arc = MountedArchive::build_index(Bytes(16, 0), std::move(index), 16, kFixed, false);
   auto r = arc.read_raw(arc.entries()[0]);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),

@@ -170,6 +170,29 @@ TEST(LzssDecodeTest, MatchesTheWindowAlgorithmOnRandomInput) {
   }
 }
 
+// A generous limit must not make a small input reserve that much output: the
+// reservation follows what the input can expand to.
+TEST(LzssDecodeTest, ReservesNoMoreThanTheInputCanGive) {
+  // Every item a longest reference: the densest input there is.
+  Bytes densest;
+  for (int group = 0; group < 50; ++group) {
+    densest.push_back(0x00);
+    for (int item = 0; item < 8; ++item) densest.insert(densest.end(), {0x00, 0x0F});
+  }
+  struct Case {
+    const char* name;
+    Bytes input;
+  };
+  for (const Case& c : {Case{"three bytes", Bytes{0xFF, 1, 2}}, Case{"densest", densest},
+                        Case{"empty", Bytes{}}}) {
+    SCOPED_TRACE(c.name);
+    const Bytes out = lzss_decode(c.input, 0x4000000);
+    EXPECT_EQ(out, reference_decode(c.input, 0x4000000));
+    EXPECT_LE(out.size(), 9 * c.input.size());
+    EXPECT_LE(out.capacity(), 9 * c.input.size() + 4096);
+  }
+}
+
 class LzssRoundTripTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LzssRoundTripTest, FixtureEncoderOutputDecodesBack) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "audio/decode.h"
 #include "fixtures/audio/vorbis_fixture.h"
 #include "fixtures/audio/wav_fixture.h"
@@ -126,6 +129,49 @@ TEST(OggLoopPoints, FirstMarkerDecides) {
   const ByteVec second = fixtures::audio::vorbis_comment_header({"LOOPSTART=2"});
   bytes.insert(bytes.end(), second.begin(), second.end());
   EXPECT_EQ(ogg_loop_points(bytes_of(bytes)), (LoopPoints{1, std::nullopt}));
+}
+
+// Comment headers longer than one Ogg page are read from the reassembled
+// packet; a raw walk would run into the next page's header bytes.
+TEST(OggLoopPoints, CommentHeaderAcrossPages) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 20000; ++i) many.push_back("LOOPSTART=" + std::to_string(i));
+  many.push_back("LOOPLENGTH=10");
+  struct Case {
+    const char* name;
+    std::vector<std::string> comments;
+    std::optional<LoopPoints> expected;
+  };
+  const std::vector<Case> cases = {
+      {"one page", {"loopstart=100", "LoopLength=200"}, LoopPoints{100, 300}},
+      {"cover art before the loop tags",
+       {"METADATA_BLOCK_PICTURE=" + std::string(150000, 'A'), "LOOPSTART=1234", "LOOPEND=5678"},
+       LoopPoints{1234, 5678}},
+      {"20,000 loop starts", many, LoopPoints{19999, 20009}},
+  };
+  const std::vector<float> tone = fixtures::audio::sine_wave(2000, 1, 8000, 440.0, 0.5f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ByteVec file = fixtures::audio::encode_ogg_vorbis(tone, 1, 8000, c.comments);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(ogg_loop_points(bytes_of(file)), c.expected);
+    auto decoded = decode_audio_all(bytes_of(file), std::nullopt);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded->loop_points, c.expected);
+  }
+}
+
+// A stream cut inside its comment header cannot be opened; the comments up to
+// the cut still count, as for bare comment bytes.
+TEST(OggLoopPoints, StreamCutInsideCommentHeader) {
+  const std::vector<float> tone = fixtures::audio::sine_wave(2000, 1, 8000, 440.0, 0.5f);
+  const ByteVec file = fixtures::audio::encode_ogg_vorbis(
+      tone, 1, 8000, {"LOOPSTART=42", "TITLE=" + std::string(500, 't')});
+  const std::string title_start = "TITLE=";
+  const auto at = std::search(file.begin(), file.end(), title_start.begin(), title_start.end());
+  ASSERT_NE(at, file.end());
+  const ByteVec cut(file.begin(), at + 100);
+  EXPECT_EQ(ogg_loop_points(bytes_of(cut)), (LoopPoints{42, std::nullopt}));
 }
 
 TEST(DecodeLoopPoints, UnknownContentTriesVorbisThenWav) {

@@ -138,6 +138,17 @@ TEST(PngDecode, RefusesOversizedAndBrokenFiles) {
             "standard image decode error: image 70000x1000 exceeds safety limit");
   EXPECT_EQ(error_of(decode_png(png_header_only(8192, 8193))),
             "standard image decode error: image 8192x8193 exceeds safety limit");
+  // At the limit but with far too little image data to fill it: refused
+  // before the picture is allocated.
+  EXPECT_EQ(error_of(decode_png(png_header_only(8192, 8192))),
+            "standard image decode error: PNG: image data too short for 8192x8192");
+  // Real data compressed as far as it goes still decodes.
+  const Bytes flat = fixtures::write_png({2048, 2048, 0, 1, false, Bytes(256 * 2048, 0), {}, {}});
+  ASSERT_FALSE(flat.empty());
+  ASSERT_LT(flat.size() * 200, std::size_t{256} * 2048);
+  auto flat_img = decode_png(flat);
+  ASSERT_TRUE(flat_img) << flat_img.error().message();
+  EXPECT_EQ(flat_img->pixels[0], 0);
 
   const Bytes good = fixtures::write_png({4, 4, 6, 8, false, Bytes(64, 7), {}, {}});
   Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() - 20));

@@ -346,6 +346,63 @@ TEST(Instructions, CallProcFailures) {
   }
 }
 
+// The evaluation stack stops a script that keeps pushing, as the call stack
+// does, instead of growing until memory runs out.
+TEST(Instructions, EvalStackLimits) {
+  const std::string overflow_values =
+      "runtime VM fault: evaluation stack overflow (more than 65536 values)";
+  struct Case {
+    const char* name;
+    std::size_t values_before;
+    std::string error;
+  };
+  for (const Case& c : {Case{"reaches the limit", kEvalStackLimit - 1, ""},
+                        Case{"passes the limit", kEvalStackLimit, overflow_values}}) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    MesAssembler a;
+    a.push_int(1);
+    r.start(a);
+    r.stack().resize(c.values_before);
+    EXPECT_EQ(r.run_error(), c.error);
+    EXPECT_EQ(r.stack().size(), c.values_before + 1);
+  }
+  {
+    SCOPED_TRACE("a loop pushing numbers");
+    Rig r;
+    MesAssembler a;
+    a.label("top").push_int(1).jmp("top");
+    r.start(a);
+    EXPECT_EQ(r.run_error(3 * kEvalStackLimit), overflow_values);
+    EXPECT_EQ(r.stack().size(), kEvalStackLimit + 1);
+  }
+}
+
+TEST(Instructions, EvalStackTextLimit) {
+  const std::string chunk(64 * 1024, 'x');
+  const std::size_t chunks_in_limit = kEvalStackTextLimit / chunk.size();
+  {
+    SCOPED_TRACE("a loop pushing 64 KiB strings");
+    Rig r;
+    MesAssembler a;
+    a.label("top").push_str(chunk).jmp("top");
+    r.start(a);
+    EXPECT_EQ(r.run_error(500000),
+              "runtime VM fault: evaluation stack overflow (more than 67108864 bytes of text)");
+    EXPECT_EQ(r.stack().size(), chunks_in_limit + 1);
+  }
+  {
+    SCOPED_TRACE("exactly at the limit, counting what was there before the run");
+    Rig r;
+    MesAssembler a;
+    a.push_str(chunk).push_int(1).push_int(2).op(OpKind::Add);
+    r.start(a);
+    r.stack().assign(chunks_in_limit - 1, S(chunk));
+    EXPECT_EQ(r.run_error(), "");
+    EXPECT_EQ(r.stack().size(), chunks_in_limit + 1);
+  }
+}
+
 TEST(Instructions, RandSequence) {
   Rig r;
   MesAssembler a;

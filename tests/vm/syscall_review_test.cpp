@@ -297,6 +297,7 @@ TEST(ReviewTable, Sprites) {
        .subcmd = 16,
        .stack = {I(1), I(2)},
        .stack_after = {I(1)}},
+      {.name = "16 underflow", .category = 19, .subcmd = 16, .underflow = "CFuncSprite(16).id"},
       {.name = "13 drops two",
        .category = 19,
        .subcmd = 13,
