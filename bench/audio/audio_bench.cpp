@@ -65,8 +65,7 @@ void BM_MixerRender16Voices(benchmark::State& state) {
   std::size_t fading = 0;
   for (const VoiceSnapshot& v : mixer.snapshot().voices) fading += v.fading ? 1 : 0;
   if (fading != 2) state.SkipWithError("a fade ended before the run did");
-  state.counters["realtime_x"] =
-      mean > 0 ? static_cast<double>(kTickFrames) / kRate / mean : 0.0;
+  state.counters["realtime_x"] = mean > 0 ? static_cast<double>(kTickFrames) / kRate / mean : 0.0;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 16 * kTickFrames * 8));
   bench::set_memcpy_ratio(state, mean, 16 * kTickFrames * 8);
 }

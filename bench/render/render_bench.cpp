@@ -280,7 +280,8 @@ void BM_DialogueFrame(benchmark::State& state) {
   state.SetLabel(font_label);
 }
 
-#define QUOREL_SIZES ->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMicrosecond)->UseManualTime()
+#define QUOREL_SIZES \
+  ->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMicrosecond)->UseManualTime()
 BENCHMARK(BM_Memcpy) QUOREL_SIZES;
 BENCHMARK(BM_BlitCopy) QUOREL_SIZES;
 BENCHMARK(BM_BlitNormalOntoOpaque) QUOREL_SIZES;

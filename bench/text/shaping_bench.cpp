@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "encoding/unicode.h"
 #include "benchmarking/timed_loop.h"
+#include "encoding/unicode.h"
 #include "fixtures/text/font_builder.h"
 #include "fixtures/text/system_fonts.h"
 #include "render/text/font_runs.h"

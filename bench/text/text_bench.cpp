@@ -186,8 +186,7 @@ void blit_glyph_three_times(benchmark::State& state, std::uint32_t background) {
       [&] {
         blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 10, 10, rgba(0, 0, 0, 160), whole);
         blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 9, 8, rgba(0, 0, 0, 220), whole);
-        blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 8, 8, rgba(255, 250, 240, 255),
-                      whole);
+        blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 8, 8, rgba(255, 250, 240, 255), whole);
         benchmark::DoNotOptimize(surface.pixels.data());
       },
       [&] { std::memcpy(surface.pixels.data(), clean.pixels.data(), clean.pixels.size()); });
