@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "vm/simple_instructions.h"
+
 namespace quorel {
 namespace {
 
@@ -40,8 +42,11 @@ inline bool same_text(const std::string& a, const std::string& b) {
 
 // Instructions after which the current script may be another one.
 inline bool leaves_script(OpKind kind) {
-  return kind == OpKind::Ret || kind == OpKind::Exit || kind == OpKind::CallProc ||
-         kind == OpKind::Syscall;
+  constexpr auto bit = [](OpKind k) { return std::uint64_t{1} << static_cast<unsigned>(k); };
+  constexpr std::uint64_t kLeaving =
+      bit(OpKind::Ret) | bit(OpKind::Exit) | bit(OpKind::CallProc) | bit(OpKind::Syscall);
+  static_assert(OP_KIND_COUNT <= 64);
+  return ((kLeaving >> static_cast<unsigned>(kind)) & 1) != 0;
 }
 
 }  // namespace
@@ -55,14 +60,15 @@ std::uint32_t TraceRing::intern(std::string_view script_name) {
     std::vector<std::string> kept;
     std::vector<std::uint32_t> remap(names_.size(), 0);
     std::vector<bool> used(names_.size(), false);
-    for (std::size_t i = 0; i < size_; ++i) used[slots_[(start_ + i) % CAPACITY].script_id] = true;
+    for (std::size_t i = 0; i < size(); ++i)
+      used[slots_[(start() + i) % CAPACITY].script_id] = true;
     for (std::size_t i = 0; i < names_.size(); ++i) {
       if (!used[i]) continue;
       remap[i] = static_cast<std::uint32_t>(kept.size());
       kept.push_back(std::move(names_[i]));
     }
-    for (std::size_t i = 0; i < size_; ++i) {
-      Slot& s = slots_[(start_ + i) % CAPACITY];
+    for (std::size_t i = 0; i < size(); ++i) {
+      Slot& s = slots_[(start() + i) % CAPACITY];
       s.script_id = remap[s.script_id];
     }
     names_ = std::move(kept);
@@ -105,10 +111,22 @@ const MesScript* Vm::current_script() {
   const MesScript* s = find_script(state.script_name);
   if (s != nullptr) {
     cache_.name.assign(state.script_name);
+    if (cache_.script != s) cache_.slots = decoded_slots(*s);
     cache_.script = s;
     cache_.trace_id = trace.intern(state.script_name);
   }
   return s;
+}
+
+Vm::DecodedSlot* Vm::decoded_slots(const MesScript& script) {
+  auto& decoded = cache_.decoded;
+  for (DecodedScript& d : decoded) {
+    if (d.script == &script) return d.slots.data();
+  }
+  // A few scripts at a time (a game's script and its library, mostly).
+  if (decoded.size() >= kDecodedScriptsKept) decoded.erase(decoded.begin());
+  decoded.push_back(DecodedScript{&script, std::vector<DecodedSlot>(script.bytecode.size())});
+  return decoded.back().slots.data();
 }
 
 Result<std::string, VmError> Vm::find_or_load_script(ByteView name, Host& host) {
@@ -120,13 +138,57 @@ Result<std::string, VmError> Vm::find_or_load_script(ByteView name, Host& host) 
   return registered;
 }
 
-Result<WaitState, VmError> Vm::step(Host& host) {
-  cache_.checked = false;
-  if (!step_once(host)) return Err{std::move(error_)};
-  return state.wait_state;
+bool Vm::decode_fresh(const MesScript& script, std::uint64_t pc, Instr& in) {
+  auto decoded = decode_instr(ByteView(script.bytecode), pc, script.layout);
+  if (!decoded) return fail(VmError::from_script(std::move(decoded).error()));
+  in = *decoded;
+  // A text longer than a slot can say is decoded again when reached.
+  if (in.length <= UINT32_MAX) {
+    DecodedSlot& slot = cache_.slots[pc];
+    const OperandKind form = operand_kind(in.kind);
+    slot.kind = in.kind;
+    slot.opcode = in.opcode;
+    slot.byte_operand = in.byte_operand;
+    slot.operand =
+        form == OperandKind::Word ? in.word_operand : static_cast<std::uint32_t>(in.length);
+    slot.form = static_cast<std::uint8_t>(1 + static_cast<unsigned>(form));
+  }
+  return true;
 }
 
-bool Vm::step_once(Host& host) {
+// The instruction at `pc` of the current script: from its slot when the
+// offset was decoded before (the same Instr decode_instr gives), else
+// decoded afresh.
+[[gnu::always_inline]] inline bool Vm::decode_at(const MesScript& script, std::uint64_t pc,
+                                                 Instr& in) {
+  const DecodedSlot& slot = cache_.slots[pc];
+  constexpr auto form_of = [](OperandKind k) {
+    return static_cast<std::uint8_t>(1 + static_cast<unsigned>(k));
+  };
+  if (slot.form == 0) return decode_fresh(script, pc, in);
+  in.kind = slot.kind;
+  in.opcode = slot.opcode;
+  in.byte_operand = slot.byte_operand;
+  in.offset = pc;
+  if (slot.form == form_of(OperandKind::Word)) {
+    in.word_operand = slot.operand;
+    in.length = 5;
+  } else if (slot.form == form_of(OperandKind::None)) {
+    in.length = 1;
+  } else if (slot.form == form_of(OperandKind::Byte)) {
+    in.length = 2;
+  } else {
+    // Text: after the opcode, or (inline text) starting with it.
+    const std::size_t start = slot.form == form_of(OperandKind::String) ? 1 : 0;
+    in.length = slot.operand;
+    in.string_operand =
+        ByteView(script.bytecode)
+            .subspan(static_cast<std::size_t>(pc) + start, slot.operand - 1 - start);
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool Vm::step_once(Host& host) {
   if (!state.wait_state.running()) return true;
   const MesScript* script = cache_.script;
   if (!cache_.checked || script == nullptr) {
@@ -141,16 +203,23 @@ bool Vm::step_once(Host& host) {
     return_or_halt(false);
     return true;
   }
-  auto decoded = decode_instr(code, state.pc, script->layout);
-  if (!decoded) return fail(VmError::from_script(std::move(decoded).error()));
-  const Instr& instr = *decoded;
+  Instr instr;
+  if (!decode_at(*script, state.pc, instr)) return false;
   state.pc = instr.offset + instr.length;
-  if (executed_count != std::numeric_limits<std::uint64_t>::max()) ++executed_count;
+  executed_count += executed_count != std::numeric_limits<std::uint64_t>::max() ? 1 : 0;
   trace.push(cache_.trace_id, instr.offset, instr.kind, state.current_line, instr.opcode);
-  const bool ok = execute(instr, *script, host);
+  bool handled = false;
+  bool ok = execute_simple(instr, *script, handled);
+  if (!handled) ok = execute(instr, *script, host);
   // After the instruction: a family may have run another script in between.
   if (leaves_script(instr.kind)) cache_.checked = false;
   return ok;
+}
+
+Result<WaitState, VmError> Vm::step(Host& host) {
+  cache_.checked = false;
+  if (!step_once(host)) return Err{std::move(error_)};
+  return state.wait_state;
 }
 
 Result<std::uint64_t, VmError> Vm::run_steps(Host& host, std::uint64_t budget) {
