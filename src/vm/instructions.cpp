@@ -14,14 +14,10 @@ constexpr std::int32_t kVarneSaveIdSysvar = 52;
 
 }  // namespace
 
-bool Vm::jump_to(const Instr& instr, const MesScript& script) {
+bool Vm::jump_out_of_script(const Instr& instr, const MesScript& script) {
   const std::uint64_t len = script.bytecode.size();
-  if (instr.word_operand > len) {
-    return fail(VmError::from_script(
-        ScriptError::invalid_branch_target(instr.word_operand, instr.opcode, instr.offset, len)));
-  }
-  state.pc = instr.word_operand;
-  return true;
+  return fail(VmError::from_script(
+      ScriptError::invalid_branch_target(instr.word_operand, instr.opcode, instr.offset, len)));
 }
 
 bool Vm::call_proc(const Instr& instr) {
@@ -127,7 +123,8 @@ bool Vm::pop_int_for(const Instr& instr, std::int32_t& out) {
 
 bool Vm::execute(const Instr& instr, const MesScript& script, Host& host) {
   bool handled = false;
-  const bool simple_ok = execute_simple(instr, script, handled);
+  const bool simple_ok =
+      execute_simple(instr.kind, instr.word_operand, script, handled, [&] { return instr; });
   if (handled) return simple_ok;
   switch (instr.kind) {
     case OpKind::Ret:

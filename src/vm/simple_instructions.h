@@ -54,49 +54,64 @@ inline std::int32_t arith(OpKind kind, std::int32_t l, std::int32_t r) {
 
 // SUB, MUL, DIV, MOD, LAND, LOR, BAND, BOR, LT, GT, LE, GE: two integers
 // popped, one pushed.
+constexpr std::uint64_t bit(OpKind k) { return std::uint64_t{1} << static_cast<unsigned>(k); }
+static_assert(OP_KIND_COUNT <= 64);
+inline constexpr std::uint64_t kIntegerOperators =
+    bit(OpKind::Sub) | bit(OpKind::Mul) | bit(OpKind::Div) | bit(OpKind::Mod) | bit(OpKind::Land) |
+    bit(OpKind::Lor) | bit(OpKind::Band) | bit(OpKind::Bor) | bit(OpKind::Lt) | bit(OpKind::Gt) |
+    bit(OpKind::Le) | bit(OpKind::Ge);
+
 inline bool is_integer_operator(OpKind kind) {
-  constexpr auto bit = [](OpKind k) { return std::uint64_t{1} << static_cast<unsigned>(k); };
-  constexpr std::uint64_t kOperators = bit(OpKind::Sub) | bit(OpKind::Mul) | bit(OpKind::Div) |
-                                       bit(OpKind::Mod) | bit(OpKind::Land) | bit(OpKind::Lor) |
-                                       bit(OpKind::Band) | bit(OpKind::Bor) | bit(OpKind::Lt) |
-                                       bit(OpKind::Gt) | bit(OpKind::Le) | bit(OpKind::Ge);
-  static_assert(OP_KIND_COUNT <= 64);
-  return ((kOperators >> static_cast<unsigned>(kind)) & 1) != 0;
+  return ((kIntegerOperators >> static_cast<unsigned>(kind)) & 1) != 0;
+}
+
+// PUSH_INT, JMP and JZ (all with a word operand), the integer operators and
+// the integer forms of ADD, EQ and NE.
+inline bool is_simple(OpKind kind) {
+  constexpr std::uint64_t kSimple = kIntegerOperators | bit(OpKind::PushInt) | bit(OpKind::Jmp) |
+                                    bit(OpKind::Jz) | bit(OpKind::Add) | bit(OpKind::Eq) |
+                                    bit(OpKind::Ne);
+  return ((kSimple >> static_cast<unsigned>(kind)) & 1) != 0;
 }
 
 }  // namespace simple_ops
 
-[[gnu::always_inline]] inline bool Vm::pop_int_fast(const Instr& instr, std::int32_t& out) {
-  auto& stack = state.eval_stack;
-  if (stack.empty()) return pop_int_for(instr, out);  // the underflow error
-  out = stack.back().to_int();
-  stack.pop_back();
+inline bool Vm::jump_to(const Instr& instr, const MesScript& script) {
+  if (instr.word_operand > script.bytecode.size()) return jump_out_of_script(instr, script);
+  state.pc = instr.word_operand;
   return true;
 }
 
-[[gnu::always_inline]] inline bool Vm::execute_simple(const Instr& instr, const MesScript& script,
-                                                      bool& handled) {
+// The simple instructions from their kind and word operand alone;
+// `whole()` gives the whole instruction, made only for an error's text.
+template <class Whole>
+[[gnu::always_inline]] inline bool Vm::execute_simple(OpKind kind, std::uint32_t word,
+                                                      const MesScript& script, bool& handled,
+                                                      const Whole& whole) {
   auto& stack = state.eval_stack;
-  handled = true;
-  if (simple_ops::is_integer_operator(instr.kind)) {
-    std::int32_t r = 0;
-    if (!pop_int_fast(instr, r)) return false;
-    std::int32_t l = 0;
-    if (!pop_int_fast(instr, l)) return false;
-    push_int(simple_ops::arith(instr.kind, l, r));
+  const auto pop_int = [&](std::int32_t& out) {
+    if (stack.empty()) return pop_int_for(whole(), out);  // the underflow error
+    out = stack.back().to_int();
+    stack.pop_back();
     return true;
-  }
-  switch (instr.kind) {
+  };
+  const auto jump = [&] {
+    if (word > script.bytecode.size()) return jump_out_of_script(whole(), script);
+    state.pc = word;
+    return true;
+  };
+  handled = true;
+  switch (kind) {
     case OpKind::PushInt:
-      push_int(instr.signed_word());
+      push_int(static_cast<std::int32_t>(word));
       return true;
     case OpKind::Jmp:
-      return jump_to(instr, script);
+      return jump();
     case OpKind::Jz: {
       std::int32_t cond = 0;
-      if (!pop_int_fast(instr, cond)) return false;
+      if (!pop_int(cond)) return false;
       if (cond != 0) return true;
-      return jump_to(instr, script);
+      return jump();
     }
     case OpKind::Add:
     case OpKind::Eq:
@@ -107,16 +122,24 @@ inline bool is_integer_operator(OpKind kind) {
       stack.pop_back();
       VmValue& l = stack.back();
       std::int32_t out = 0;
-      if (instr.kind == OpKind::Add) {
+      if (kind == OpKind::Add) {
         out = simple_ops::wrap(static_cast<std::uint32_t>(l.to_int()) +
                                static_cast<std::uint32_t>(r));
       } else {
-        out = ((l.to_int() == r) == (instr.kind == OpKind::Eq)) ? 1 : 0;
+        out = ((l.to_int() == r) == (kind == OpKind::Eq)) ? 1 : 0;
       }
       l = VmValue::of_int(out);
       return true;
     }
     default:
+      if (simple_ops::is_integer_operator(kind)) {
+        std::int32_t r = 0;
+        if (!pop_int(r)) return false;
+        std::int32_t l = 0;
+        if (!pop_int(l)) return false;
+        push_int(simple_ops::arith(kind, l, r));
+        return true;
+      }
       break;
   }
   handled = false;

@@ -42,10 +42,9 @@ inline bool same_text(const std::string& a, const std::string& b) {
 
 // Instructions after which the current script may be another one.
 inline bool leaves_script(OpKind kind) {
-  constexpr auto bit = [](OpKind k) { return std::uint64_t{1} << static_cast<unsigned>(k); };
+  using simple_ops::bit;
   constexpr std::uint64_t kLeaving =
       bit(OpKind::Ret) | bit(OpKind::Exit) | bit(OpKind::CallProc) | bit(OpKind::Syscall);
-  static_assert(OP_KIND_COUNT <= 64);
   return ((kLeaving >> static_cast<unsigned>(kind)) & 1) != 0;
 }
 
@@ -156,16 +155,13 @@ bool Vm::decode_fresh(const MesScript& script, std::uint64_t pc, Instr& in) {
   return true;
 }
 
-// The instruction at `pc` of the current script: from its slot when the
-// offset was decoded before (the same Instr decode_instr gives), else
-// decoded afresh.
-[[gnu::always_inline]] inline bool Vm::decode_at(const MesScript& script, std::uint64_t pc,
-                                                 Instr& in) {
-  const DecodedSlot& slot = cache_.slots[pc];
+// The instruction a decoded slot holds: the same Instr decode_instr gives
+// for that offset.
+Instr Vm::instr_of(const DecodedSlot& slot, const MesScript& script, std::uint64_t pc) {
   constexpr auto form_of = [](OperandKind k) {
     return static_cast<std::uint8_t>(1 + static_cast<unsigned>(k));
   };
-  if (slot.form == 0) return decode_fresh(script, pc, in);
+  Instr in;
   in.kind = slot.kind;
   in.opcode = slot.opcode;
   in.byte_operand = slot.byte_operand;
@@ -185,11 +181,37 @@ bool Vm::decode_fresh(const MesScript& script, std::uint64_t pc, Instr& in) {
         ByteView(script.bytecode)
             .subspan(static_cast<std::size_t>(pc) + start, slot.operand - 1 - start);
   }
+  return in;
+}
+
+// The instruction at `pc` of the current script: from its slot when the
+// offset was decoded before, else decoded afresh.
+[[gnu::always_inline]] inline bool Vm::decode_at(const MesScript& script, std::uint64_t pc,
+                                                 Instr& in) {
+  const DecodedSlot& slot = cache_.slots[pc];
+  if (slot.form == 0) return decode_fresh(script, pc, in);
+  in = instr_of(slot, script, pc);
   return true;
 }
 
-[[gnu::always_inline]] inline bool Vm::step_once(Host& host) {
-  if (!state.wait_state.running()) return true;
+// A step whose instruction is decoded and simple: run straight from its
+// slot, the whole instruction made only should it fail or need execute().
+[[gnu::always_inline]] inline bool Vm::step_simple(const DecodedSlot& slot, const MesScript& script,
+                                                   Host& host) {
+  const std::uint64_t pc = state.pc;
+  // Simple instructions have a word operand or none.
+  state.pc = pc + (slot.form == 1 + static_cast<unsigned>(OperandKind::Word) ? 5 : 1);
+  if (executed_count != std::numeric_limits<std::uint64_t>::max()) ++executed_count;
+  trace.push(cache_.trace_id, pc, slot.kind, state.current_line, slot.opcode);
+  const auto whole = [&] { return instr_of(slot, script, pc); };
+  bool handled = false;
+  const bool ok = execute_simple(slot.kind, slot.operand, script, handled, whole);
+  if (handled) return ok;
+  return execute(whole(), script, host);  // ADD, EQ or NE of text
+}
+
+// A step in the Running state.
+[[gnu::always_inline]] inline bool Vm::step_running(Host& host) {
   const MesScript* script = cache_.script;
   if (!cache_.checked || script == nullptr) {
     script = (script != nullptr && same_text(cache_.name, state.script_name)) ? script
@@ -203,17 +225,22 @@ bool Vm::decode_fresh(const MesScript& script, std::uint64_t pc, Instr& in) {
     return_or_halt(false);
     return true;
   }
+  const DecodedSlot& slot = cache_.slots[state.pc];
+  if (slot.form != 0 && simple_ops::is_simple(slot.kind)) return step_simple(slot, *script, host);
   Instr instr;
   if (!decode_at(*script, state.pc, instr)) return false;
   state.pc = instr.offset + instr.length;
-  executed_count += executed_count != std::numeric_limits<std::uint64_t>::max() ? 1 : 0;
+  if (executed_count != std::numeric_limits<std::uint64_t>::max()) ++executed_count;
   trace.push(cache_.trace_id, instr.offset, instr.kind, state.current_line, instr.opcode);
-  bool handled = false;
-  bool ok = execute_simple(instr, *script, handled);
-  if (!handled) ok = execute(instr, *script, host);
+  const bool ok = execute(instr, *script, host);
   // After the instruction: a family may have run another script in between.
   if (leaves_script(instr.kind)) cache_.checked = false;
   return ok;
+}
+
+[[gnu::always_inline]] inline bool Vm::step_once(Host& host) {
+  if (!state.wait_state.running()) return true;
+  return step_running(host);
 }
 
 Result<WaitState, VmError> Vm::step(Host& host) {
@@ -226,7 +253,7 @@ Result<std::uint64_t, VmError> Vm::run_steps(Host& host, std::uint64_t budget) {
   cache_.checked = false;  // the caller may have changed the state
   std::uint64_t n = 0;
   while (state.wait_state.running() && n < budget) {
-    if (!step_once(host)) return Err{std::move(error_)};
+    if (!step_running(host)) return Err{std::move(error_)};
     ++n;
   }
   if (state.wait_state.running() && n >= budget) state.wait_state = WaitState::Yield{};

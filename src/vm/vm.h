@@ -127,6 +127,7 @@ class Vm {
   // The step loop reports failure as false and parks the error in error_:
   // building a Result on every instruction costs more than the instruction.
   bool step_once(Host& host);
+  bool step_running(Host& host);
   bool fail(VmError e) {
     error_ = std::move(e);
     return false;
@@ -138,11 +139,13 @@ class Vm {
   // Pops of the executing instruction; its mnemonic is named only on error.
   bool pop_value_for(const Instr& instr, VmValue& out);
   bool pop_int_for(const Instr& instr, std::int32_t& out);
-  bool pop_int_fast(const Instr& instr, std::int32_t& out);
   bool execute(const Instr& instr, const MesScript& script, Host& host);
   // The instructions of simple_instructions.h; `handled` false for others.
-  bool execute_simple(const Instr& instr, const MesScript& script, bool& handled);
+  template <class Whole>
+  bool execute_simple(OpKind kind, std::uint32_t word, const MesScript& script, bool& handled,
+                      const Whole& whole);
   bool jump_to(const Instr& instr, const MesScript& script);
+  bool jump_out_of_script(const Instr& instr, const MesScript& script);  // the error
   bool call_proc(const Instr& instr);
   void newline(const Instr& instr, Host& host);
   void msg_id(const Instr& instr, Host& host);
@@ -172,6 +175,8 @@ class Vm {
   static constexpr std::size_t kDecodedScriptsKept = 8;
   bool decode_at(const MesScript& script, std::uint64_t pc, Instr& out);
   bool decode_fresh(const MesScript& script, std::uint64_t pc, Instr& out);
+  static Instr instr_of(const DecodedSlot& slot, const MesScript& script, std::uint64_t pc);
+  bool step_simple(const DecodedSlot& slot, const MesScript& script, Host& host);
   DecodedSlot* decoded_slots(const MesScript& script);
 
   ScriptMap scripts_;
