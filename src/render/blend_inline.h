@@ -165,13 +165,31 @@ inline U32x4 over_quotient(F32x4 n, F32x4 d) {
   return std::bit_cast<U32x4>(__builtin_convertvector(capped, I32x4));
 }
 
+// floor(y / 255) in every 16-bit lane: the high half of y * 0x8081 shifted
+// by 7 is exact for every 16-bit y.
+#if defined(__SSE2__)
+inline U16x8 div255_floor(U16x8 y) {
+  const __m128i high = _mm_mulhi_epu16(std::bit_cast<__m128i>(y), _mm_set1_epi16(-0x7F7F));
+  return std::bit_cast<U16x8>(_mm_srli_epi16(high, 7));
+}
+#elif defined(__ARM_NEON)
+inline U16x8 div255_floor(U16x8 y) {
+  const uint16x8_t v = std::bit_cast<uint16x8_t>(y);
+  const uint32x4_t low = vmull_n_u16(vget_low_u16(v), 0x8081);
+  const uint32x4_t high = vmull_high_n_u16(v, 0x8081);
+  return std::bit_cast<U16x8>(vshrn_high_n_u32(vshrn_n_u32(low, 16), high, 16)) >> 7;
+}
+#else
+// The same for y <= 65534, which every caller keeps to.
+inline U16x8 div255_floor(U16x8 y) { return (y + 1 + (y >> 8)) >> 8; }
+#endif
+
 // "Over" onto four opaque pixels: (sc*sa + dc*(255-sa) + 127) / 255 per
 // channel, alpha 255, no per-pixel divisor. Each 16-bit lane holds one
 // channel: R and B from the even bytes, G and A from the odd ones; every
 // intermediate stays below 65408.
 inline U16x8 over_opaque_lanes(U16x8 s, U16x8 d, U16x8 sa) {
-  const U16x8 y = s * sa + d * (255 - sa) + 127;
-  return (y + 1 + (y >> 8)) >> 8;
+  return div255_floor(s * sa + d * (255 - sa) + 127);
 }
 
 inline U16x8 over_opaque_x4(U16x8 sv, U16x8 dv) {

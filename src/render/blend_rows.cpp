@@ -75,7 +75,18 @@ inline void over_group(std::uint8_t* d, U32x4 sv) {
 
 void normal_over(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
   std::size_t i = 0;
-  // Eight pixels per test over the clear stretches of a layer.
+  // Sixteen pixels per test over the clear stretches of a layer.
+  for (; i + 16 <= n; i += 16) {
+    const U32x4 s0 = load4(s + i * 4);
+    const U32x4 s1 = load4(s + i * 4 + 16);
+    const U32x4 s2 = load4(s + i * 4 + 32);
+    const U32x4 s3 = load4(s + i * 4 + 48);
+    if (all_alpha_zero((s0 | s1) | (s2 | s3))) continue;
+    over_group(d + i * 4, s0);
+    over_group(d + i * 4 + 16, s1);
+    over_group(d + i * 4 + 32, s2);
+    over_group(d + i * 4 + 48, s3);
+  }
   for (; i + 8 <= n; i += 8) {
     const U32x4 s0 = load4(s + i * 4);
     const U32x4 s1 = load4(s + i * 4 + 16);
@@ -108,8 +119,8 @@ void fill_over(std::uint8_t* d, std::uint32_t colour, std::size_t n) {
       const U16x8 d16 = std::bit_cast<U16x8>(dv);
       const U16x8 y_rb = share_rb + (d16 & 0xFF) * inv;
       const U16x8 y_ga = share_ga + (d16 >> 8) * inv;
-      const U16x8 rb = (y_rb + 1 + (y_rb >> 8)) >> 8;
-      const U16x8 ga = (y_ga + 1 + (y_ga >> 8)) >> 8;
+      const U16x8 rb = div255_floor(y_rb);
+      const U16x8 ga = div255_floor(y_ga);
       out = std::bit_cast<U32x4>(rb | (ga << 8)) | 0xFF000000u;
     } else {
       out = over_x4(dv, cv);
