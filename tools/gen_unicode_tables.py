@@ -3,6 +3,8 @@
 
 Reads Debian's unicode-data package (/usr/share/unicode by default):
   PropList.txt      White_Space ranges
+  DerivedCoreProperties.txt
+                    Alphabetic ranges (what text handling calls a letter)
   UnicodeData.txt   simple lowercase mappings
   SpecialCasing.txt unconditional full lowercase mappings (they win over the
                     simple ones; conditional, language-specific rows are skipped)
@@ -41,8 +43,8 @@ def merge_ranges(ranges):
     return out
 
 
-def property_ranges(ucd, name):
-    return merge_ranges(parse_range(r[0]) for r in read_rows(os.path.join(ucd, "PropList.txt"))
+def property_ranges(ucd, file_name, name):
+    return merge_ranges(parse_range(r[0]) for r in read_rows(os.path.join(ucd, file_name))
                         if r[1] == name)
 
 
@@ -77,7 +79,8 @@ def main():
     out_path = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "src", "encoding", "unicode_tables.cpp")
 
-    white = property_ranges(ucd, "White_Space")
+    white = property_ranges(ucd, "PropList.txt", "White_Space")
+    alphabetic = property_ranges(ucd, "DerivedCoreProperties.txt", "Alphabetic")
     lower = lowercase_mappings(ucd)
     single = sorted((cp, m[0]) for cp, m in lower.items() if len(m) == 1)
     multi = sorted((cp, m) for cp, m in lower.items() if len(m) > 1)
@@ -92,6 +95,9 @@ def main():
     parts.append("const CodeRange kWhiteSpace[] = {\n" +
                  wrap(["{0x%04X, 0x%04X}," % (lo, hi) for lo, hi in white], 6) + "\n};\n"
                  "const std::size_t kWhiteSpaceCount = sizeof(kWhiteSpace) / sizeof(kWhiteSpace[0]);\n")
+    parts.append("const CodeRange kAlphabetic[] = {\n" +
+                 wrap(["{0x%04X, 0x%04X}," % (lo, hi) for lo, hi in alphabetic], 6) + "\n};\n"
+                 "const std::size_t kAlphabeticCount = sizeof(kAlphabetic) / sizeof(kAlphabetic[0]);\n")
     parts.append("const SimpleMapping kLowercase[] = {\n" +
                  wrap(["{0x%04X, 0x%04X}," % p for p in single], 6) + "\n};\n"
                  "const std::size_t kLowercaseCount = sizeof(kLowercase) / sizeof(kLowercase[0]);\n")

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "encoding/unicode_tables.h"
 
 namespace quorel {
@@ -49,17 +50,29 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
-bool is_white_space(char32_t cp) {
-  using unicode_tables::kWhiteSpace;
-  const auto* end = kWhiteSpace + unicode_tables::kWhiteSpaceCount;
+namespace {
+
+bool in_ranges(const unicode_tables::CodeRange* table, std::size_t count, char32_t cp) {
+  const auto* end = table + count;
   const auto* it =
-      std::upper_bound(kWhiteSpace, end, cp, [](char32_t c, const auto& r) { return c < r.first; });
-  return it != kWhiteSpace && cp <= (it - 1)->last;
+      std::upper_bound(table, end, cp, [](char32_t c, const auto& r) { return c < r.first; });
+  return it != table && cp <= (it - 1)->last;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t cp) {
+  return in_ranges(unicode_tables::kWhiteSpace, unicode_tables::kWhiteSpaceCount, cp);
+}
+
+bool is_alphabetic(char32_t cp) {
+  if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
+  return in_ranges(unicode_tables::kAlphabetic, unicode_tables::kAlphabeticCount, cp);
 }
 
 void append_lowercase(std::string& out, char32_t cp) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 0x20 : cp));
+    out.push_back(ascii_lower(static_cast<char>(cp)));
     return;
   }
   using unicode_tables::kLowercaseMulti;
@@ -86,7 +99,7 @@ std::string to_lower_full(std::string_view utf8) {
   while (pos < utf8.size()) {
     const auto b = static_cast<std::uint8_t>(utf8[pos]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b));
+      out.push_back(ascii_lower(static_cast<char>(b)));
       ++pos;
       continue;
     }

@@ -24,6 +24,8 @@ struct MultiMapping {
 
 extern const CodeRange kWhiteSpace[];
 extern const std::size_t kWhiteSpaceCount;
+extern const CodeRange kAlphabetic[];
+extern const std::size_t kAlphabeticCount;
 extern const SimpleMapping kLowercase[];
 extern const std::size_t kLowercaseCount;
 extern const MultiMapping kLowercaseMulti[];

@@ -55,7 +55,7 @@ inline std::int32_t arith(OpKind kind, std::int32_t l, std::int32_t r) {
 // SUB, MUL, DIV, MOD, LAND, LOR, BAND, BOR, LT, GT, LE, GE: two integers
 // popped, one pushed.
 constexpr std::uint64_t bit(OpKind k) { return std::uint64_t{1} << static_cast<unsigned>(k); }
-static_assert(OP_KIND_COUNT <= 64);
+static_assert(kOpKindCount <= 64);
 inline constexpr std::uint64_t kIntegerOperators =
     bit(OpKind::Sub) | bit(OpKind::Mul) | bit(OpKind::Div) | bit(OpKind::Mod) | bit(OpKind::Land) |
     bit(OpKind::Lor) | bit(OpKind::Band) | bit(OpKind::Bor) | bit(OpKind::Lt) | bit(OpKind::Gt) |

@@ -32,7 +32,7 @@ std::string syscall_trace_text(std::int32_t category, std::int32_t subcmd);
 
 class TraceRing {
  public:
-  static constexpr std::size_t CAPACITY = 64;
+  static constexpr std::size_t kCapacity = 64;
 
   // The id under which entries of that script are recorded; ids stay valid
   // until the next call.
@@ -41,7 +41,7 @@ class TraceRing {
   // A store of what the entry shows; the ring's position is a running count.
   void push(std::uint32_t script_id, std::uint64_t pc, OpKind kind, std::int32_t line,
             std::uint8_t opcode) {
-    Slot& s = slots_[pushed_ % CAPACITY];
+    Slot& s = slots_[pushed_ % kCapacity];
     ++pushed_;
     s.script_id = script_id;
     s.pc = pc;
@@ -53,16 +53,16 @@ class TraceRing {
   // Fills in the system call of the newest entry; nothing when empty.
   void mark_syscall(std::int32_t category, std::int32_t subcmd) {
     if (pushed_ == 0) return;
-    Slot& s = slots_[(pushed_ - 1) % CAPACITY];
+    Slot& s = slots_[(pushed_ - 1) % kCapacity];
     s.syscall = true;
     s.category = category;
     s.subcmd = subcmd;
   }
-  std::size_t size() const { return pushed_ < CAPACITY ? pushed_ : CAPACITY; }
+  std::size_t size() const { return pushed_ < kCapacity ? pushed_ : kCapacity; }
   bool empty() const { return pushed_ == 0; }
   // i = 0 is the oldest entry.
   TraceEntry at(std::size_t i) const {
-    const Slot& s = slots_[(start() + i) % CAPACITY];
+    const Slot& s = slots_[(start() + i) % kCapacity];
     TraceEntry e;
     e.script_name = s.script_id < names_.size() ? names_[s.script_id] : std::string();
     e.pc = s.pc;
@@ -96,9 +96,9 @@ class TraceRing {
     bool syscall = false;
   };
   // The slot of the oldest entry.
-  std::size_t start() const { return pushed_ < CAPACITY ? 0 : pushed_ % CAPACITY; }
+  std::size_t start() const { return pushed_ < kCapacity ? 0 : pushed_ % kCapacity; }
 
-  std::array<Slot, CAPACITY> slots_;
+  std::array<Slot, kCapacity> slots_;
   std::vector<std::string> names_;
   std::uint64_t pushed_ = 0;  // entries ever pushed
 };

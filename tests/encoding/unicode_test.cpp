@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "encoding/encoding_test_util.h"
+#include "encoding/unicode_tables.h"
 
 namespace quorel {
 namespace {
@@ -70,6 +71,34 @@ TEST(WhiteSpace, Property) {
   }
   for (char32_t cp : {0x00, 0x08, 0x0E, 0x41, 0x200B, 0x200D, 0x2060, 0xFEFF, 0x180E, 0x10FFFF}) {
     EXPECT_FALSE(is_white_space(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+}
+
+TEST(Alphabetic, Property) {
+  // Letters of every kind: cased, modifier and other letters, letter numbers,
+  // and the combining marks counted as alphabetic.
+  for (char32_t cp : {0x41,   0x5A,   0x61,   0x7A,   0xAA,   0xC0,   0x0345,  0x03A9, 0x0416,
+                      0x05D0, 0x0627, 0x0905, 0x0E01, 0x2160, 0x3005, 0x3007,  0x3042, 0x30A2,
+                      0x30FC, 0x4E00, 0x9FFF, 0xAC00, 0xFF21, 0xFF66, 0x20B9F, 0x3134A}) {
+    EXPECT_TRUE(is_alphabetic(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+  // Digits, punctuation, brackets, symbols, blanks and the edges of the ASCII ranges.
+  for (char32_t cp : {0x00,   0x20,   0x30,   0x39,   0x40,    0x5B,    0x60,    0x7B,   0x7F,
+                      0xA0,   0xD7,   0x2026, 0x2460, 0x2605,  0x3000,  0x3001,  0x3002, 0x300C,
+                      0x3010, 0xFF01, 0xFF10, 0xFFFD, 0x1F600, 0x3134B, 0x10FFFF}) {
+    EXPECT_FALSE(is_alphabetic(cp)) << std::hex << static_cast<unsigned>(cp);
+  }
+}
+
+TEST(Alphabetic, TableIsSortedAndDisjoint) {
+  using unicode_tables::kAlphabetic;
+  ASSERT_GT(unicode_tables::kAlphabeticCount, 0u);
+  for (std::size_t i = 0; i < unicode_tables::kAlphabeticCount; ++i) {
+    EXPECT_LE(kAlphabetic[i].first, kAlphabetic[i].last) << i;
+    // Merged ranges: a gap of at least one code point between neighbours.
+    if (i > 0) {
+      EXPECT_GT(kAlphabetic[i].first, kAlphabetic[i - 1].last + 1) << i;
+    }
   }
 }
 

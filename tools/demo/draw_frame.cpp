@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "demo/output_file.h"
+#include "encoding/encoding.h"
 #include "formats/image.h"
 #include "formats/png_encode.h"
 #include "render/cdib.h"

@@ -18,6 +18,8 @@
 #include "demo/play_audio.h"
 #include "demo/run_script.h"
 #include "demo/sample_game.h"
+#include "encoding/encoding.h"
+#include "vm/save_names.h"
 #include "vm/snapshot/save_snapshot.h"
 
 namespace quorel::demo {
@@ -28,7 +30,9 @@ using Json = nlohmann::json;
 
 constexpr const char* kFrameFile = "frame_0000.png";
 constexpr const char* kAudioFile = "audio.wav";
-constexpr const char* kSnapshotFile = "snapshot_000.json";
+
+// The slot-0 snapshot the demo saves.
+std::string snapshot_file() { return snapshot_file_name(kSystemSlot); }
 
 std::string profile_name(EngineProfile p) {
   switch (p) {
@@ -146,15 +150,14 @@ Result<Json, DemoError> save_snapshot(const OpenedGame& game, const fs::path& sa
   RuntimeSaveSnapshot snapshot;
   snapshot.state = game.vm;
   const std::string text = snapshot.to_json();
-  QUOREL_TRY_VOID(write_output_file(save_dir / kSnapshotFile, as_bytes(text)));
+  const std::string file = snapshot_file();
+  QUOREL_TRY_VOID(write_output_file(save_dir / file, as_bytes(text)));
 
-  const auto description = describe_save_file(kSnapshotFile, as_bytes(text));
+  const auto description = describe_save_file(file, as_bytes(text));
   if (!description) return Err(demo_failure("save", "the snapshot written is not a save file"));
   Json desc = Json::parse(description->to_json(), nullptr, false);
   if (desc.is_discarded()) return Err(demo_failure("save", "unreadable save-file description"));
-  return Json{{"file", std::string("save/") + kSnapshotFile},
-              {"bytes", text.size()},
-              {"description", desc}};
+  return Json{{"file", "save/" + file}, {"bytes", text.size()}, {"description", desc}};
 }
 
 Result<Json, DemoError> run(const fs::path& out) {
@@ -205,7 +208,7 @@ int main(int argc, char** argv) {
       auto written = write_output_file(out / "status.json", quorel::as_bytes(text));
       if (written) {
         std::printf("quorel_demo: wrote %s (frame %s, audio %s, save %s)\n",
-                    (out / "status.json").c_str(), kFrameFile, kAudioFile, kSnapshotFile);
+                    (out / "status.json").c_str(), kFrameFile, kAudioFile, snapshot_file().c_str());
         return 0;
       }
       failure = written.error().message();

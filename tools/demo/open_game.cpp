@@ -6,7 +6,7 @@
 #include "arc/file_io.h"
 #include "demo/script_calls.h"
 #include "encoding/encoding.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "script/opcode.h"
 
 namespace quorel::demo {

@@ -15,6 +15,7 @@
 #include "arc/vfs.h"
 #include "common/result.h"
 #include "demo/demo_error.h"
+#include "encoding/encoding.h"
 #include "script/mes.h"
 #include "vm/state.h"
 

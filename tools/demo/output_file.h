@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
+#include "common/bytes.h"
 #include "common/result.h"
 #include "demo/demo_error.h"
-#include "encoding/encoding.h"
 
 namespace quorel::demo {
 

@@ -6,6 +6,7 @@
 #include "audio/mixer.h"
 #include "audio/ringbuf.h"
 #include "demo/output_file.h"
+#include "encoding/encoding.h"
 #include "fixtures/audio/wav_fixture.h"
 
 namespace quorel::demo {
@@ -57,7 +58,7 @@ Result<AudioReport, DemoError> play_effect_sounds(const OpenedGame& game,
                        decoded->channels,
                        decoded->channels ? decoded->samples.size() / decoded->channels : 0};
     PlayRequest request;
-    request.bus = MIXER_BUS_EFFECT;
+    request.bus = kMixerBusEffect;
     request.volume = gain;
     if (auto id = mixer.play(std::move(*decoded), request); !id) {
       return Err(demo_failure("audio", name + ": " + id.error().message()));
@@ -77,7 +78,7 @@ Result<AudioReport, DemoError> play_effect_sounds(const OpenedGame& game,
       pcm.insert(pcm.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
     }
     ++report.ticks;
-  } while (mixer.is_bus_playing(MIXER_BUS_EFFECT) && report.ticks < kMaxTicks);
+  } while (mixer.is_bus_playing(kMixerBusEffect) && report.ticks < kMaxTicks);
 
   report.frames = pcm.size() / 2;
   for (const std::int16_t v : pcm) report.peak = std::max(report.peak, std::abs(std::int32_t{v}));

@@ -1,7 +1,7 @@
 #include "demo/run_script.h"
 
+#include "common/json_writer.h"
 #include "vm/host.h"
-#include "vm/snapshot/json_writer.h"
 #include "vm/snapshot/vm_records_json.h"
 #include "vm/vm.h"
 

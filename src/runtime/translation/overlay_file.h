@@ -1,0 +1,20 @@
+// Reading a prepared overlay file named by the host. The only place this
+// module touches the file system for reading.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace quorel {
+
+// Far above a whole game's translations; a larger file is refused rather than
+// risking the host's memory.
+inline constexpr std::uint64_t kMaxOverlayFileBytes = 64ull << 20;
+
+// The bytes of the regular file at `path`, or none when it cannot be read or
+// is larger than kMaxOverlayFileBytes.
+std::optional<std::vector<std::uint8_t>> read_overlay_file(const std::filesystem::path& path);
+
+}  // namespace quorel
