@@ -23,48 +23,40 @@ using F32x4 = float __attribute__((vector_size(16)));
 #define QUOREL_MIX_VECTORS 1
 #endif
 
-// dst += src * k * factor for `frames` frames, k the same for all of them.
-void mix_constant(float* __restrict dst, const float* __restrict src, std::uint64_t frames, float k,
-                  float left_factor, float right_factor) {
+// dst += src * k * factor for `frames` frames, k of frame i being gain(i).
+template <class Gain>
+[[gnu::always_inline]] inline void mix_frames(float* __restrict dst, const float* __restrict src,
+                                              std::uint64_t frames, Gain gain, float left_factor,
+                                              float right_factor) {
   std::uint64_t i = 0;
 #if defined(QUOREL_MIX_VECTORS)
-  const F32x4 kv = {k, k, k, k};
   const F32x4 factors = {left_factor, right_factor, left_factor, right_factor};
   for (; i + 2 <= frames; i += 2) {
     F32x4 s;
     F32x4 d;
     std::memcpy(&s, src + 2 * i, 16);
     std::memcpy(&d, dst + 2 * i, 16);
+    const F32x4 kv = {gain(i), gain(i), gain(i + 1), gain(i + 1)};
     d += s * kv * factors;
     std::memcpy(dst + 2 * i, &d, 16);
   }
 #endif
   for (; i < frames; ++i) {
-    dst[2 * i] += src[2 * i] * k * left_factor;
-    dst[2 * i + 1] += src[2 * i + 1] * k * right_factor;
+    dst[2 * i] += src[2 * i] * gain(i) * left_factor;
+    dst[2 * i + 1] += src[2 * i + 1] * gain(i) * right_factor;
   }
 }
 
-// The same with one k per frame.
+// k the same for every frame.
+void mix_constant(float* __restrict dst, const float* __restrict src, std::uint64_t frames, float k,
+                  float left_factor, float right_factor) {
+  mix_frames(dst, src, frames, [k](std::uint64_t) { return k; }, left_factor, right_factor);
+}
+
+// One k per frame.
 void mix_varying(float* __restrict dst, const float* __restrict src, std::uint64_t frames,
                  const float* __restrict k, float left_factor, float right_factor) {
-  std::uint64_t i = 0;
-#if defined(QUOREL_MIX_VECTORS)
-  const F32x4 factors = {left_factor, right_factor, left_factor, right_factor};
-  for (; i + 2 <= frames; i += 2) {
-    F32x4 s;
-    F32x4 d;
-    std::memcpy(&s, src + 2 * i, 16);
-    std::memcpy(&d, dst + 2 * i, 16);
-    const F32x4 kv = {k[i], k[i], k[i + 1], k[i + 1]};
-    d += s * kv * factors;
-    std::memcpy(dst + 2 * i, &d, 16);
-  }
-#endif
-  for (; i < frames; ++i) {
-    dst[2 * i] += src[2 * i] * k[i] * left_factor;
-    dst[2 * i + 1] += src[2 * i + 1] * k[i] * right_factor;
-  }
+  mix_frames(dst, src, frames, [k](std::uint64_t i) { return k[i]; }, left_factor, right_factor);
 }
 
 // Frames of a running fade worked out together; their gains come from

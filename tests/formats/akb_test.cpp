@@ -57,6 +57,12 @@ TEST(AkbDecode, PredictsTopDownFromTheLastStoredRowAndSwapsRedAndBlue) {
   EXPECT_FALSE(img->header.is_plus);
 }
 
+// `pic` with every alpha set to `alpha`, as a 24-bit payload decodes.
+Surface with_alpha(Surface pic, std::uint8_t alpha) {
+  for (std::size_t i = 3; i < pic.pixels.size(); i += 4) pic.pixels[i] = alpha;
+  return pic;
+}
+
 TEST(AkbDecode, RoundTripsPicturesInBothPayloadDepths) {
   const Surface pic = fixtures::noise_surface(37, 23, -1, 7);
   auto four = decode_akb(write_akb(picture_desc(pic, false, 0)));
@@ -65,9 +71,7 @@ TEST(AkbDecode, RoundTripsPicturesInBothPayloadDepths) {
 
   auto three = decode_akb(write_akb(picture_desc(pic, true, 0x80)));
   ASSERT_TRUE(three) << three.error().message();
-  Surface expected = pic;
-  for (std::size_t i = 3; i < expected.pixels.size(); i += 4) expected.pixels[i] = 0x80;
-  EXPECT_EQ(three->surface.pixels, expected.pixels);
+  EXPECT_EQ(three->surface.pixels, with_alpha(pic, 0x80).pixels);
 }
 
 // 24-bit rows are finished where they were unpacked, last row first and each
@@ -80,9 +84,7 @@ TEST(AkbDecode, TwentyFourBitPicturesOfEverySmallSizeRoundTrip) {
       const Surface pic = fixtures::noise_surface(w, h, -1, w * 31 + h);
       auto img = decode_akb(write_akb(picture_desc(pic, true, 0xC3)));
       ASSERT_TRUE(img) << img.error().message();
-      Surface expected = pic;
-      for (std::size_t i = 3; i < expected.pixels.size(); i += 4) expected.pixels[i] = 0xC3;
-      ASSERT_EQ(img->surface.pixels, expected.pixels);
+      ASSERT_EQ(img->surface.pixels, with_alpha(pic, 0xC3).pixels);
     }
   }
 }
