@@ -146,9 +146,10 @@ void expect_groups_match(GroupKernel kernel, std::size_t pixels, std::mt19937& r
   for (auto& b : stored) b = static_cast<std::uint8_t>(rng());
   for (auto& b : prev) b = static_cast<std::uint8_t>(rng());
   const std::uint8_t alpha = static_cast<std::uint8_t>(rng());
-  // The stored bytes sit where the finished row begins, plus four spare.
+  // The stored bytes sit where the finished row begins, with spare bytes
+  // after the row for the wide loads.
   std::vector<std::uint8_t> buffer(pixels * 4 + 16, 0xEE);
-  std::memcpy(buffer.data(), stored.data(), stored.size());
+  std::copy(stored.begin(), stored.end(), buffer.begin());
   kernel(buffer.data(), buffer.data(), prev.data(), groups, alpha);
   for (std::size_t i = 0; i < 4 * groups; ++i) {
     std::uint32_t above;
