@@ -73,13 +73,15 @@ void BM_LzssDecodeMixed(benchmark::State& state) {
 }
 BENCHMARK(BM_LzssDecodeMixed);
 
-// The physical baseline: copying the same output bytes into a fresh buffer.
+// The physical baseline: copying the same output bytes between two warm
+// buffers made outside the timed loop.
 void BM_MemcpyOutputBaseline(benchmark::State& state) {
   const Bytes& src = plain();
+  Bytes out(src.size());
   for (auto _ : state) {
-    Bytes out(src.size());
     std::memcpy(out.data(), src.data(), src.size());
     benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kOutputBytes));
 }

@@ -1,6 +1,6 @@
 // Hot paths of the audio component, each beside a memcpy of the same bytes:
-// mixing 16 voices (one second of 44.1 kHz per iteration; "realtime_x" is the
-// real-time factor), conversion to stereo at the output rate, the audio
+// mixing 16 voices (one frame tick of 44.1 kHz per iteration; "realtime_x" is
+// the real-time factor), conversion to stereo at the output rate, the audio
 // thread's read_i16, and decoding three minutes of WAV, Ogg Vorbis and MP3.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 #include "audio/decode.h"
 #include "audio/mixer.h"
 #include "audio/ringbuf.h"
+#include "benchmarking/timed_loop.h"
 #include "fixtures/audio/vorbis_fixture.h"
 #include "fixtures/audio/wav_fixture.h"
 
@@ -38,8 +39,13 @@ DecodedAudio stereo_tone(std::uint64_t frames, std::uint32_t rate, double freq) 
   return d;
 }
 
-// 16 voices: a mix of looping and one-shot sounds on the three buses, two of
-// them fading, with pans; every voice longer than the rendered second.
+// One frame tick of output at 60 ticks a second: the block the runtime renders.
+constexpr std::uint64_t kTickFrames = kRate / 60;
+
+// 16 looping voices on the three buses with pans, rendered in per-tick
+// blocks; two of them fade in over 10^5 seconds, so their fades run through
+// the whole run (checked at its end). "realtime_x" is the audio time rendered
+// per second of work.
 void BM_MixerRender16Voices(benchmark::State& state) {
   Mixer mixer(kRate);
   for (int i = 0; i < 16; ++i) {
@@ -48,22 +54,26 @@ void BM_MixerRender16Voices(benchmark::State& state) {
     r.pan = static_cast<float>(i % 5 - 2) / 2.0f;
     r.volume = 0.5f;
     r.loop_spec = LoopSpec::whole();
-    if (i < 2) r.fade_in = 100.0f;  // fading for the whole run
+    if (i < 2) r.fade_in = 1e5f;
     (void)mixer.play(stereo_tone(3 * kRate + i, kRate, 220.0 + 20 * i), r);
   }
-  std::vector<float> out(2 * kRate);
-  for (auto _ : state) {
-    mixer.render_into(out.data(), kRate);
+  std::vector<float> out(2 * kTickFrames);
+  const double mean = bench::timed_loop(state, [&] {
+    mixer.render_into(out.data(), kTickFrames);
     benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["realtime_x"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 16 * kRate * 8));
+  });
+  std::size_t fading = 0;
+  for (const VoiceSnapshot& v : mixer.snapshot().voices) fading += v.fading ? 1 : 0;
+  if (fading != 2) state.SkipWithError("a fade ended before the run did");
+  state.counters["realtime_x"] = mean > 0 ? static_cast<double>(kTickFrames) / kRate / mean : 0.0;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 16 * kTickFrames * 8));
+  bench::set_memcpy_ratio(state, mean, 16 * kTickFrames * 8);
 }
-BENCHMARK(BM_MixerRender16Voices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixerRender16Voices)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-void BM_MemcpyMixerInput(benchmark::State& state) { memcpy_bytes(state, 16 * kRate * 8); }
-BENCHMARK(BM_MemcpyMixerInput)->Unit(benchmark::kMillisecond);
+// The voices' samples of one tick.
+void BM_MemcpyMixerInput(benchmark::State& state) { memcpy_bytes(state, 16 * kTickFrames * 8); }
+BENCHMARK(BM_MemcpyMixerInput)->Unit(benchmark::kMicrosecond);
 
 // One second of 22050 Hz mono raised to 44100 Hz stereo.
 void BM_ToStereoAtRate(benchmark::State& state) {

@@ -1,12 +1,14 @@
 // Picture decoding at 1280x720. The AKB and RMT decoders are measured next to
-// their LZSS unpacking alone (the delta and channel work is the difference)
-// and next to a memcpy of the finished picture; PNG and JPEG report
-// megapixels per second.
+// their LZSS unpacking alone (the delta and channel work is the difference;
+// the AKB decoder reports the ratio as "x_lzss") and next to a memcpy of the
+// finished picture; PNG and JPEG report megapixels per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "arc/lzss.h"
+#include "benchmarking/timed_loop.h"
 #include "fixtures/arc/lzss_encoder.h"
 #include "fixtures/formats/engine_images.h"
 #include "fixtures/formats/standard_images.h"
@@ -96,23 +98,42 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrame);
 
+// The payload's unpacking alone; its bytes are what LZSS produces (3 or 4
+// per pixel).
 void BM_LzssOnly(benchmark::State& state, EngineFile (*make)()) {
   const EngineFile f = make();
-  for (auto _ : state) {
+  bench::timed_loop(state, [&] {
     auto out = lzss_decode_exact(f.packed, f.unpacked);
     benchmark::DoNotOptimize(out);
-  }
-  set_pixel_rate(state);
+  });
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.unpacked));
 }
 
+// Mean seconds of `count` unpackings of the payload alone, each timed alone.
+double lzss_mean_seconds(const EngineFile& f, std::int64_t count) {
+  double total = 0;
+  for (std::int64_t i = 0; i < std::max<std::int64_t>(count, 1); ++i) {
+    const auto t0 = bench::Clock::now();
+    auto out = lzss_decode_exact(f.packed, f.unpacked);
+    benchmark::DoNotOptimize(out);
+    total += bench::seconds_since(t0);
+  }
+  return total / static_cast<double>(std::max<std::int64_t>(count, 1));
+}
+
+// The whole decode; "x_lzss" is its time over the unpacking alone, both
+// timed the same way the same number of times in this run.
 void BM_DecodeAkb(benchmark::State& state, EngineFile (*make)()) {
   const EngineFile f = make();
-  for (auto _ : state) {
+  const double mean = bench::timed_loop(state, [&] {
     auto img = decode_akb(f.file);
     if (!img) state.SkipWithError(img.error().message().c_str());
     benchmark::DoNotOptimize(img);
-  }
+  });
   set_pixel_rate(state);
+  const double lzss = lzss_mean_seconds(f, state.iterations());
+  state.counters["x_lzss"] = lzss > 0 ? mean / lzss : 0.0;
+  bench::set_memcpy_ratio(state, mean, kPixels * 4);
 }
 
 void BM_DecodeRmt(benchmark::State& state) {
@@ -128,11 +149,11 @@ void BM_DecodeRmt(benchmark::State& state) {
 EngineFile akb32() { return akb_file(false); }
 EngineFile akb24() { return akb_file(true); }
 
-BENCHMARK_CAPTURE(BM_LzssOnly, akb32, akb32);
-BENCHMARK_CAPTURE(BM_DecodeAkb, akb32, akb32);
-BENCHMARK_CAPTURE(BM_LzssOnly, akb24, akb24);
-BENCHMARK_CAPTURE(BM_DecodeAkb, akb24, akb24);
-BENCHMARK_CAPTURE(BM_LzssOnly, rmt, rmt_file);
+BENCHMARK_CAPTURE(BM_LzssOnly, akb32, akb32)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DecodeAkb, akb32, akb32)->UseManualTime();
+BENCHMARK_CAPTURE(BM_LzssOnly, akb24, akb24)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DecodeAkb, akb24, akb24)->UseManualTime();
+BENCHMARK_CAPTURE(BM_LzssOnly, rmt, rmt_file)->UseManualTime();
 BENCHMARK(BM_DecodeRmt);
 
 void BM_DecodePng(benchmark::State& state) {

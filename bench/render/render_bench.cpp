@@ -1,39 +1,38 @@
 // Hot paths of drawing and composition at the two common canvas sizes. Each
-// benchmark also times a memcpy of the same number of bytes in the same run
-// and reports its own time as a multiple of it ("x_memcpy").
+// benchmark times its work alone (starting pixels are restored outside the
+// timed region) and reports it as a multiple of a memcpy of the same bytes
+// timed the same way in the same run ("x_memcpy").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "bench/memcpy_baseline.h"
+#include "benchmarking/timed_loop.h"
 #include "fixtures/render/pictures.h"
+#include "fixtures/text/system_fonts.h"
 #include "render/cdib.h"
 #include "render/fade_sprite.h"
 #include "render/surface.h"
+#include "render/text/text_draw.h"
 
 namespace quorel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Runs `body` per iteration after `reset` (untimed) and sets the byte rate
+// and the ratio to memcpy.
+template <class F, class R>
+void run(benchmark::State& state, std::size_t bytes, F&& body, R&& reset) {
+  const double mean = bench::timed_loop(state, body, reset);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  bench::set_memcpy_ratio(state, mean, bytes);
+}
 
-// Runs `body` as the benchmark loop and sets the byte rate and the ratio to memcpy.
 template <class F>
 void run(benchmark::State& state, std::size_t bytes, F&& body) {
-  const double base = bench::memcpy_ns(bytes);
-  const auto t0 = Clock::now();
-  std::int64_t n = 0;
-  for (auto _ : state) {
-    body();
-    benchmark::ClobberMemory();
-    ++n;
-  }
-  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-  state.counters["x_memcpy"] = n > 0 ? (ns / static_cast<double>(n)) / base : 0;
+  run(state, bytes, body, [] {});
 }
 
 std::uint32_t w_of(const benchmark::State& s) { return static_cast<std::uint32_t>(s.range(0)); }
@@ -61,10 +60,9 @@ void blit_normal(benchmark::State& state, int dst_alpha) {
   const Surface start = fixtures::noise_surface(w_of(state), h_of(state), dst_alpha, 4);
   Surface dst = start;
   BlitParams p;
-  run(state, bytes_of(state), [&] {
-    blit_scaled(dst, src, p);
-    benchmark::DoNotOptimize(dst.pixels.data());
-  });
+  run(
+      state, bytes_of(state), [&] { blit_scaled(dst, src, p); },
+      [&] { std::memcpy(dst.pixels.data(), start.pixels.data(), start.pixels.size()); });
 }
 void BM_BlitNormalOntoOpaque(benchmark::State& state) { blit_normal(state, 255); }
 void BM_BlitNormalOntoTranslucent(benchmark::State& state) { blit_normal(state, -1); }
@@ -88,18 +86,16 @@ Surface disc_layer(std::uint32_t w, std::uint32_t h) {
 }
 
 // That layer onto a work buffer of one translucency (a message window) or a
-// clear one (nothing drawn yet). The buffer is restored before every blit so
-// each one sees the same frame; the time includes that copy.
+// clear one (nothing drawn yet). The buffer is restored before every blit,
+// outside the timed region, so each one sees the same frame.
 void blit_layer(benchmark::State& state, int dst_alpha) {
   const Surface src = disc_layer(w_of(state), h_of(state));
   const Surface start = fixtures::noise_surface(w_of(state), h_of(state), dst_alpha, 16);
   Surface dst = start;
   BlitParams p;
-  run(state, bytes_of(state), [&] {
-    dst.pixels = start.pixels;
-    blit_scaled(dst, src, p);
-    benchmark::DoNotOptimize(dst.pixels.data());
-  });
+  run(
+      state, bytes_of(state), [&] { blit_scaled(dst, src, p); },
+      [&] { std::memcpy(dst.pixels.data(), start.pixels.data(), start.pixels.size()); });
 }
 void BM_BlitLayerOntoTranslucent(benchmark::State& state) { blit_layer(state, 160); }
 void BM_BlitLayerOntoClear(benchmark::State& state) { blit_layer(state, 0); }
@@ -107,10 +103,15 @@ void BM_BlitLayerOntoClear(benchmark::State& state) { blit_layer(state, 0); }
 void BM_BlitLayerOntoOpaque(benchmark::State& state) { blit_layer(state, 255); }
 
 void BM_FillRectNormal(benchmark::State& state) {
-  Surface dst = fixtures::noise_surface(w_of(state), h_of(state), 255, 5);
-  run(state, bytes_of(state), [&] {
-    fill_rect(dst, Rect{0, 0, w_of(state), h_of(state)}, rgba(10, 20, 30, 128), BlendMode::Normal);
-  });
+  const Surface start = fixtures::noise_surface(w_of(state), h_of(state), 255, 5);
+  Surface dst = start;
+  run(
+      state, bytes_of(state),
+      [&] {
+        fill_rect(dst, Rect{0, 0, w_of(state), h_of(state)}, rgba(10, 20, 30, 128),
+                  BlendMode::Normal);
+      },
+      [&] { std::memcpy(dst.pixels.data(), start.pixels.data(), start.pixels.size()); });
 }
 
 void BM_StoreCopyRect(benchmark::State& state) {
@@ -197,7 +198,90 @@ void fade_step(benchmark::State& state, bool masked) {
 void BM_FadeStep(benchmark::State& state) { fade_step(state, false); }
 void BM_FadeStepMasked(benchmark::State& state) { fade_step(state, true); }
 
-#define QUOREL_SIZES ->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMicrosecond)
+// A character portrait as the runtime draws it over the frame: a canvas-size
+// picture, clear but for an opaque figure with antialiased edges in its right
+// half (head and shoulders down to the bottom edge).
+Surface portrait_layer(std::uint32_t w, std::uint32_t h) {
+  Surface s = fixtures::noise_surface(w, h, 255, 21);
+  const float cx = static_cast<float>(w) * 0.72f;
+  const float head_y = static_cast<float>(h) * 0.28f;
+  const float head_r = static_cast<float>(h) * 0.15f;
+  const float body_top = static_cast<float>(h) * 0.42f;
+  const float body_half = static_cast<float>(w) * 0.17f;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const float fx = static_cast<float>(x) + 0.5f - cx;
+      const float fy = static_cast<float>(y) + 0.5f;
+      const float head = head_r - std::sqrt(fx * fx + (fy - head_y) * (fy - head_y));
+      const float body = std::min(body_half - std::fabs(fx), fy - body_top);
+      const float cover = std::clamp(std::max(head, body) + 0.5f, 0.0f, 1.0f);
+      s.pixels[(static_cast<std::size_t>(y) * w + x) * 4 + 3] =
+          static_cast<std::uint8_t>(cover * 255.0f + 0.5f);
+    }
+  }
+  return s;
+}
+
+// 200 characters of Japanese in UTF-8: kana, kanji, punctuation, brackets.
+std::string japanese_page() {
+  const std::u32string pattern =
+      U"「きょうはいい天気ですね。」あのひとはそういって、日本語のほんをよみました。";
+  std::string out;
+  for (std::size_t i = 0; i < 200; ++i) {
+    const char32_t c = pattern[i % pattern.size()];
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// The script's text layer: a canvas-size transparent picture with a page of
+// 22 px text, outline and shadow on, in the dialogue box.
+Surface text_layer(std::uint32_t w, std::uint32_t h, const Rect& box, std::string& font_label) {
+  Surface layer(w, h);
+  const auto font = fixtures::installed_cjk_font();
+  if (!font) return layer;
+  auto renderer = TextRenderer::from_file(*font);
+  if (!renderer) return layer;
+  font_label = font->filename().string();
+  TextStyle style;
+  style.size = 22.0f;
+  style.wrap_width = static_cast<float>(box.width) - 48.0f;
+  style.outline = 1;
+  style.outline_radius = 1;
+  style.shadow = 1;
+  const std::vector<TextSegment> segs = {TextSegment(japanese_page())};
+  (void)draw_layout(*renderer, layer, box.x + 24, box.y + 16, segs, style, std::nullopt);
+  return layer;
+}
+
+// One dialogue frame composed from today's primitives, in the runtime's
+// order: the frame becomes a copy of layer 0, the portrait goes over it, the
+// dialogue box is filled with the translucent window colour and the text
+// layer goes over that. Every iteration starts over from layer 0.
+void BM_DialogueFrame(benchmark::State& state) {
+  const std::uint32_t w = w_of(state);
+  const std::uint32_t h = h_of(state);
+  const Rect box{40, static_cast<std::int32_t>(h) * 2 / 3, w - 80, h / 3 - 20};
+  const Surface layer0 = fixtures::noise_surface(w, h, 255, 20);
+  const Surface portrait = portrait_layer(w, h);
+  std::string font_label = "no CJK font installed: text layer empty";
+  const Surface text = text_layer(w, h, box, font_label);
+  Surface frame(w, h);
+  const BlitParams over;
+  run(state, bytes_of(state), [&] {
+    frame.pixels = layer0.pixels;
+    blit_scaled(frame, portrait, over);
+    fill_rect(frame, box, rgba(16, 24, 64, 176), BlendMode::Normal);
+    blit_scaled(frame, text, over);
+    benchmark::DoNotOptimize(frame.pixels.data());
+  });
+  state.SetLabel(font_label);
+}
+
+#define QUOREL_SIZES \
+  ->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMicrosecond)->UseManualTime()
 BENCHMARK(BM_Memcpy) QUOREL_SIZES;
 BENCHMARK(BM_BlitCopy) QUOREL_SIZES;
 BENCHMARK(BM_BlitNormalOntoOpaque) QUOREL_SIZES;
@@ -217,6 +301,7 @@ BENCHMARK(BM_ShiftSurface) QUOREL_SIZES;
 BENCHMARK(BM_CompositeWithTable) QUOREL_SIZES;
 BENCHMARK(BM_FadeStep) QUOREL_SIZES;
 BENCHMARK(BM_FadeStepMasked) QUOREL_SIZES;
+BENCHMARK(BM_DialogueFrame) QUOREL_SIZES;
 
 }  // namespace
 }  // namespace quorel

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/memcpy_baseline.h"
+#include "benchmarking/timed_loop.h"
 #include "common/format.h"
 #include "fixtures/arc/game_dir.h"
 #include "fixtures/formats/map_scene.h"
@@ -142,7 +142,7 @@ void BM_TickDuringMapStep(benchmark::State& st) {
   Map3dState& walk = rt.host->map3d;
   std::int32_t direction = 1;
   std::int64_t ticks_moving = 0;
-  const double baseline = bench::memcpy_ns(std::size_t{kWidth} * kHeight * 4);
+  const double baseline = bench::memcpy_mean_seconds(std::size_t{kWidth} * kHeight * 4, 100) * 1e9;
   const auto start = std::chrono::steady_clock::now();
   run_timed(st, [&] {
     // Back and forth between two cells, so every tick is inside a step.

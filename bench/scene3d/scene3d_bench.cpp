@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
-#include "bench/memcpy_baseline.h"
+#include "benchmarking/timed_loop.h"
 #include "fixtures/formats/map_scene.h"
 #include "formats/xmesh.h"
 #include "render/scene3d/scene3d.h"
@@ -16,7 +15,6 @@
 namespace quorel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
 constexpr std::size_t kLayerBytes = std::size_t{kWidth} * kHeight * 4;
@@ -70,23 +68,17 @@ void BM_DrawView(benchmark::State& state) {
   const Scene scene = sample_scene();
   Surface layer(kWidth, kHeight);
   std::vector<float> depth;
-  const double base = bench::memcpy_ns(kLayerBytes);
-  const auto t0 = Clock::now();
-  std::int64_t n = 0;
-  for (auto _ : state) {
+  const double mean = bench::timed_loop(state, [&] {
     draw_mesh(depth, layer, scene.models, scene.textures, scene.camera, 0);
-    benchmark::ClobberMemory();
-    ++n;
-  }
-  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+  });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLayerBytes));
   state.counters["triangles"] = static_cast<double>(scene.triangles);
-  state.counters["ms_per_view"] = n > 0 ? ns / static_cast<double>(n) / 1e6 : 0;
-  state.counters["x_memcpy"] = n > 0 ? (ns / static_cast<double>(n)) / base : 0;
+  state.counters["ms_per_view"] = mean * 1e3;
+  bench::set_memcpy_ratio(state, mean, kLayerBytes);
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawView)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 }  // namespace quorel

@@ -7,12 +7,15 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "benchmarking/timed_loop.h"
 #include "encoding/unicode.h"
 #include "fixtures/text/font_builder.h"
+#include "fixtures/text/system_fonts.h"
 #include "render/text/font_runs.h"
 #include "render/text/line_wrap.h"
 #include "render/text/message_window.h"
@@ -22,7 +25,6 @@ namespace quorel {
 namespace {
 
 const std::filesystem::path kNoto = "/usr/share/fonts/truetype/noto";
-const std::filesystem::path kDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
 std::string utf8_of(std::u32string_view s) {
   std::string out;
@@ -109,47 +111,57 @@ void BM_ShapeRun200x20(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeRun200x20)->Unit(benchmark::kMicrosecond);
 
-// The window: 760 x 150 px, so a 400-character body shrinks from 72 to 13 px.
+// The installed CJK font; none (and the benchmark skipped) without one.
+std::optional<std::filesystem::path> cjk_font_or_skip(benchmark::State& state) {
+  auto path = fixtures::installed_cjk_font();
+  if (!path) state.SkipWithError("no CJK font installed");
+  return path;
+}
+
+// The window: 760 x 150 px, so a 400-character body shrinks from 72 to 13 px,
+// drawn with outline and shadow onto a transparent canvas restored before
+// every iteration (outside the timed region), in the installed CJK font.
 void BM_MessageWindow400Japanese(benchmark::State& state) {
-  const auto fixture = fixtures::build_fixture_font(fixtures::standard_fixture_spec());
-  fixtures::TempDir dir;
+  const auto cjk = cjk_font_or_skip(state);
+  if (!cjk) return;
   TextContext context;
-  if (std::filesystem::exists(kDroid)) {
-    context.fallback_font_files = {kDroid};
-  } else {
-    fixtures::write_file(dir / "fixture.ttf", fixture);
-    context.fallback_font_files = {dir / "fixture.ttf"};
+  context.fallback_font_files = {*cjk};
+  auto renderer = TextRenderer::from_file(*cjk);
+  if (!renderer) {
+    state.SkipWithError("the CJK font does not load");
+    return;
   }
-  auto renderer = std::move(TextRenderer::from_bytes(fixture).value());
   const std::string body = japanese_body();
   TextStyle style;
   style.size = 72.0f;
   style.outline = 1;
   style.shadow = 1;
-  Surface surface(800, 200);
+  const Surface clean(800, 200);
+  Surface surface = clean;
   std::vector<TextLayoutBlock> blocks;
-  for (auto _ : state) {
-    blocks.clear();
-    benchmark::DoNotOptimize(draw_message_window(renderer, surface, Rect{20, 20, 760, 150},
-                                                 std::string("Speaker"), body, style, 0xFF00FFFFu,
-                                                 false, context, &blocks));
-  }
-  state.SetLabel(std::filesystem::exists(kDroid) ? "DroidSansFallbackFull" : "fixture");
+  const double mean = bench::timed_loop(
+      state,
+      [&] {
+        benchmark::DoNotOptimize(draw_message_window(*renderer, surface, Rect{20, 20, 760, 150},
+                                                     std::string("Speaker"), body, style,
+                                                     0xFF00FFFFu, false, context, &blocks));
+      },
+      [&] {
+        blocks.clear();
+        std::memcpy(surface.pixels.data(), clean.pixels.data(), clean.pixels.size());
+      });
+  bench::set_memcpy_ratio(state, mean, clean.pixels.size());
+  state.SetLabel(cjk->filename().string());
 }
-BENCHMARK(BM_MessageWindow400Japanese)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageWindow400Japanese)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The fitting alone: the body wrapped at every size the window tries, 72 px
 // down to 13 px, through one memo, a dozen lines at most each.
 void BM_WrapBody400JapaneseAllSizes(benchmark::State& state) {
+  const auto cjk = cjk_font_or_skip(state);
+  if (!cjk) return;
   TextContext context;
-  fixtures::TempDir dir;
-  if (std::filesystem::exists(kDroid)) {
-    context.fallback_font_files = {kDroid};
-  } else {
-    fixtures::write_file(dir / "fixture.ttf",
-                         fixtures::build_fixture_font(fixtures::standard_fixture_spec()));
-    context.fallback_font_files = {dir / "fixture.ttf"};
-  }
+  context.fallback_font_files = {*cjk};
   const std::string body = japanese_body();
   std::size_t lines = 0;
   for (auto _ : state) {
@@ -163,7 +175,7 @@ void BM_WrapBody400JapaneseAllSizes(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(lines);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
-  state.SetLabel(std::filesystem::exists(kDroid) ? "DroidSansFallbackFull" : "fixture");
+  state.SetLabel(cjk->filename().string());
 }
 BENCHMARK(BM_WrapBody400JapaneseAllSizes)->Unit(benchmark::kMillisecond);
 

@@ -4,12 +4,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "benchmarking/timed_loop.h"
 #include "fixtures/text/font_builder.h"
+#include "fixtures/text/system_fonts.h"
 #include "render/text/layout_export.h"
 #include "render/text/text_draw.h"
 
@@ -79,91 +80,30 @@ void BM_Layout2000Baseline_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Layout2000Baseline_Memcpy);
 
-// A CJK system font when one is installed: real glyphs carry far less ink
-// than the fixture font's full squares.
+// The installed CJK font: real glyphs carry far less ink than the fixture
+// font's full squares, and partly covered pixels take the slow blends.
 TextRenderer* real_cjk_renderer() {
   static std::optional<TextRenderer> r = []() -> std::optional<TextRenderer> {
-    const std::vector<std::filesystem::path> candidates = {
-        "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-        "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"};
-    auto made = TextRenderer::from_candidates(candidates, {});
+    const auto path = fixtures::installed_cjk_font();
+    if (!path) return std::nullopt;
+    auto made = TextRenderer::from_file(*path);
     if (!made) return std::nullopt;
     return std::move(made).value();
   }();
   return r ? &*r : nullptr;
 }
 
-// Draws `count` glyphs at 22 px with outline and shadow on 1280x720, warm cache.
-void draw_glyphs(benchmark::State& state, std::size_t count, TextRenderer& r) {
-  Surface surface(1280, 720);
-  const std::vector<TextSegment> segs = {TextSegment(japanese_text(count))};
-  const TextStyle style = dialogue_style();
-  (void)draw_layout(r, surface, 40, 40, segs, style, std::nullopt);  // warm the cache
-  for (auto _ : state) {
-    LayoutResult l = draw_layout(r, surface, 40, 40, segs, style, std::nullopt);
-    benchmark::DoNotOptimize(l.glyphs.data());
-    benchmark::DoNotOptimize(surface.pixels.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
-}
+constexpr std::size_t kFrameBytes = 1280 * 720 * 4;
 
-void BM_Draw500Glyphs22pxOutlineShadow(benchmark::State& state) {
-  draw_glyphs(state, 500, fixture_renderer());
-}
-BENCHMARK(BM_Draw500Glyphs22pxOutlineShadow);
-
-// A full dialogue page: the goal is well under 1 ms warm.
-void BM_DialoguePage200(benchmark::State& state) { draw_glyphs(state, 200, fixture_renderer()); }
-BENCHMARK(BM_DialoguePage200);
-
-void BM_DialoguePage200RealCjkFont(benchmark::State& state) {
+// A 200-character page at 22 px with outline and shadow in the real CJK font,
+// drawn onto a 1280x720 layer that starts every iteration from the same
+// pixels (restored outside the timed region), glyph cache warm.
+void draw_page(benchmark::State& state, std::uint32_t background) {
   TextRenderer* r = real_cjk_renderer();
   if (r == nullptr) {
-    state.SkipWithError("no CJK system font installed");
+    state.SkipWithError("no CJK font installed");
     return;
   }
-  draw_glyphs(state, 200, *r);
-}
-BENCHMARK(BM_DialoguePage200RealCjkFont);
-
-void BM_Draw500GlyphsRealCjkFont(benchmark::State& state) {
-  TextRenderer* r = real_cjk_renderer();
-  if (r == nullptr) {
-    state.SkipWithError("no CJK system font installed");
-    return;
-  }
-  draw_glyphs(state, 500, *r);
-}
-BENCHMARK(BM_Draw500GlyphsRealCjkFont);
-
-void BM_DrawBaseline_Memcpy1280x720(benchmark::State& state) {
-  std::vector<std::uint8_t> src(1280 * 720 * 4, 1), dst(1280 * 720 * 4);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), src.size());
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
-}
-BENCHMARK(BM_DrawBaseline_Memcpy1280x720);
-
-// The destination rows a 22 px line of text touches (with outline and shadow).
-void BM_DrawBaseline_MemcpyTextRows(benchmark::State& state) {
-  const std::size_t bytes = 1280 * 4 * 28;
-  std::vector<std::uint8_t> src(bytes, 1), dst(bytes);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), bytes);
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-}
-BENCHMARK(BM_DrawBaseline_MemcpyTextRows);
-
-// A page drawn onto a fresh canvas each time: over a transparent text layer
-// most blends meet partly covered pixels, over a picture they meet opaque ones.
-void draw_page_fresh(benchmark::State& state, std::uint32_t background) {
-  TextRenderer& r = fixture_renderer();
   Surface clean(1280, 720);
   for (std::size_t i = 0; i < clean.pixel_count(); ++i) {
     std::memcpy(clean.pixels.data() + i * 4, &background, 4);
@@ -171,25 +111,45 @@ void draw_page_fresh(benchmark::State& state, std::uint32_t background) {
   Surface surface = clean;
   const std::vector<TextSegment> segs = {TextSegment(japanese_text(200))};
   const TextStyle style = dialogue_style();
-  (void)draw_layout(r, surface, 40, 40, segs, style, std::nullopt);  // warm the cache
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(surface.pixels.data(), clean.pixels.data(), clean.pixels.size());
-    state.ResumeTiming();
-    LayoutResult l = draw_layout(r, surface, 40, 40, segs, style, std::nullopt);
-    benchmark::DoNotOptimize(l.glyphs.data());
-    benchmark::DoNotOptimize(surface.pixels.data());
-  }
+  (void)draw_layout(*r, surface, 40, 40, segs, style, std::nullopt);  // warm the cache
+  const double mean = bench::timed_loop(
+      state,
+      [&] {
+        LayoutResult l = draw_layout(*r, surface, 40, 40, segs, style, std::nullopt);
+        benchmark::DoNotOptimize(l.glyphs.data());
+        benchmark::DoNotOptimize(surface.pixels.data());
+      },
+      [&] { std::memcpy(surface.pixels.data(), clean.pixels.data(), clean.pixels.size()); });
   state.SetItemsProcessed(state.iterations() * 200);
+  bench::set_memcpy_ratio(state, mean, kFrameBytes);
 }
 
-void BM_DialoguePage200FreshTransparent(benchmark::State& state) { draw_page_fresh(state, 0); }
-BENCHMARK(BM_DialoguePage200FreshTransparent);
+// A fresh transparent text layer: the script's own text layer.
+void BM_DialoguePage200OntoTransparent(benchmark::State& state) { draw_page(state, 0); }
+BENCHMARK(BM_DialoguePage200OntoTransparent)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-void BM_DialoguePage200FreshOpaque(benchmark::State& state) {
-  draw_page_fresh(state, rgba(40, 70, 110, 255));
+// A layer filled with a translucent message-window colour first.
+void BM_DialoguePage200OntoWindowFill(benchmark::State& state) {
+  draw_page(state, rgba(16, 24, 64, 176));
 }
-BENCHMARK(BM_DialoguePage200FreshOpaque);
+BENCHMARK(BM_DialoguePage200OntoWindowFill)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// Straight onto an opaque picture (text drawn into the back buffer).
+void BM_DialoguePage200OntoOpaque(benchmark::State& state) {
+  draw_page(state, rgba(40, 70, 110, 255));
+}
+BENCHMARK(BM_DialoguePage200OntoOpaque)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void BM_DrawBaseline_Memcpy1280x720(benchmark::State& state) {
+  std::vector<std::uint8_t> src(kFrameBytes, 1), dst(kFrameBytes);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
+}
+BENCHMARK(BM_DrawBaseline_Memcpy1280x720)->Unit(benchmark::kMicrosecond);
 
 // A 22 px glyph-like mask: anti-aliased strokes over a mostly blank box.
 constexpr std::uint32_t kGlyphSide = 22;
@@ -221,42 +181,34 @@ void blit_glyph_three_times(benchmark::State& state, std::uint32_t background) {
   }
   Surface surface = clean;
   const CoverageClip whole{0, 0, 64, 64};
-  const std::size_t stride = 64 * 4;
-  for (auto _ : state) {
-    for (std::size_t y = 8; y < 8 + kGlyphSide + 2; ++y) {
-      std::memcpy(surface.pixels.data() + y * stride + 32, clean.pixels.data() + y * stride + 32,
-                  (kGlyphSide + 4) * 4);
-    }
-    blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 10, 10, rgba(0, 0, 0, 160), whole);
-    blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 9, 8, rgba(0, 0, 0, 220), whole);
-    blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 8, 8, rgba(255, 250, 240, 255), whole);
-    benchmark::DoNotOptimize(surface.pixels.data());
-    benchmark::ClobberMemory();
-  }
+  bench::timed_loop(
+      state,
+      [&] {
+        blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 10, 10, rgba(0, 0, 0, 160), whole);
+        blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 9, 8, rgba(0, 0, 0, 220), whole);
+        blit_coverage(surface, kGlyphSide, kGlyphSide, mask, 8, 8, rgba(255, 250, 240, 255), whole);
+        benchmark::DoNotOptimize(surface.pixels.data());
+      },
+      [&] { std::memcpy(surface.pixels.data(), clean.pixels.data(), clean.pixels.size()); });
   state.SetItemsProcessed(state.iterations() * 3 * kGlyphSide * kGlyphSide);
 }
 
 void BM_Blit3Glyph22pxTransparentCanvas(benchmark::State& state) {
   blit_glyph_three_times(state, 0);
 }
-BENCHMARK(BM_Blit3Glyph22pxTransparentCanvas);
+BENCHMARK(BM_Blit3Glyph22pxTransparentCanvas)->UseManualTime();
 
 void BM_Blit3Glyph22pxOpaqueCanvas(benchmark::State& state) {
   blit_glyph_three_times(state, rgba(40, 70, 110, 255));
 }
-BENCHMARK(BM_Blit3Glyph22pxOpaqueCanvas);
+BENCHMARK(BM_Blit3Glyph22pxOpaqueCanvas)->UseManualTime();
 
-// The same restore, then the bytes of three glyph boxes copied row by row.
+// The bytes of three glyph boxes copied row by row.
 void BM_Blit3GlyphBaseline_Memcpy(benchmark::State& state) {
-  Surface clean(64, 64);
-  Surface surface = clean;
+  Surface surface(64, 64);
   const std::vector<std::uint8_t> src(kGlyphSide * 4, 1);
   const std::size_t stride = 64 * 4;
   for (auto _ : state) {
-    for (std::size_t y = 8; y < 8 + kGlyphSide + 2; ++y) {
-      std::memcpy(surface.pixels.data() + y * stride + 32, clean.pixels.data() + y * stride + 32,
-                  (kGlyphSide + 4) * 4);
-    }
     for (std::size_t pass = 0; pass < 3; ++pass) {
       for (std::size_t y = 0; y < kGlyphSide; ++y) {
         std::memcpy(surface.pixels.data() + (8 + pass + y) * stride + (8 + pass) * 4, src.data(),

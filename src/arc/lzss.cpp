@@ -29,9 +29,9 @@ constexpr std::size_t kSlack = 8 * kMaxMatch;
 // the output itself, `d` bytes back, where d is the distance from the write
 // position back to the referenced cell (1..4096). Bytes before the start of
 // the output are the zero-filled window.
-Bytes lzss_decode(ByteView input, std::uint64_t limit) {
-  Bytes out;
-  if (limit == 0) return out;
+void lzss_decode_into(ByteView input, std::uint64_t limit, Bytes& out) {
+  out.clear();
+  if (limit == 0) return;
   std::size_t p = 0;
   try {
     const std::uint64_t cap = std::min<std::uint64_t>(limit, out.max_size() - kSlack - 1);
@@ -90,15 +90,27 @@ Bytes lzss_decode(ByteView input, std::uint64_t limit) {
     // Output that cannot be held ends the decode; the exact form reports the shortfall.
   }
   out.resize(p);
+}
+
+Bytes lzss_decode(ByteView input, std::uint64_t limit) {
+  Bytes out;
+  lzss_decode_into(input, limit, out);
   return out;
 }
 
-Result<Bytes, ArchiveError> lzss_decode_exact(ByteView input, std::uint64_t expected) {
-  Bytes out = lzss_decode(input, expected);
+Result<void, ArchiveError> lzss_decode_exact_into(ByteView input, std::uint64_t expected,
+                                                  Bytes& out) {
+  lzss_decode_into(input, expected, out);
   if (out.size() != expected) {
     return Err(ArchiveError::lzss(
         format("decompressed length mismatch: expected {} bytes, got {}", expected, out.size())));
   }
+  return {};
+}
+
+Result<Bytes, ArchiveError> lzss_decode_exact(ByteView input, std::uint64_t expected) {
+  Bytes out;
+  QUOREL_TRY_VOID(lzss_decode_exact_into(input, expected, out));
   return out;
 }
 

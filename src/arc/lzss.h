@@ -18,4 +18,14 @@ Bytes lzss_decode(ByteView input, std::uint64_t limit);
 // As lzss_decode, but the output must be exactly `expected` bytes long.
 Result<Bytes, ArchiveError> lzss_decode_exact(ByteView input, std::uint64_t expected);
 
+// The same into `out` (emptied first), keeping the capacity it has: a
+// caller that reserved room for more than the output works on in place.
+void lzss_decode_into(ByteView input, std::uint64_t limit, Bytes& out);
+Result<void, ArchiveError> lzss_decode_exact_into(ByteView input, std::uint64_t expected,
+                                                  Bytes& out);
+
+// No input of n bytes unpacks to more than this: a reference (2 bytes)
+// gives at most 18.
+constexpr std::uint64_t lzss_output_bound(std::uint64_t input_bytes) { return 9 * input_bytes; }
+
 }  // namespace quorel

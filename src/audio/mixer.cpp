@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace quorel {
@@ -15,9 +16,57 @@ float clamp_gain(float v, float lo, float hi) {
 
 bool is_looping(const MixerVoice& v) { return v.loop_start && v.loop_end; }
 
+#if defined(__GNUC__)
+// Two stereo frames per vector; every lane does the scalar rule's own
+// multiplications and addition, in the same order.
+using F32x4 = float __attribute__((vector_size(16)));
+#define QUOREL_MIX_VECTORS 1
+#endif
+
+// dst += src * k * factor for `frames` frames, k of frame i being gain(i).
+template <class Gain>
+[[gnu::always_inline]] inline void mix_frames(float* __restrict dst, const float* __restrict src,
+                                              std::uint64_t frames, Gain gain, float left_factor,
+                                              float right_factor) {
+  std::uint64_t i = 0;
+#if defined(QUOREL_MIX_VECTORS)
+  const F32x4 factors = {left_factor, right_factor, left_factor, right_factor};
+  for (; i + 2 <= frames; i += 2) {
+    F32x4 s;
+    F32x4 d;
+    std::memcpy(&s, src + 2 * i, 16);
+    std::memcpy(&d, dst + 2 * i, 16);
+    const F32x4 kv = {gain(i), gain(i), gain(i + 1), gain(i + 1)};
+    d += s * kv * factors;
+    std::memcpy(dst + 2 * i, &d, 16);
+  }
+#endif
+  for (; i < frames; ++i) {
+    dst[2 * i] += src[2 * i] * gain(i) * left_factor;
+    dst[2 * i + 1] += src[2 * i + 1] * gain(i) * right_factor;
+  }
+}
+
+// k the same for every frame.
+void mix_constant(float* __restrict dst, const float* __restrict src, std::uint64_t frames, float k,
+                  float left_factor, float right_factor) {
+  mix_frames(dst, src, frames, [k](std::uint64_t) { return k; }, left_factor, right_factor);
+}
+
+// One k per frame.
+void mix_varying(float* __restrict dst, const float* __restrict src, std::uint64_t frames,
+                 const float* __restrict k, float left_factor, float right_factor) {
+  mix_frames(dst, src, frames, [k](std::uint64_t i) { return k[i]; }, left_factor, right_factor);
+}
+
+// Frames of a running fade worked out together; their gains come from
+// Mixer::effective_volume with the same arithmetic.
+constexpr std::uint64_t kFadeChunk = 64;
+
 // Advances one voice over `n` output frames, mixing it into `out` when kMix is
 // set. The per-frame order of the work is that of a frame-by-frame mix, but a
-// voice without a running fade is done in runs of frames with a constant gain.
+// voice without a running fade is done in runs of frames with a constant gain,
+// and a fade in chunks of frames before its last one.
 // Returns how many frames from the block start found the voice Playing.
 template <bool kMix>
 std::uint64_t run_voice(MixerVoice& v, float* __restrict out, std::uint64_t n, float bus_master,
@@ -27,19 +76,37 @@ std::uint64_t run_voice(MixerVoice& v, float* __restrict out, std::uint64_t n, f
   const float right_factor = std::min(1.0f, std::max(0.0f, 1.0f + pan));
   const bool looping = is_looping(v);
   const float* pcm = v.pcm.data();
+  float k[kFadeChunk];
   std::uint64_t f = 0;
   while (f < n && v.state == VoiceState::Playing) {
     if (v.frames == 0 || v.position >= v.frames) {
       v.state = VoiceState::Finished;  // checked at the frame's start: no sound
       return f + 1;
     }
-    float gain;
+    std::uint64_t limit = v.frames;
+    if (looping) limit = std::min(limit, *v.loop_end);
+    // Frames left before the loop end or the sound's end.
+    const std::uint64_t room = limit > v.position ? limit - v.position : 1;
+    float gain = 0;
     std::uint64_t run = 1;
+    bool varying = false;
     if (v.fade_kind == FadeKind::Steady) {
       gain = v.volume;
-      std::uint64_t limit = v.frames;
-      if (looping) limit = std::min(limit, *v.loop_end);
-      if (limit > v.position) run = std::min(n - f, limit - v.position);
+      run = std::min(n - f, room);
+    } else if (v.fade_elapsed + 1 < v.fade_frames) {
+      // Before the fade's last frame: the gain follows effective_volume and
+      // the fade goes on.
+      run = std::min({n - f, room, v.fade_frames - 1 - v.fade_elapsed, kFadeChunk});
+      const float from = v.fade_start;
+      const float span = v.fade_target - v.fade_start;
+      const auto total = static_cast<float>(v.fade_frames);
+      for (std::uint64_t i = 0; i < run; ++i) {
+        const auto done = static_cast<float>(v.fade_elapsed + i);
+        const float g = from + span * std::min(1.0f, done / total);
+        k[i] = duck == nullptr ? g * bus_master : g * (bus_master * duck[f + i]);
+      }
+      v.fade_elapsed += run;
+      varying = true;
     } else {
       gain = Mixer::effective_volume(v);
       if (v.fade_elapsed < v.fade_frames) ++v.fade_elapsed;
@@ -52,17 +119,17 @@ std::uint64_t run_voice(MixerVoice& v, float* __restrict out, std::uint64_t n, f
     if constexpr (kMix) {
       const float* src = pcm + 2 * v.position;
       float* dst = out + 2 * f;
-      if (duck == nullptr) {
-        const float k = gain * bus_master;
-        for (std::uint64_t i = 0; i < run; ++i) {
-          dst[2 * i] += src[2 * i] * k * left_factor;
-          dst[2 * i + 1] += src[2 * i + 1] * k * right_factor;
-        }
+      if (varying) {
+        mix_varying(dst, src, run, k, left_factor, right_factor);
+      } else if (duck == nullptr) {
+        mix_constant(dst, src, run, gain * bus_master, left_factor, right_factor);
       } else {
-        for (std::uint64_t i = 0; i < run; ++i) {
-          const float k = gain * (bus_master * duck[f + i]);
-          dst[2 * i] += src[2 * i] * k * left_factor;
-          dst[2 * i + 1] += src[2 * i + 1] * k * right_factor;
+        // A gain per frame while the music bus's duck gain moves.
+        for (std::uint64_t done = 0; done < run;) {
+          const std::uint64_t part = std::min(run - done, kFadeChunk);
+          for (std::uint64_t i = 0; i < part; ++i) k[i] = gain * (bus_master * duck[f + done + i]);
+          mix_varying(dst + 2 * done, src + 2 * done, part, k, left_factor, right_factor);
+          done += part;
         }
       }
     }
@@ -204,11 +271,22 @@ void Mixer::render_into(float* out, std::uint64_t n) {
     }
   }
 
+  // A duck gain that holds for the whole block folds into the bus gain:
+  // (bus x master) x duck is then the same number for every frame.
+  bool duck_uniform = music_playing;
+  for (std::uint64_t f = 1; duck_uniform && f < n; ++f) {
+    duck_uniform = duck_scratch_[f] == duck_scratch_[0];
+  }
   for (MixerVoice& v : voices_) {
     if (v.state != VoiceState::Playing) continue;
     const float bus = v.bus < kMixerBusCount && !bus_muted_[v.bus] ? bus_gain_[v.bus] : 0.0f;
-    const float* duck = v.bus == kMixerBusMusic ? duck_scratch_.data() : nullptr;
-    run_voice<true>(v, out, n, bus * master, duck);
+    if (v.bus != kMixerBusMusic) {
+      run_voice<true>(v, out, n, bus * master, nullptr);
+    } else if (duck_uniform) {
+      run_voice<true>(v, out, n, bus * master * duck_scratch_[0], nullptr);
+    } else {
+      run_voice<true>(v, out, n, bus * master, duck_scratch_.data());
+    }
   }
   // Clipped to -1..1; a NaN (from a broken float sound) becomes silence, not
   // a full-scale click.

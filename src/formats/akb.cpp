@@ -1,5 +1,6 @@
 #include "formats/akb.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -77,16 +78,26 @@ void fill_background(Surface& canvas, const AkbHeader& h, bool empty_rect) {
 Result<Bytes, FormatError> decode_rect_pixels(ByteView bytes, const AkbHeader& header,
                                               const AkbLayout& layout) {
   const std::size_t offset = header.is_plus ? kAkbPlusHeaderSize : kAkbHeaderSize;
-  auto payload = lzss_decode_exact(bytes.subspan(offset), layout.payload_size);
-  if (!payload) return Err(FormatError::archive(payload.error().message()));
-  Bytes data = std::move(*payload);
+  const ByteView payload = bytes.subspan(offset);
   const std::size_t row_pixels = static_cast<std::size_t>(header.x1 - header.x0);
   const std::size_t rows = static_cast<std::size_t>(header.y1 - header.y0);
   const std::size_t stride = row_pixels * 4;
+  Bytes data;
+  if (layout.bytes_per_pixel == 3 && layout.payload_size <= lzss_output_bound(payload.size())) {
+    // Room for the finished 4-byte pixels from the start, so that they are
+    // finished where the 3-byte ones were unpacked, in one buffer. Only a
+    // payload that can hold the picture gets it.
+    try {
+      data.reserve(std::max<std::size_t>(rows * stride, layout.payload_size + 256));
+    } catch (const std::bad_alloc&) {
+      // Unpacking reports what it cannot hold.
+    }
+  }
+  auto unpacked = lzss_decode_exact_into(payload, layout.payload_size, data);
+  if (!unpacked) return Err(FormatError::archive(unpacked.error().message()));
   // Stored rows run bottom-up and the prediction runs top-down, so stored
-  // row k is finished from stored row k + 1.
+  // row k is finished from stored row k + 1; then the rows are turned upright.
   if (layout.bytes_per_pixel == 4) {
-    // Finish the rows where they were unpacked, then turn them upright.
     std::uint8_t* base = data.data();
     delta_rows::first_row4(base + (rows - 1) * stride, base + (rows - 1) * stride, row_pixels);
     for (std::size_t k = rows - 1; k-- > 0;) {
@@ -98,17 +109,16 @@ Result<Bytes, FormatError> decode_rect_pixels(ByteView bytes, const AkbHeader& h
   }
   const std::uint8_t alpha = static_cast<std::uint8_t>(header.flags & 0xFF);
   const std::size_t stored_stride = row_pixels * 3;
-  Bytes out(rows * stride);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::uint8_t* src = data.data() + (rows - 1 - r) * stored_stride;
-    std::uint8_t* dst = out.data() + r * stride;
-    if (r == 0) {
-      delta_rows::first_row3(dst, src, row_pixels, alpha);
-    } else {
-      delta_rows::next_row3(dst, src, dst - stride, row_pixels, alpha);
-    }
+  data.resize(rows * stride);
+  std::uint8_t* base = data.data();
+  delta_rows::first_row3_in_place(base + (rows - 1) * stride, base + (rows - 1) * stored_stride,
+                                  row_pixels, alpha);
+  for (std::size_t k = rows - 1; k-- > 0;) {
+    delta_rows::next_row3_in_place(base + k * stride, base + k * stored_stride,
+                                   base + (k + 1) * stride, row_pixels, alpha);
   }
-  return out;
+  delta_rows::reverse_rows(base, stride, rows);
+  return data;
 }
 
 Result<AkbImage, FormatError> decode_akb_checked(ByteView bytes, AkbHeader header,

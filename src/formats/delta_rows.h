@@ -57,17 +57,6 @@ inline void first_row4(std::uint8_t* dst, const std::uint8_t* src, std::size_t p
   }
 }
 
-// As first_row4 for 3-byte pixels; every pixel gets `alpha`.
-inline void first_row3(std::uint8_t* dst, const std::uint8_t* src, std::size_t pixels,
-                       std::uint8_t alpha) {
-  const std::uint32_t a = static_cast<std::uint32_t>(alpha) << 24;
-  std::uint32_t acc = 0;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    acc = add_bytes(acc, rgb_word(src + 3 * i)) & 0x00FFFFFFu;
-    store_u32(dst + 4 * i, acc | a);
-  }
-}
-
 // A later row: every byte adds the same byte of the finished row `prev`
 // (which must not overlap `dst`).
 inline void next_row4(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
@@ -92,17 +81,42 @@ inline std::uint64_t load_u64(const std::uint8_t* p) {
   return v;
 }
 
-inline void next_row3(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
-                      std::size_t pixels, std::uint8_t alpha) {
+// Rows of 3-byte pixels are finished as 4-byte rows in the same buffer,
+// from the last row to the first: finished row k lies at or past where its
+// stored bytes begin (4wk >= 3wk), and within a row the pixels go from last
+// to first, so every stored byte is read before a finished pixel covers it.
+
+// The row where prediction starts (the last stored row), finished where it
+// lies: each pixel adds the one to its left, and gets `alpha`.
+inline void first_row3_in_place(std::uint8_t* dst, const std::uint8_t* src, std::size_t pixels,
+                                std::uint8_t alpha) {
+  for (std::size_t i = pixels; i-- > 0;) store_u32(dst + 4 * i, rgb_word(src + 3 * i));
   const std::uint32_t a = static_cast<std::uint32_t>(alpha) << 24;
-  std::size_t i = 0;
-#if defined(__ARM_NEON) || defined(__SSSE3__)
-  // Four pixels from twelve bytes with one byte shuffle; the 16-byte load
-  // stays inside the row as long as two more pixels follow.
+  std::uint32_t acc = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    acc = add_bytes(acc, load_u32(dst + 4 * i)) & 0x00FFFFFFu;
+    store_u32(dst + 4 * i, acc | a);
+  }
+}
+
+inline void next3_pixel(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                        std::uint32_t a) {
+  const std::uint32_t sum = add_bytes(rgb_word(src), load_u32(prev));
+  store_u32(dst, (sum & 0x00FFFFFFu) | a);
+}
+
+// Pixels [0, 4 * groups) of a later row, last group first, four pixels from
+// twelve bytes with one byte shuffle. The 16-byte loads reach up to four
+// bytes past the twelve, which the caller's buffer holds; those bytes are
+// not used.
+[[gnu::always_inline]] inline void next3_groups_shuffled(std::uint8_t* dst, const std::uint8_t* src,
+                                                         const std::uint8_t* prev,
+                                                         std::size_t groups, std::uint8_t alpha) {
   const U8x16 colour_lanes = {255, 255, 255, 0, 255, 255, 255, 0,
                               255, 255, 255, 0, 255, 255, 255, 0};
   const U8x16 alpha_lanes = {0, 0, 0, alpha, 0, 0, 0, alpha, 0, 0, 0, alpha, 0, 0, 0, alpha};
-  for (; i + 6 <= pixels; i += 4) {
+  for (std::size_t g = groups; g-- > 0;) {
+    const std::size_t i = 4 * g;
     U8x16 s;
     U8x16 p;
     std::memcpy(&s, src + 3 * i, 16);
@@ -112,11 +126,15 @@ inline void next_row3(std::uint8_t* dst, const std::uint8_t* src, const std::uin
     const U8x16 d = ((rgb + p) & colour_lanes) | alpha_lanes;
     std::memcpy(dst + 4 * i, &d, 16);
   }
-#else
-  // Without a byte shuffle: two pixels per 64-bit word; the 8-byte load stays
-  // inside the row as long as one more pixel follows.
+}
+
+// The same without a byte shuffle: two pixels per 64-bit word.
+inline void next3_groups_words(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                               std::size_t groups, std::uint8_t alpha) {
+  const std::uint32_t a = static_cast<std::uint32_t>(alpha) << 24;
   const std::uint64_t a2 = (static_cast<std::uint64_t>(a) << 32) | a;
-  for (; i + 3 <= pixels; i += 2) {
+  for (std::size_t i = 4 * groups; i > 0;) {
+    i -= 2;
     const std::uint64_t v = load_u64(src + 3 * i);
     const std::uint64_t bgr = (v & 0xFFFFFFu) | ((v << 8) & 0x00FFFFFF00000000u);
     const std::uint64_t rgb = (bgr & 0x0000FF000000FF00u) | ((bgr >> 16) & 0x000000FF000000FFu) |
@@ -127,11 +145,52 @@ inline void next_row3(std::uint8_t* dst, const std::uint8_t* src, const std::uin
     const std::uint64_t d = (sum & 0x00FFFFFF00FFFFFFu) | a2;
     std::memcpy(dst + 4 * i, &d, 8);
   }
-#endif
-  for (; i < pixels; ++i) {
-    const std::uint32_t sum = add_bytes(rgb_word(src + 3 * i), load_u32(prev + 4 * i));
-    store_u32(dst + 4 * i, (sum & 0x00FFFFFFu) | a);
+}
+
+#if defined(__ARM_NEON) || defined(__SSSE3__)
+inline void next3_groups(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                         std::size_t groups, std::uint8_t alpha) {
+  next3_groups_shuffled(dst, src, prev, groups, alpha);
+}
+#elif defined(__x86_64__) && defined(__GNUC__)
+// The byte shuffle needs SSSE3, which the baseline x86-64 build does not
+// enable: a copy compiled for it is taken when the processor has it.
+[[gnu::target("ssse3")]] inline void next3_groups_ssse3(std::uint8_t* dst, const std::uint8_t* src,
+                                                        const std::uint8_t* prev,
+                                                        std::size_t groups, std::uint8_t alpha) {
+  next3_groups_shuffled(dst, src, prev, groups, alpha);
+}
+
+inline bool have_ssse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+inline void next3_groups(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                         std::size_t groups, std::uint8_t alpha) {
+  if (have_ssse3()) {
+    next3_groups_ssse3(dst, src, prev, groups, alpha);
+  } else {
+    next3_groups_words(dst, src, prev, groups, alpha);
   }
+}
+#else
+inline void next3_groups(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                         std::size_t groups, std::uint8_t alpha) {
+  next3_groups_words(dst, src, prev, groups, alpha);
+}
+#endif
+
+// A later row of 3-byte pixels finished where it lies: every byte adds the
+// same byte of the finished row `prev` (below it in the buffer), every
+// pixel gets `alpha`.
+inline void next_row3_in_place(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* prev,
+                               std::size_t pixels, std::uint8_t alpha) {
+  const std::uint32_t a = static_cast<std::uint32_t>(alpha) << 24;
+  const std::size_t groups = pixels / 4;
+  for (std::size_t i = pixels; i-- > 4 * groups;)
+    next3_pixel(dst + 4 * i, src + 3 * i, prev + 4 * i, a);
+  next3_groups(dst, src, prev, groups, alpha);
 }
 
 // Turns the picture upside down in place.

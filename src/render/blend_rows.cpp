@@ -22,31 +22,6 @@ inline void store(std::uint8_t* p, std::uint32_t w) {
   p[3] = static_cast<std::uint8_t>(w >> 24);
 }
 
-// y / 255 rounded down, exact for y <= 65534.
-inline std::uint32_t div255(std::uint32_t y) { return (y + 1 + (y >> 8)) >> 8; }
-
-bool row_opaque(const std::uint8_t* d, std::size_t n) {
-  std::uint32_t all = 255;
-  for (std::size_t i = 0; i < n; ++i) all &= d[i * 4 + 3];
-  return all == 255;
-}
-
-// "Over" onto an opaque destination: oa is 255, and the exact quotient
-// (sc*sa*255 + dc*255*(255-sa) + 32512) / 65025 equals
-// (sc*sa + dc*(255-sa) + 127) / 255, which needs no per-pixel divisor. It
-// holds for sa = 0 and sa = 255 too, so the loop has no branches.
-void normal_over_opaque_scalar(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t sa = s[i * 4 + 3];
-    const std::uint32_t inv = 255 - sa;
-    for (std::size_t c = 0; c < 3; ++c) {
-      d[i * 4 + c] =
-          static_cast<std::uint8_t>(div255(s[i * 4 + c] * sa + d[i * 4 + c] * inv + 127));
-    }
-    d[i * 4 + 3] = 255;
-  }
-}
-
 template <bool kConst>
 void table_blend_scalar(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std::uint8_t k) {
   const std::uint8_t* table = mul_table();
@@ -62,77 +37,97 @@ void table_blend_scalar(std::uint8_t* d, const std::uint8_t* s, std::size_t n, s
 }
 
 #if defined(QUOREL_PIXEL_VECTORS)
-// Four pixels at a time, with the same integer results as the scalar loops.
-// Sprites are mostly clear or solid: a clear group leaves the opaque
-// destination as it is and a solid one is the source itself, both exactly
-// what the formula gives.
-void normal_over_opaque(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
-  constexpr std::uint64_t kAlphas = 0xFF000000FF000000u;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    std::uint64_t sw[2];
-    std::memcpy(sw, s + i * 4, 16);
-    const std::uint64_t alphas_or = (sw[0] | sw[1]) & kAlphas;
-    if (alphas_or == 0) continue;
-    if ((sw[0] & sw[1] & kAlphas) == kAlphas) {
-      std::memcpy(d + i * 4, sw, 16);
-      continue;
-    }
-    U16x8 sv;
-    U16x8 dv;
-    std::memcpy(&sv, sw, 16);
-    std::memcpy(&dv, d + i * 4, 16);
-    const U16x8 out = over_opaque_x4(sv, dv);
-    std::memcpy(d + i * 4, &out, 16);
+inline U32x4 load4(const std::uint8_t* p) {
+  U32x4 v;
+  std::memcpy(&v, p, 16);
+  return v;
+}
+
+inline void store4(std::uint8_t* p, U32x4 v) { std::memcpy(p, &v, 16); }
+
+// "Over" of four source pixels onto four destination pixels, each group
+// taking the cheapest form that gives the same result: an opaque
+// destination needs no per-pixel divisor; a clear source lane leaves the
+// destination, and a solid source lane or a clear destination lane gives the
+// source; only the rest pays for the general division.
+inline U32x4 over_x4(U32x4 dv, U32x4 sv) {
+  if (all_alpha_full(dv)) {
+    return std::bit_cast<U32x4>(over_opaque_x4(std::bit_cast<U16x8>(sv), std::bit_cast<U16x8>(dv)));
   }
-  normal_over_opaque_scalar(d + i * 4, s + i * 4, n - i);
+  const U32x4 sa = sv >> 24;
+  const U32x4 da = dv >> 24;
+  const U32x4 clear = std::bit_cast<U32x4>(sa == 0);
+  const U32x4 gives_source = std::bit_cast<U32x4>(sa == 255) | std::bit_cast<U32x4>(da == 0);
+  if (all_lanes_set(gives_source | clear)) return select_lanes(clear, dv, sv);
+  return blend_normal_x4(dv, sv);
 }
 
-// Bit 0 of the result is set when every lane of `a` is, bit 1 when every
-// lane of `b` is (both comparison masks): one horizontal step for two tests.
-inline std::uint32_t all_lanes2(U32x4 a, U32x4 b) {
-  const U32x4 both = (a & 1) | (b & 2);
-  std::uint64_t h[2];
-  std::memcpy(h, &both, 16);
-  const std::uint64_t x = h[0] & h[1];
-  return static_cast<std::uint32_t>(x & (x >> 32));
+// Layers are mostly clear or solid: a clear group is only read, a solid one
+// is stored as it is, both exactly what the formula gives.
+inline void over_group(std::uint8_t* d, U32x4 sv) {
+  if (all_alpha_zero(sv)) return;
+  if (all_alpha_full(sv)) {
+    store4(d, sv);
+    return;
+  }
+  store4(d, over_x4(load4(d), sv));
 }
 
-// "Over" onto a destination that is not wholly opaque. Layers drawn onto
-// work buffers are mostly clear or solid with soft edges, and work buffers
-// are often clear where nothing was drawn yet, so each group of four takes
-// the cheapest form that gives the same result: a clear source leaves the
-// destination, a solid source or a clear destination gives the source, an
-// opaque destination needs no per-pixel divisor, and only the rest pays for
-// the general division.
 void normal_over(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
-  constexpr std::uint64_t kAlphas = 0xFF000000FF000000u;
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    std::uint64_t sw[2];
-    std::memcpy(sw, s + i * 4, 16);
-    if (((sw[0] | sw[1]) & kAlphas) == 0) continue;
-    U32x4 sv;
-    U32x4 dv;
-    std::memcpy(&sv, sw, 16);
-    std::memcpy(&dv, d + i * 4, 16);
-    const U32x4 sa = sv >> 24;
-    const U32x4 da = dv >> 24;
-    const U32x4 clear = std::bit_cast<U32x4>(sa == 0);
-    const U32x4 gives_source = std::bit_cast<U32x4>(sa == 255) | std::bit_cast<U32x4>(da == 0);
-    const std::uint32_t all = all_lanes2(gives_source | clear, std::bit_cast<U32x4>(da == 255));
-    U32x4 out;
-    if (all & 1) {
-      out = select_lanes(clear, dv, sv);
-    } else if (all & 2) {
-      out =
-          std::bit_cast<U32x4>(over_opaque_x4(std::bit_cast<U16x8>(sv), std::bit_cast<U16x8>(dv)));
-    } else {
-      out = blend_normal_x4(dv, sv);
-    }
-    std::memcpy(d + i * 4, &out, 16);
+  // Sixteen pixels per test over the clear stretches of a layer.
+  for (; i + 16 <= n; i += 16) {
+    const U32x4 s0 = load4(s + i * 4);
+    const U32x4 s1 = load4(s + i * 4 + 16);
+    const U32x4 s2 = load4(s + i * 4 + 32);
+    const U32x4 s3 = load4(s + i * 4 + 48);
+    if (all_alpha_zero((s0 | s1) | (s2 | s3))) continue;
+    over_group(d + i * 4, s0);
+    over_group(d + i * 4 + 16, s1);
+    over_group(d + i * 4 + 32, s2);
+    over_group(d + i * 4 + 48, s3);
+  }
+  for (; i + 8 <= n; i += 8) {
+    const U32x4 s0 = load4(s + i * 4);
+    const U32x4 s1 = load4(s + i * 4 + 16);
+    if (all_alpha_zero(s0 | s1)) continue;
+    over_group(d + i * 4, s0);
+    over_group(d + i * 4 + 16, s1);
+  }
+  if (i + 4 <= n) {
+    over_group(d + i * 4, load4(s + i * 4));
+    i += 4;
   }
   for (; i < n; ++i) store(d + i * 4, blend_normal(load(d + i * 4), load(s + i * 4)));
+}
+
+// One translucent colour over a run: over opaque pixels the colour's share of
+// every channel (sc * sa + 127) is the same for the whole run, so each
+// channel costs one multiply-add and the division by 255.
+void fill_over(std::uint8_t* d, std::uint32_t colour, std::size_t n) {
+  const U32x4 cv = U32x4{} + colour;
+  const U16x8 c16 = std::bit_cast<U16x8>(cv);
+  const U16x8 sa = U16x8{} + static_cast<std::uint16_t>(colour >> 24);
+  const U16x8 inv = 255 - sa;
+  const U16x8 share_rb = (c16 & 0xFF) * sa + 127;
+  const U16x8 share_ga = (c16 >> 8) * sa + 127;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const U32x4 dv = load4(d + i * 4);
+    U32x4 out;
+    if (all_alpha_full(dv)) {
+      const U16x8 d16 = std::bit_cast<U16x8>(dv);
+      const U16x8 y_rb = share_rb + (d16 & 0xFF) * inv;
+      const U16x8 y_ga = share_ga + (d16 >> 8) * inv;
+      const U16x8 rb = div255_floor(y_rb);
+      const U16x8 ga = div255_floor(y_ga);
+      out = std::bit_cast<U32x4>(rb | (ga << 8)) | 0xFF000000u;
+    } else {
+      out = over_x4(dv, cv);
+    }
+    store4(d + i * 4, out);
+  }
+  for (; i < n; ++i) store(d + i * 4, blend_normal(load(d + i * 4), colour));
 }
 
 // a*s/255 + (255-a)*d/255 with both products rounded down. The sum of the
@@ -168,13 +163,13 @@ void table_blend(std::uint8_t* d, const std::uint8_t* s, std::size_t n, std::uin
   table_blend_scalar<kConst>(d + i * 4, s + i * 4, n - i, k);
 }
 #else
-void normal_over_opaque(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
-  normal_over_opaque_scalar(d, s, n);
-}
-
 void normal_over(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     store(d + i * 4, blend_normal(load(d + i * 4), load(s + i * 4)));
+}
+
+void fill_over(std::uint8_t* d, std::uint32_t colour, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) store(d + i * 4, blend_normal(load(d + i * 4), colour));
 }
 
 template <bool kConst>
@@ -230,11 +225,7 @@ void blend_row(BlendMode mode, std::uint8_t* d, const std::uint8_t* s, std::size
     return;
   }
   if (mode == BlendMode::Normal) {
-    if (row_opaque(d, n)) {
-      normal_over_opaque(d, s, n);
-    } else {
-      normal_over(d, s, n);
-    }
+    normal_over(d, s, n);
     return;
   }
   with_per_pixel_mode(mode, [&](auto m) { blend_each<decltype(m)::value>(d, s, n); });
@@ -246,7 +237,10 @@ void fill_row(BlendMode mode, std::uint8_t* d, std::uint32_t colour, std::size_t
     for (std::size_t i = 0; i < n; ++i) store(d + i * 4, colour);
     return;
   }
-  if (mode == BlendMode::Normal && sa == 0) return;
+  if (mode == BlendMode::Normal) {
+    if (sa != 0) fill_over(d, colour, n);
+    return;
+  }
   with_per_pixel_mode(mode, [&](auto m) { fill_each<decltype(m)::value>(d, colour, n); });
 }
 

@@ -1,6 +1,7 @@
 // Row kernels of the drawing loops: one blend mode over a run of pixels with
-// the mode chosen once per row, and a branch-free fast form of "over" for
-// opaque destinations (the usual case when composing a frame).
+// the mode chosen once per row, and fast forms of "over" for the groups of
+// pixels a composed frame is mostly made of (clear or solid sources, opaque
+// destinations).
 #pragma once
 
 #include <cstddef>

@@ -116,22 +116,10 @@ void fill_rect(Surface& surface, const Rect& rect, std::uint32_t colour, BlendMo
   if (surface.pixels.size() / 4 < surface.pixel_count()) return;
   const ClipBox box = clip_rect(rect, surface.width, surface.height);
   if (box.empty()) return;
-  const std::uint32_t sa = colour >> 24;
-  // A translucent "over" fill draws one row of the colour like a picture, so
-  // it takes the blit's vector path on opaque rows.
-  std::vector<std::uint8_t> colour_row;
-  if (mode == BlendMode::Normal && sa != 0 && sa != 255) {
-    colour_row.resize(static_cast<std::size_t>(box.width()) * 4);
-    for (std::size_t i = 0; i < colour_row.size(); i += 4) store_word(&colour_row[i], colour);
-  }
   for (std::int32_t y = box.y0; y < box.y1; ++y) {
     std::uint8_t* row = surface.pixels.data() + surface.offset(static_cast<std::uint32_t>(box.x0),
                                                                static_cast<std::uint32_t>(y));
-    if (colour_row.empty()) {
-      pixel::fill_row(mode, row, colour, box.width());
-    } else {
-      pixel::blend_row(mode, row, colour_row.data(), box.width());
-    }
+    pixel::fill_row(mode, row, colour, box.width());
   }
 }
 

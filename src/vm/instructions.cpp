@@ -3,63 +3,21 @@
 #include <limits>
 
 #include "common/format.h"
+#include "vm/simple_instructions.h"
 #include "vm/text_vars.h"
 #include "vm/vm.h"
 
 namespace quorel {
 namespace {
 
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kVarneSaveIdSysvar = 52;
-
-std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
-
-std::int32_t arith(OpKind kind, std::int32_t l, std::int32_t r) {
-  const auto ul = static_cast<std::uint32_t>(l);
-  const auto ur = static_cast<std::uint32_t>(r);
-  switch (kind) {
-    case OpKind::Sub:
-      return wrap(ul - ur);
-    case OpKind::Mul:
-      return wrap(ul * ur);
-    case OpKind::Div:
-      if (r == 0) return 0;
-      if (l == kIntMin && r == -1) return kIntMin;
-      return l / r;
-    case OpKind::Mod:
-      if (r == 0 || r == -1) return 0;
-      return l % r;
-    case OpKind::Land:
-      return (l == 1 && r == 1) ? 1 : 0;
-    case OpKind::Lor:
-      return (l == 1 || r == 1) ? 1 : 0;
-    case OpKind::Band:
-      return l & r;
-    case OpKind::Bor:
-      return l | r;
-    case OpKind::Lt:
-      return l < r ? 1 : 0;
-    case OpKind::Gt:
-      return l > r ? 1 : 0;
-    case OpKind::Le:
-      return l <= r ? 1 : 0;
-    case OpKind::Ge:
-      return l >= r ? 1 : 0;
-    default:
-      return 0;
-  }
-}
 
 }  // namespace
 
-bool Vm::jump_to(const Instr& instr, const MesScript& script) {
+bool Vm::jump_out_of_script(const Instr& instr, const MesScript& script) {
   const std::uint64_t len = script.bytecode.size();
-  if (instr.word_operand > len) {
-    return fail(VmError::from_script(
-        ScriptError::invalid_branch_target(instr.word_operand, instr.opcode, instr.offset, len)));
-  }
-  state.pc = instr.word_operand;
-  return true;
+  return fail(VmError::from_script(
+      ScriptError::invalid_branch_target(instr.word_operand, instr.opcode, instr.offset, len)));
 }
 
 bool Vm::call_proc(const Instr& instr) {
@@ -164,7 +122,10 @@ bool Vm::pop_int_for(const Instr& instr, std::int32_t& out) {
 }
 
 bool Vm::execute(const Instr& instr, const MesScript& script, Host& host) {
-  auto& stack = state.eval_stack;
+  bool handled = false;
+  const bool simple_ok =
+      execute_simple(instr.kind, instr.word_operand, script, handled, [&] { return instr; });
+  if (handled) return simple_ok;
   switch (instr.kind) {
     case OpKind::Ret:
       return_or_halt(false);
@@ -279,14 +240,6 @@ bool Vm::execute(const Instr& instr, const MesScript& script, Host& host) {
       }
       return true;
     }
-    case OpKind::Jz: {
-      std::int32_t cond = 0;
-      if (!pop_int_for(instr, cond)) return false;
-      if (cond != 0) return true;
-      return jump_to(instr, script);
-    }
-    case OpKind::Jmp:
-      return jump_to(instr, script);
     case OpKind::DefProc: {
       std::int32_t id = 0;
       if (!pop_int_for(instr, id)) return false;
@@ -326,29 +279,13 @@ bool Vm::execute(const Instr& instr, const MesScript& script, Host& host) {
     case OpKind::Newline:
       newline(instr, host);
       return true;
-    case OpKind::PushInt:
-      push_int(instr.signed_word());
-      return true;
     case OpKind::PushStr:
       push(VmValue::of_str(instr.string_operand));
       return true;
     case OpKind::Add:
     case OpKind::Eq:
     case OpKind::Ne: {
-      // Ints take the fast way; text operands keep their value semantics.
-      if (stack.size() >= 2 && stack.back().is_int() && stack[stack.size() - 2].is_int()) {
-        const std::int32_t r = stack.back().to_int();
-        stack.pop_back();
-        VmValue& l = stack.back();
-        std::int32_t out = 0;
-        if (instr.kind == OpKind::Add) {
-          out = wrap(static_cast<std::uint32_t>(l.to_int()) + static_cast<std::uint32_t>(r));
-        } else {
-          out = ((l.to_int() == r) == (instr.kind == OpKind::Eq)) ? 1 : 0;
-        }
-        l = VmValue::of_int(out);
-        return true;
-      }
+      // Text operands (execute_simple took two integers).
       VmValue r;
       if (!pop_value_for(instr, r)) return false;
       VmValue l;
@@ -359,25 +296,6 @@ bool Vm::execute(const Instr& instr, const MesScript& script, Host& host) {
         const bool eq = VmValue::equals(l, r);
         push_int((eq == (instr.kind == OpKind::Eq)) ? 1 : 0);
       }
-      return true;
-    }
-    case OpKind::Sub:
-    case OpKind::Mul:
-    case OpKind::Div:
-    case OpKind::Mod:
-    case OpKind::Land:
-    case OpKind::Lor:
-    case OpKind::Band:
-    case OpKind::Bor:
-    case OpKind::Lt:
-    case OpKind::Gt:
-    case OpKind::Le:
-    case OpKind::Ge: {
-      std::int32_t r = 0;
-      if (!pop_int_for(instr, r)) return false;
-      std::int32_t l = 0;
-      if (!pop_int_for(instr, l)) return false;
-      push_int(arith(instr.kind, l, r));
       return true;
     }
     case OpKind::Rand: {
@@ -407,6 +325,9 @@ bool Vm::execute(const Instr& instr, const MesScript& script, Host& host) {
       state.current_line = line;
       return true;
     }
+    default:
+      // PUSH_INT, the jumps and the integer operators: run by execute_simple.
+      return simple_ok;
   }
   return true;
 }

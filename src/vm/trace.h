@@ -38,14 +38,11 @@ class TraceRing {
   // until the next call.
   std::uint32_t intern(std::string_view script_name);
 
+  // A store of what the entry shows; the ring's position is a running count.
   void push(std::uint32_t script_id, std::uint64_t pc, OpKind kind, std::int32_t line,
             std::uint8_t opcode) {
-    Slot& s = slots_[(start_ + size_) % kCapacity];
-    if (size_ < kCapacity) {
-      ++size_;
-    } else {
-      start_ = (start_ + 1) % kCapacity;
-    }
+    Slot& s = slots_[pushed_ % kCapacity];
+    ++pushed_;
     s.script_id = script_id;
     s.pc = pc;
     s.kind = kind;
@@ -55,17 +52,17 @@ class TraceRing {
   }
   // Fills in the system call of the newest entry; nothing when empty.
   void mark_syscall(std::int32_t category, std::int32_t subcmd) {
-    if (size_ == 0) return;
-    Slot& s = slots_[(start_ + size_ - 1) % kCapacity];
+    if (pushed_ == 0) return;
+    Slot& s = slots_[(pushed_ - 1) % kCapacity];
     s.syscall = true;
     s.category = category;
     s.subcmd = subcmd;
   }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return pushed_ < kCapacity ? pushed_ : kCapacity; }
+  bool empty() const { return pushed_ == 0; }
   // i = 0 is the oldest entry.
   TraceEntry at(std::size_t i) const {
-    const Slot& s = slots_[(start_ + i) % kCapacity];
+    const Slot& s = slots_[(start() + i) % kCapacity];
     TraceEntry e;
     e.script_name = s.script_id < names_.size() ? names_[s.script_id] : std::string();
     e.pc = s.pc;
@@ -82,8 +79,8 @@ class TraceRing {
   }
   std::vector<TraceEntry> entries() const {
     std::vector<TraceEntry> out;
-    out.reserve(size_);
-    for (std::size_t i = 0; i < size_; ++i) out.push_back(at(i));
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back(at(i));
     return out;
   }
 
@@ -98,10 +95,12 @@ class TraceRing {
     std::uint8_t opcode = 0;
     bool syscall = false;
   };
+  // The slot of the oldest entry.
+  std::size_t start() const { return pushed_ < kCapacity ? 0 : pushed_ % kCapacity; }
+
   std::array<Slot, kCapacity> slots_;
   std::vector<std::string> names_;
-  std::size_t start_ = 0;
-  std::size_t size_ = 0;
+  std::uint64_t pushed_ = 0;  // entries ever pushed
 };
 
 }  // namespace quorel

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/format.h"
+#include "vm/simple_instructions.h"
 
 namespace quorel {
 namespace {
@@ -40,8 +41,10 @@ inline bool same_text(const std::string& a, const std::string& b) {
 
 // Instructions after which the current script may be another one.
 inline bool leaves_script(OpKind kind) {
-  return kind == OpKind::Ret || kind == OpKind::Exit || kind == OpKind::CallProc ||
-         kind == OpKind::Syscall;
+  using simple_ops::bit;
+  constexpr std::uint64_t kLeaving =
+      bit(OpKind::Ret) | bit(OpKind::Exit) | bit(OpKind::CallProc) | bit(OpKind::Syscall);
+  return ((kLeaving >> static_cast<unsigned>(kind)) & 1) != 0;
 }
 
 }  // namespace
@@ -55,14 +58,15 @@ std::uint32_t TraceRing::intern(std::string_view script_name) {
     std::vector<std::string> kept;
     std::vector<std::uint32_t> remap(names_.size(), 0);
     std::vector<bool> used(names_.size(), false);
-    for (std::size_t i = 0; i < size_; ++i) used[slots_[(start_ + i) % kCapacity].script_id] = true;
+    for (std::size_t i = 0; i < size(); ++i)
+      used[slots_[(start() + i) % kCapacity].script_id] = true;
     for (std::size_t i = 0; i < names_.size(); ++i) {
       if (!used[i]) continue;
       remap[i] = static_cast<std::uint32_t>(kept.size());
       kept.push_back(std::move(names_[i]));
     }
-    for (std::size_t i = 0; i < size_; ++i) {
-      Slot& s = slots_[(start_ + i) % kCapacity];
+    for (std::size_t i = 0; i < size(); ++i) {
+      Slot& s = slots_[(start() + i) % kCapacity];
       s.script_id = remap[s.script_id];
     }
     names_ = std::move(kept);
@@ -89,10 +93,22 @@ const MesScript* Vm::current_script() {
   const MesScript* s = find_script(state.script_name);
   if (s != nullptr) {
     cache_.name.assign(state.script_name);
+    if (cache_.script != s) cache_.slots = decoded_slots(*s);
     cache_.script = s;
     cache_.trace_id = trace.intern(state.script_name);
   }
   return s;
+}
+
+Vm::DecodedSlot* Vm::decoded_slots(const MesScript& script) {
+  auto& decoded = cache_.decoded;
+  for (DecodedScript& d : decoded) {
+    if (d.script == &script) return d.slots.data();
+  }
+  // A few scripts at a time (a game's script and its library, mostly).
+  if (decoded.size() >= kDecodedScriptsKept) decoded.erase(decoded.begin());
+  decoded.push_back(DecodedScript{&script, std::vector<DecodedSlot>(script.bytecode.size())});
+  return decoded.back().slots.data();
 }
 
 Result<std::string, VmError> Vm::find_or_load_script(ByteView name, Host& host) {
@@ -104,15 +120,82 @@ Result<std::string, VmError> Vm::find_or_load_script(ByteView name, Host& host) 
   return registered;
 }
 
-Result<WaitState, VmError> Vm::step(Host& host) {
-  cache_.checked = false;
-  count_stack_text();
-  if (!step_once(host)) return Err{std::move(error_)};
-  return state.wait_state;
+bool Vm::decode_fresh(const MesScript& script, std::uint64_t pc, Instr& in) {
+  auto decoded = decode_instr(ByteView(script.bytecode), pc, script.layout);
+  if (!decoded) return fail(VmError::from_script(std::move(decoded).error()));
+  in = *decoded;
+  // A text longer than a slot can say is decoded again when reached.
+  if (in.length <= UINT32_MAX) {
+    DecodedSlot& slot = cache_.slots[pc];
+    const OperandKind form = operand_kind(in.kind);
+    slot.kind = in.kind;
+    slot.opcode = in.opcode;
+    slot.byte_operand = in.byte_operand;
+    slot.operand =
+        form == OperandKind::Word ? in.word_operand : static_cast<std::uint32_t>(in.length);
+    slot.form = static_cast<std::uint8_t>(1 + static_cast<unsigned>(form));
+  }
+  return true;
 }
 
-bool Vm::step_once(Host& host) {
-  if (!state.wait_state.running()) return true;
+// The instruction a decoded slot holds: the same Instr decode_instr gives
+// for that offset.
+Instr Vm::instr_of(const DecodedSlot& slot, const MesScript& script, std::uint64_t pc) {
+  constexpr auto form_of = [](OperandKind k) {
+    return static_cast<std::uint8_t>(1 + static_cast<unsigned>(k));
+  };
+  Instr in;
+  in.kind = slot.kind;
+  in.opcode = slot.opcode;
+  in.byte_operand = slot.byte_operand;
+  in.offset = pc;
+  if (slot.form == form_of(OperandKind::Word)) {
+    in.word_operand = slot.operand;
+    in.length = 5;
+  } else if (slot.form == form_of(OperandKind::None)) {
+    in.length = 1;
+  } else if (slot.form == form_of(OperandKind::Byte)) {
+    in.length = 2;
+  } else {
+    // Text: after the opcode, or (inline text) starting with it.
+    const std::size_t start = slot.form == form_of(OperandKind::String) ? 1 : 0;
+    in.length = slot.operand;
+    in.string_operand =
+        ByteView(script.bytecode)
+            .subspan(static_cast<std::size_t>(pc) + start, slot.operand - 1 - start);
+  }
+  return in;
+}
+
+// The instruction at `pc` of the current script: from its slot when the
+// offset was decoded before, else decoded afresh.
+[[gnu::always_inline]] inline bool Vm::decode_at(const MesScript& script, std::uint64_t pc,
+                                                 Instr& in) {
+  const DecodedSlot& slot = cache_.slots[pc];
+  if (slot.form == 0) return decode_fresh(script, pc, in);
+  in = instr_of(slot, script, pc);
+  return true;
+}
+
+// A step whose instruction is decoded and simple: run straight from its
+// slot, the whole instruction made only should it fail or need execute().
+[[gnu::always_inline]] inline bool Vm::step_simple(const DecodedSlot& slot, const MesScript& script,
+                                                   Host& host) {
+  const std::uint64_t pc = state.pc;
+  // Simple instructions have a word operand or none.
+  state.pc = pc + (slot.form == 1 + static_cast<unsigned>(OperandKind::Word) ? 5 : 1);
+  if (executed_count != std::numeric_limits<std::uint64_t>::max()) ++executed_count;
+  trace.push(cache_.trace_id, pc, slot.kind, state.current_line, slot.opcode);
+  const auto whole = [&] { return instr_of(slot, script, pc); };
+  bool handled = false;
+  const bool ok = execute_simple(slot.kind, slot.operand, script, handled, whole);
+  // Integer pushes count against the stack limit like any other.
+  if (handled) return ok && stack_within_limits();
+  return execute(whole(), script, host) && stack_within_limits();  // ADD, EQ or NE of text
+}
+
+// A step in the Running state.
+[[gnu::always_inline]] inline bool Vm::step_running(Host& host) {
   const MesScript* script = cache_.script;
   if (!cache_.checked || script == nullptr) {
     script = (script != nullptr && same_text(cache_.name, state.script_name)) ? script
@@ -126,9 +209,10 @@ bool Vm::step_once(Host& host) {
     return_or_halt(false);
     return true;
   }
-  auto decoded = decode_instr(code, state.pc, script->layout);
-  if (!decoded) return fail(VmError::from_script(std::move(decoded).error()));
-  const Instr& instr = *decoded;
+  const DecodedSlot& slot = cache_.slots[state.pc];
+  if (slot.form != 0 && simple_ops::is_simple(slot.kind)) return step_simple(slot, *script, host);
+  Instr instr;
+  if (!decode_at(*script, state.pc, instr)) return false;
   state.pc = instr.offset + instr.length;
   if (executed_count != std::numeric_limits<std::uint64_t>::max()) ++executed_count;
   trace.push(cache_.trace_id, instr.offset, instr.kind, state.current_line, instr.opcode);
@@ -161,12 +245,24 @@ bool Vm::stack_within_limits() {
   return true;
 }
 
+[[gnu::always_inline]] inline bool Vm::step_once(Host& host) {
+  if (!state.wait_state.running()) return true;
+  return step_running(host);
+}
+
+Result<WaitState, VmError> Vm::step(Host& host) {
+  cache_.checked = false;
+  count_stack_text();
+  if (!step_once(host)) return Err{std::move(error_)};
+  return state.wait_state;
+}
+
 Result<std::uint64_t, VmError> Vm::run_steps(Host& host, std::uint64_t budget) {
   cache_.checked = false;  // the caller may have changed the state
   count_stack_text();
   std::uint64_t n = 0;
   while (state.wait_state.running() && n < budget) {
-    if (!step_once(host)) return Err{std::move(error_)};
+    if (!step_running(host)) return Err{std::move(error_)};
     ++n;
   }
   if (state.wait_state.running() && n >= budget) state.wait_state = WaitState::Yield{};

@@ -130,6 +130,7 @@ class Vm {
   // The step loop reports failure as false and parks the error in error_:
   // building a Result on every instruction costs more than the instruction.
   bool step_once(Host& host);
+  bool step_running(Host& host);
   bool fail(VmError e) {
     error_ = std::move(e);
     return false;
@@ -145,7 +146,12 @@ class Vm {
   bool pop_value_for(const Instr& instr, VmValue& out);
   bool pop_int_for(const Instr& instr, std::int32_t& out);
   bool execute(const Instr& instr, const MesScript& script, Host& host);
+  // The instructions of simple_instructions.h; `handled` false for others.
+  template <class Whole>
+  bool execute_simple(OpKind kind, std::uint32_t word, const MesScript& script, bool& handled,
+                      const Whole& whole);
   bool jump_to(const Instr& instr, const MesScript& script);
+  bool jump_out_of_script(const Instr& instr, const MesScript& script);  // the error
   bool call_proc(const Instr& instr);
   void newline(const Instr& instr, Host& host);
   void msg_id(const Instr& instr, Host& host);
@@ -153,16 +159,44 @@ class Vm {
   const MesScript* current_script();
   void keep_text_event(TextEvent event, bool new_page);
 
+  // One byte offset of a script's bytecode, once the instruction starting
+  // there was decoded: everything decode_instr answers but the offset, and
+  // `form` 0 until then.
+  struct DecodedSlot {
+    std::uint32_t operand = 0;  // word operand, or length of a text instruction
+    OpKind kind = OpKind::Ret;
+    std::uint8_t opcode = 0;
+    std::uint8_t byte_operand = 0;
+    std::uint8_t form = 0;  // 0: not decoded yet; else 1 + the OperandKind
+  };
+  // The decoded slots of the scripts run lately, filled as offsets are
+  // reached. An offset that does not decode is decoded (and fails) again
+  // each time it is reached, and every offset has its own slot, so a jump
+  // into the middle of an instruction decodes from there: the same as
+  // decoding afresh at every step, without the decoder's cost.
+  struct DecodedScript {
+    const MesScript* script = nullptr;
+    std::vector<DecodedSlot> slots;
+  };
+  static constexpr std::size_t kDecodedScriptsKept = 8;
+  bool decode_at(const MesScript& script, std::uint64_t pc, Instr& out);
+  bool decode_fresh(const MesScript& script, std::uint64_t pc, Instr& out);
+  static Instr instr_of(const DecodedSlot& slot, const MesScript& script, std::uint64_t pc);
+  bool step_simple(const DecodedSlot& slot, const MesScript& script, Host& host);
+  DecodedSlot* decoded_slots(const MesScript& script);
+
   ScriptMap scripts_;
   VmError error_;
   // The script the last step ran, so the next step with the same name
   // skips the map lookup. Within one run only RET, EXIT, CALL_PROC and
   // SYSCALL can switch scripts; between them even the name check is
   // skipped. A copied or moved Vm starts with an empty cache, since the
-  // pointer belongs to the map it was taken from.
+  // pointers belong to the map they were taken from.
   struct ScriptCache {
     std::string name;
     const MesScript* script = nullptr;
+    DecodedSlot* slots = nullptr;  // the decoded slots of `script`
+    std::vector<DecodedScript> decoded;
     std::uint32_t trace_id = 0;
     bool checked = false;
 
@@ -180,6 +214,8 @@ class Vm {
     void clear() {
       name.clear();
       script = nullptr;
+      slots = nullptr;
+      decoded.clear();
       checked = false;
     }
   };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace quorel {
 namespace {
@@ -323,6 +325,114 @@ TEST(Mixer, ResamplesWhenTheSoundStarts) {
   const auto out = left_channel(m.render(4));
   EXPECT_EQ(out, (std::vector<float>{0.0f, 0.5f / 1024, 1.0f / 1024, 1.5f / 1024}));
   EXPECT_EQ(id, 1u);
+}
+
+// The mixing rule written frame by frame, voice by voice, on copies of the
+// mixer's voices (gains as the mixer has them, no ducking, no mutes).
+struct ReferenceMix {
+  std::vector<MixerVoice> voices;
+  std::array<float, kMixerBusCount> bus_gain{};
+  float master = 1.0f;
+
+  std::vector<float> render(std::uint64_t n) {
+    std::vector<float> out(2 * n, 0.0f);
+    for (std::uint64_t f = 0; f < n; ++f) {
+      float l = 0.0f;
+      float r = 0.0f;
+      for (MixerVoice& v : voices) {
+        if (v.state != VoiceState::Playing || v.frames == 0) continue;
+        if (v.position >= v.frames) {
+          v.state = VoiceState::Finished;
+          continue;
+        }
+        float g = v.volume;
+        if (v.fade_kind != FadeKind::Steady) {
+          g = Mixer::effective_volume(v);
+          if (v.fade_elapsed < v.fade_frames) ++v.fade_elapsed;
+          if (v.fade_elapsed >= v.fade_frames) {
+            v.volume = v.fade_target;
+            if (v.fade_kind == FadeKind::FadeOutStop) v.state = VoiceState::Finished;
+            v.fade_kind = FadeKind::Steady;
+          }
+        }
+        const float b = bus_gain[v.bus];
+        const float d = 1.0f;  // the duck gain, on the music bus only
+        const float left = v.pcm[2 * v.position];
+        const float right = v.pcm[2 * v.position + 1];
+        ++v.position;
+        if (v.loop_start && v.loop_end && v.position >= *v.loop_end) {
+          v.position = *v.loop_start;
+        } else if (v.position >= v.frames) {
+          v.state = VoiceState::Finished;
+        }
+        const float k = v.bus == kMixerBusMusic ? g * (b * master * d) : g * (b * master);
+        const float pan = std::clamp(v.pan, -1.0f, 1.0f);
+        l += left * k * std::min(1.0f, std::max(0.0f, 1.0f - pan));
+        r += right * k * std::min(1.0f, std::max(0.0f, 1.0f + pan));
+      }
+      out[2 * f] = std::clamp(l, -1.0f, 1.0f);
+      out[2 * f + 1] = std::clamp(r, -1.0f, 1.0f);
+    }
+    std::erase_if(voices, [](const MixerVoice& v) { return v.state == VoiceState::Finished; });
+    return out;
+  }
+};
+
+// Voices that fade in, fade out and stop, fade to a level, loop, end within
+// a block, sit on every bus with pans and gains, rendered in blocks of many
+// sizes (a frame tick among them): the same bits as the frame-by-frame rule.
+TEST(Mixer, BlocksGiveTheBitsOfTheFrameByFrameRule) {
+  std::mt19937 rng(31337);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int round = 0; round < 12; ++round) {
+    const std::array<float, kMixerBusCount> gains = {0.7f, 1.3f, 0.45f, 1.0f};
+    Mixer m(8000, gains);
+    m.set_master_gain(round % 2 == 0 ? 1.0f : 0.83f);
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 10; ++i) {
+      DecodedAudio d;
+      d.sample_rate = 8000;
+      d.channels = 2;
+      d.samples.resize(2 * (300 + rng() % 4000));
+      for (float& x : d.samples) x = unit(rng);
+      PlayRequest r;
+      r.bus = static_cast<std::uint8_t>(rng() % 3);
+      r.pan = unit(rng) * 1.2f;
+      r.volume = 0.2f + 0.8f * (unit(rng) + 1.0f);
+      r.loop_spec =
+          rng() % 3 == 0 ? LoopSpec::off() : LoopSpec::points(rng() % 200, 250 + rng() % 2000);
+      if (rng() % 2 == 0) r.fade_in = 0.001f * static_cast<float>(rng() % 900);
+      ids.push_back(play_ok(m, std::move(d), r));
+    }
+    ReferenceMix ref{m.voices(), gains, round % 2 == 0 ? 1.0f : 0.83f};
+    for (int block = 0; block < 40; ++block) {
+      // Now and then a fade starts between blocks, on both sides.
+      if (block % 7 == 3) {
+        const std::uint64_t id = ids[rng() % ids.size()];
+        const float seconds = 0.001f * static_cast<float>(rng() % 500);
+        const bool stop = rng() % 2 == 0;
+        const float level = (unit(rng) + 1.0f) * 0.6f;
+        stop ? m.fade_out_and_stop(id, seconds) : m.fade_to(id, seconds, level);
+        ref.voices = m.voices();
+      }
+      const std::uint64_t n = block % 5 == 0 ? 735 : 1 + rng() % 300;
+      SCOPED_TRACE(testing::Message() << "round " << round << " block " << block << " n " << n);
+      const std::vector<float> want = ref.render(n);
+      const std::vector<float> got = m.render(n);
+      ASSERT_EQ(got.size(), want.size());
+      ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0);
+      ASSERT_EQ(m.voices().size(), ref.voices.size());
+      for (std::size_t i = 0; i < ref.voices.size(); ++i) {
+        const MixerVoice& a = m.voices()[i];
+        const MixerVoice& b = ref.voices[i];
+        ASSERT_EQ(a.position, b.position);
+        ASSERT_EQ(a.fade_elapsed, b.fade_elapsed);
+        ASSERT_EQ(a.fade_kind, b.fade_kind);
+        ASSERT_EQ(a.state, b.state);
+        ASSERT_EQ(a.volume, b.volume);
+      }
+    }
+  }
 }
 
 }  // namespace

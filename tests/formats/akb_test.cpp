@@ -57,6 +57,12 @@ TEST(AkbDecode, PredictsTopDownFromTheLastStoredRowAndSwapsRedAndBlue) {
   EXPECT_FALSE(img->header.is_plus);
 }
 
+// `pic` with every alpha set to `alpha`, as a 24-bit payload decodes.
+Surface with_alpha(Surface pic, std::uint8_t alpha) {
+  for (std::size_t i = 3; i < pic.pixels.size(); i += 4) pic.pixels[i] = alpha;
+  return pic;
+}
+
 TEST(AkbDecode, RoundTripsPicturesInBothPayloadDepths) {
   const Surface pic = fixtures::noise_surface(37, 23, -1, 7);
   auto four = decode_akb(write_akb(picture_desc(pic, false, 0)));
@@ -65,9 +71,61 @@ TEST(AkbDecode, RoundTripsPicturesInBothPayloadDepths) {
 
   auto three = decode_akb(write_akb(picture_desc(pic, true, 0x80)));
   ASSERT_TRUE(three) << three.error().message();
-  Surface expected = pic;
-  for (std::size_t i = 3; i < expected.pixels.size(); i += 4) expected.pixels[i] = 0x80;
-  EXPECT_EQ(three->surface.pixels, expected.pixels);
+  EXPECT_EQ(three->surface.pixels, with_alpha(pic, 0x80).pixels);
+}
+
+// 24-bit rows are finished where they were unpacked, last row first and each
+// row from its end: every size of row (the groups of four and the pixels
+// after them) and of picture, down to one row or one column, round-trips.
+TEST(AkbDecode, TwentyFourBitPicturesOfEverySmallSizeRoundTrip) {
+  for (std::uint32_t w = 1; w <= 21; ++w) {
+    for (const std::uint32_t h : {1u, 2u, 3u, 5u, 8u}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h);
+      const Surface pic = fixtures::noise_surface(w, h, -1, w * 31 + h);
+      auto img = decode_akb(write_akb(picture_desc(pic, true, 0xC3)));
+      ASSERT_TRUE(img) << img.error().message();
+      ASSERT_EQ(img->surface.pixels, with_alpha(pic, 0xC3).pixels);
+    }
+  }
+}
+
+// A 24-bit rectangle inside a larger canvas, and one that claims more pixels
+// than its payload holds (refused with the unpacker's count, whatever room
+// was set aside for it).
+TEST(AkbDecode, TwentyFourBitRectangleInsideACanvasAndShortPayloads) {
+  const Surface pic = fixtures::noise_surface(13, 6, -1, 99);
+  AkbDesc s;
+  s.width = 20;
+  s.height = 9;
+  s.flags = kAkbRgb24 | 0x40;
+  s.x0 = 5;
+  s.y0 = 2;
+  s.x1 = 18;
+  s.y1 = 8;
+  s.stored = fixtures::akb_stored_rows(pic.pixels, 13, 6, true);
+  auto img = decode_akb(write_akb(s));
+  ASSERT_TRUE(img) << img.error().message();
+  for (std::uint32_t y = 0; y < 9; ++y) {
+    for (std::uint32_t x = 0; x < 20; ++x) {
+      const bool inside = x >= 5 && x < 18 && y >= 2 && y < 8;
+      const std::uint32_t want =
+          inside ? ((pic.pixel(x - 5, y - 2) & 0x00FFFFFFu) | 0x40000000u) : 0;
+      ASSERT_EQ(img->surface.pixel(x, y), want) << x << "," << y;
+    }
+  }
+  AkbDesc big = s;
+  big.width = 4000;
+  big.height = 3000;
+  big.x0 = 0;
+  big.y0 = 0;
+  big.x1 = 4000;
+  big.y1 = 3000;
+  auto short_file = decode_akb(write_akb(big));
+  ASSERT_FALSE(short_file);
+  EXPECT_EQ(short_file.error().message(),
+            "archive/LZSS error: LZSS decompression error: decompressed length mismatch: expected "
+            "36000000 bytes, got " +
+                std::to_string(s.stored.size()));
 }
 
 TEST(AkbDecode, TwentyFourBitAlphaInsideAndTransparentOutside) {

@@ -259,6 +259,56 @@ TEST(OverRow, OpaqueDestinationWithClearAndSolidGroups) {
   }
 }
 
+// Filling a run with one colour, checked with fill_row at a byte offset
+// against the reference for every pixel and for the bytes around the run.
+void expect_fill_matches(const std::vector<std::uint32_t>& dst, std::uint32_t colour,
+                         std::size_t d_off) {
+  const std::size_t n = dst.size();
+  std::vector<std::uint8_t> d(n * 4 + d_off + 8, 0xA5);
+  const std::vector<std::uint8_t> db = to_bytes(dst);
+  std::copy(db.begin(), db.end(), d.begin() + static_cast<std::ptrdiff_t>(d_off));
+  pixel::fill_row(BlendMode::Normal, d.data() + d_off, colour, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    ASSERT_EQ(word_at(d.data() + d_off + i * 4), reference_over(dst[i], colour))
+        << "pixel " << i << " of " << n << " dst " << std::hex << dst[i] << " colour " << colour;
+  }
+  for (std::size_t i = 0; i < d_off; ++i) ASSERT_EQ(d[i], 0xA5) << "before the run";
+  for (std::size_t i = d_off + n * 4; i < d.size(); ++i) ASSERT_EQ(d[i], 0xA5) << "after the run";
+}
+
+// Every colour alpha and channel value over every channel value of an opaque
+// run (the window fill of a composed frame): each channel of the colour
+// meets all 256 destination values.
+TEST(FillOverRow, EveryColourOverEveryOpaqueChannelMatchesTheReference) {
+  std::vector<std::uint32_t> dst;
+  for (std::uint32_t dc = 0; dc < 256; ++dc) dst.push_back(rgba_word(dc, dc ^ 0xA5, 255 - dc, 255));
+  for (std::uint32_t sa = 0; sa < 256; ++sa) {
+    for (std::uint32_t sc = 0; sc < 256; ++sc) {
+      expect_fill_matches(dst, rgba_word(sc, 255 - sc, sc ^ 0x5A, sa), 0);
+    }
+  }
+}
+
+// Runs of every short length at every offset over destinations whose groups
+// are opaque, clear, translucent or mixed.
+TEST(FillOverRow, RunsOverMixedDestinationsMatchTheReference) {
+  Rng rng{4242};
+  const std::uint32_t alphas[] = {0, 255, 1, 128, 254};
+  for (int round = 0; round < 60; ++round) {
+    const std::uint32_t colour = (rng.next() & 0x00FFFFFFu) | (alphas[rng.below(5)] << 24);
+    for (std::size_t n = 0; n <= 19; ++n) {
+      std::vector<std::uint32_t> dst(n);
+      std::uint32_t kind = rng.below(4);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (rng.below(5) == 0) kind = rng.below(4);
+        const std::uint32_t a = kind == 0 ? 255 : kind == 1 ? 0 : kind == 2 ? rng.below(256) : 200;
+        dst[i] = (rng.next() & 0x00FFFFFFu) | (a << 24);
+      }
+      expect_fill_matches(dst, colour, rng.below(4));
+    }
+  }
+}
+
 #if defined(QUOREL_PIXEL_VECTORS)
 // The vector division floor(n / (oa * 255)), capped at 255, for every oa and
 // every numerator that some pixel can produce with it (up to

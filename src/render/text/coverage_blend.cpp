@@ -54,7 +54,6 @@ struct Source {
 // same integer results as blend_pixel.
 using pixel::U16x8;
 using pixel::U32x4;
-using U8x8 = std::uint8_t __attribute__((vector_size(8)));
 using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 
 // (x + 127) / 255 rounded down, for x <= 65407: with t = x + 128 this is
@@ -75,7 +74,11 @@ class RowKernel {
         rgb_(U32x4{} + (s.colour & 0x00FFFFFFu)),
         full_(U32x4{} + (s.colour | 0xFF000000u)),
         opaque_colour_(s.alpha == 255),
-        src_(&s) {}
+        black_((s.colour & 0x00FFFFFFu) == 0) {
+    channels_[0] = pixel::F32x4{} + static_cast<float>(s.r);
+    channels_[1] = pixel::F32x4{} + static_cast<float>(s.g);
+    channels_[2] = pixel::F32x4{} + static_cast<float>(s.b);
+  }
 
   // Pixels d[0..4) at coverage k4 (the four bytes, first pixel lowest).
   inline void blend4(std::uint8_t* d, std::uint32_t k4) const {
@@ -85,17 +88,20 @@ class RowKernel {
     }
     U32x4 dv;
     std::memcpy(&dv, d, 16);
-    U32x4 out;
-    if (!blend_uniform(dv, k4, out)) {
-      // Mixed alphas: the vector blend pays off when every pixel is covered;
-      // otherwise the covered ones go one by one.
-      if (((k4 - 0x01010101u) & ~k4 & 0x80808080u) != 0) {
-        blend_each(d, k4, 4);
-        return;
-      }
-      out = pixel::blend_normal_x4(dv, with_alpha(effective_alpha(k4)));
-    }
+    const U32x4 out = step(dv, k4);
     std::memcpy(d, &out, 16);
+  }
+
+  // The blend of four pixels held in a register: each group takes the
+  // cheapest form that gives the rule's result, and only groups mixing
+  // alphas over coloured pixels pay for the general division.
+  [[gnu::always_inline]] inline U32x4 step(U32x4 dv, std::uint32_t k4) const {
+    const U32x4 a = effective_alpha(k4);
+    const pixel::GroupTraits t = pixel::group_traits(dv);
+    if (t.opaque) return over_opaque(dv, a);
+    if (t.clear) return over_transparent(dv, a);
+    if (black_ && t.black) return black_over_black(dv, a);
+    return pixel::blend_colour_x4(dv, a, channels_, black_);
   }
 
   // The last `rest` (1..3) pixels of a row.
@@ -108,12 +114,7 @@ class RowKernel {
     if (rest > 1) std::memcpy(&p[1], d + 4, 4);
     p[2] = p[1];
     if (rest > 2) std::memcpy(&p[2], d + 8, 4);
-    const U32x4 dv = {p[0], p[1], p[2], p[2]};
-    U32x4 out;
-    if (!blend_uniform(dv, k4, out)) {
-      blend_each(d, k4, rest);
-      return;
-    }
+    const U32x4 out = step(U32x4{p[0], p[1], p[2], p[2]}, k4);
     // Whole lanes straight from the register: a round trip through memory
     // would stall on store forwarding.
     if (rest == 1) {
@@ -130,60 +131,41 @@ class RowKernel {
   }
 
  private:
-  // The blend of four pixels that are all opaque or all transparent into
-  // `out`; false for any other run.
-  inline bool blend_uniform(U32x4 dv, std::uint32_t k4, U32x4& out) const {
-    const U64x2 alphas = reinterpret_cast<U64x2>(dv & 0xFF000000u);
-    if ((alphas[0] & alphas[1]) == 0xFF000000FF000000ull) {
-      out = over_opaque(dv, effective_alpha(k4));
-      return true;
-    }
-    if ((alphas[0] | alphas[1]) == 0) {
-      out = over_transparent(dv, effective_alpha(k4));
-      return true;
-    }
-    return false;
-  }
-
   static std::uint16_t lane(std::uint32_t v) { return static_cast<std::uint16_t>(v); }
 
-  // Pixel by pixel, straight in memory.
-  inline void blend_each(std::uint8_t* d, std::uint32_t k4, std::size_t n) const {
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::uint32_t k = (k4 >> (8 * j)) & 0xFF;
-      if (k != 0) blend_pixel(d + 4 * j, k, *src_);
-    }
-  }
-
-  // round(k x alpha / 255) of each pixel, in both 16-bit lanes of its word.
-  inline U16x8 effective_alpha(std::uint32_t k4) const {
-    U8x8 bytes = {};
-    std::memcpy(&bytes, &k4, 4);
-    const U16x8 k = __builtin_convertvector(bytes, U16x8);
-    const U16x8 pairs = __builtin_shufflevector(k, k, 0, 0, 1, 1, 2, 2, 3, 3);
-    if (opaque_colour_) return pairs;
-    return div255_rounded(pairs * alpha_);
+  // round(k x alpha / 255) of each pixel, one per lane.
+  inline U32x4 effective_alpha(std::uint32_t k4) const {
+    const U32x4 k = pixel::widen_bytes(k4);
+    if (opaque_colour_) return k;
+    // k * alpha < 2^16: a 16-bit multiply per lane, the high halves zero.
+    return div255_rounded(std::bit_cast<U32x4>(std::bit_cast<U16x8>(k) * alpha_));
   }
 
   // Over opaque pixels: the blend kernels' divisor-free rule with the
   // colour's channels split into lanes once per row kernel; a = 0 keeps the
   // pixel and a = 255 stores the colour.
-  inline U32x4 over_opaque(U32x4 dv, U16x8 a) const {
+  inline U32x4 over_opaque(U32x4 dv, U32x4 a) const {
+    const U16x8 a16 = std::bit_cast<U16x8>(a | (a << 16));  // a in both halves of each word
     const U16x8 d16 = std::bit_cast<U16x8>(dv);
-    const U16x8 rb = pixel::over_opaque_lanes(src_rb_, d16 & 0xFF, a);
-    const U16x8 ga = pixel::over_opaque_lanes(src_ga_, d16 >> 8, a);
+    const U16x8 rb = pixel::over_opaque_lanes(src_rb_, d16 & 0xFF, a16);
+    const U16x8 ga = pixel::over_opaque_lanes(src_ga_, d16 >> 8, a16);
     return std::bit_cast<U32x4>(rb | (ga << 8)) | 0xFF000000u;
   }
 
-  // The colour with each pixel's effective alpha, one pixel word per lane.
-  inline U32x4 with_alpha(U16x8 a) const { return rgb_ | ((std::bit_cast<U32x4>(a) & 0xFF) << 24); }
+  // Black over black pixels: the colour stays black and only the alpha
+  // moves, a + round((255 - a) x da / 255); a is 0 keeps the pixel.
+  static inline U32x4 black_over_black(U32x4 dv, U32x4 a) {
+    const U32x4 da = dv >> 24;
+    // (255 - a) x da < 2^16: a 16-bit multiply per lane, the high halves zero.
+    const U32x4 n = std::bit_cast<U32x4>(std::bit_cast<U16x8>(255 - a) * std::bit_cast<U16x8>(da));
+    return (a + div255_rounded(n)) << 24;
+  }
 
   // Over transparent pixels: the colour with alpha a, or the pixel as it was
   // when a is 0.
-  inline U32x4 over_transparent(U32x4 dv, U16x8 a) const {
-    const U32x4 a32 = reinterpret_cast<U32x4>(a);
-    const U32x4 keep = reinterpret_cast<U32x4>(a32 == 0);
-    return (dv & keep) | ((rgb_ | (a32 << 24)) & ~keep);
+  inline U32x4 over_transparent(U32x4 dv, U32x4 a) const {
+    const U32x4 keep = reinterpret_cast<U32x4>(a == 0);
+    return (dv & keep) | ((rgb_ | (a << 24)) & ~keep);
   }
 
   std::uint16_t alpha_;
@@ -192,7 +174,8 @@ class RowKernel {
   U32x4 rgb_;
   U32x4 full_;
   bool opaque_colour_;
-  const Source* src_;
+  bool black_;
+  pixel::F32x4 channels_[3];  // R, G, B as floats, for the general blend
 };
 
 void blend_block_vector(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* coverage,

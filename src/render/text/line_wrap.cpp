@@ -141,6 +141,8 @@ class WrapText::Filler {
       lines_.emplace_back();
       return;
     }
+    paragraph_end_ = p.end_token > p.first_token ? text_.tokens_[p.end_token - 1].end : 0;
+    stretch_begin_ = stretch_end_ = 0;
     const std::u32string& cps = text_.code_points_;
     bool has_cur = false;
     std::size_t cur_begin = 0;
@@ -210,12 +212,20 @@ class WrapText::Filler {
   std::string kept(std::size_t begin, std::size_t end) const {
     return std::string(kept_view(begin, end));
   }
-  // text_width of the range: shaped, else estimated.
+  // text_width of the range: shaped, else estimated. The candidates of one
+  // line grow from one start, so each is measured as a prefix of a longer
+  // stretch from that start, shaped once; the stretch doubles when a
+  // candidate outgrows it.
   bool fits(std::size_t begin, std::size_t end) {
-    const std::string_view visible =
-        std::string_view(text_.visible_)
-            .substr(text_.visible_at_[begin], text_.visible_at_[end] - text_.visible_at_[begin]);
-    const std::optional<std::int32_t> shaped = memo_.width(visible, size_, rtl_, context_);
+    if (begin != stretch_begin_ || end > stretch_end_) {
+      stretch_begin_ = begin;
+      stretch_end_ = std::max(end, std::min(paragraph_end_, begin + 2 * (end - begin) + 8));
+    }
+    const std::size_t from = text_.visible_at_[begin];
+    const std::string_view stretch =
+        std::string_view(text_.visible_).substr(from, text_.visible_at_[stretch_end_] - from);
+    const std::optional<std::int32_t> shaped =
+        memo_.prefix_width(stretch, text_.visible_at_[end] - from, size_, rtl_, context_);
     const std::int32_t width = shaped ? *shaped : estimate_text_width(kept_view(begin, end), size_);
     return width <= limit_;
   }
@@ -231,6 +241,9 @@ class WrapText::Filler {
   ShapeMemo& memo_;
   std::size_t max_lines_;
   std::vector<std::string>& lines_;
+  std::size_t paragraph_end_ = 0;  // code point after the paragraph's last token
+  std::size_t stretch_begin_ = 0;  // code points shaped for the line's candidates
+  std::size_t stretch_end_ = 0;
 };
 
 std::vector<std::string> WrapText::wrap(std::uint32_t size, std::int32_t wrap_width,

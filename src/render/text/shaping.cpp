@@ -87,9 +87,11 @@ std::optional<ShapedRunUnits> shape_with(const HbFont& font, hb_buffer_t* buffer
       const unsigned int n = std::min(info_count, pos_count);
       units.glyphs.reserve(n);
       for (unsigned int i = 0; i < n; ++i) {
+        const bool unsafe =
+            (hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
         units.glyphs.push_back(ShapedRunUnits::Glyph{
-            positions[i].x_advance, positions[i].x_offset, positions[i].y_offset,
-            static_cast<std::uint16_t>(infos[i].codepoint & 0xFFFF)});
+            positions[i].x_advance, positions[i].x_offset, positions[i].y_offset, infos[i].cluster,
+            static_cast<std::uint16_t>(infos[i].codepoint & 0xFFFF), unsafe});
       }
     }
     return units;
@@ -121,16 +123,38 @@ bool text_too_long(std::string_view text) {
   return text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max());
 }
 
+// The advance of a run's first `glyphs` glyphs at `size` pixels: the same
+// arithmetic as scale_shaped_run, without building the glyphs.
+float run_advance(const ShapeMemo::Run& run, std::size_t glyphs, float size) {
+  const auto s = static_cast<float>(run.units.scale);
+  float advance = 0;
+  for (std::size_t i = 0; i < glyphs; ++i) {
+    advance += static_cast<float>(run.units.glyphs[i].x_advance) * size / s;
+  }
+  return advance;
+}
+
 std::optional<std::int32_t> width_of_line(const std::vector<ShapeMemo::Run>& runs, float size) {
   float sum = 0;
-  for (const auto& run : runs) {
-    // The same arithmetic as scale_shaped_run, without building the glyphs.
-    const auto s = static_cast<float>(run.units.scale);
-    float advance = 0;
-    for (const auto& g : run.units.glyphs) advance += static_cast<float>(g.x_advance) * size / s;
-    sum += advance;
-  }
+  for (const auto& run : runs) sum += run_advance(run, run.units.glyphs.size(), size);
   return std::max(ceil_to_i32(sum), 0);
+}
+
+// The first character of a text whose script is neither common, inherited
+// nor unknown: the one HarfBuzz takes the run's script from.
+std::size_t first_strong_script(std::string_view text) {
+  hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    const char32_t c = utf8_next(text, pos);
+    const hb_script_t script = hb_unicode_script(funcs, c);
+    if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
+        script != HB_SCRIPT_UNKNOWN) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -279,8 +303,8 @@ ShapeMemo::Line ShapeMemo::shape_line(std::string_view stripped, bool rtl_paragr
     for (const FontRun& font : fonts) {
       auto units = shaper_->shape(font.face, font.text, rtl);
       if (!units) return false;
-      out.push_back(
-          Run{font.face.get(), std::move(*units), static_cast<std::uint32_t>(index), rtl});
+      out.push_back(Run{font.face.get(), std::move(*units), static_cast<std::uint32_t>(index), rtl,
+                        font.text.size(), first_strong_script(font.text)});
     }
     return true;
   };
@@ -307,6 +331,58 @@ std::optional<std::int32_t> ShapeMemo::width(std::string_view stripped_text, std
   const Line& shaped = line(stripped_text, rtl_paragraph, context);
   if (!shaped) return std::nullopt;
   return width_of_line(*shaped, static_cast<float>(std::max<std::uint32_t>(size, 1)));
+}
+
+std::optional<std::int32_t> ShapeMemo::prefix_width(std::string_view stripped_text,
+                                                    std::size_t prefix, std::uint32_t size,
+                                                    bool rtl_paragraph,
+                                                    const TextContext& context) {
+  const std::string_view part = stripped_text.substr(0, prefix);
+  if (part.empty() || part.size() == stripped_text.size()) {
+    return width(part, size, rtl_paragraph, context);
+  }
+  const Line& whole = line(stripped_text, rtl_paragraph, context);
+  if (!whole || rtl_paragraph) return width(part, size, rtl_paragraph, context);
+  // One left-to-right bidi run whose font runs hold the text byte for byte
+  // (no character replaced or dropped): the prefix's font runs are the
+  // whole's, cut where the prefix ends, since a character's run depends
+  // only on the characters before it.
+  std::size_t bytes = 0;
+  for (const Run& run : *whole) {
+    if (run.rtl || run.bidi_run != 0) return width(part, size, rtl_paragraph, context);
+    bytes += run.text_bytes;
+  }
+  if (bytes != stripped_text.size()) return width(part, size, rtl_paragraph, context);
+  const float px = static_cast<float>(std::max<std::uint32_t>(size, 1));
+  float sum = 0;
+  std::size_t start = 0;
+  for (const Run& run : *whole) {
+    const std::size_t cut = prefix - start;
+    if (cut >= run.text_bytes) {
+      sum += run_advance(run, run.units.glyphs.size(), px);
+      start += run.text_bytes;
+      continue;
+    }
+    if (cut == 0) break;  // the prefix ends where this run begins
+    // The cut run: it keeps its script when the character that sets it
+    // lies before the cut (or none does), and HarfBuzz must mark the
+    // glyphs there safe to break, clusters running in text order.
+    if (run.first_strong != std::string_view::npos && run.first_strong >= cut) {
+      return width(part, size, rtl_paragraph, context);
+    }
+    const auto& glyphs = run.units.glyphs;
+    std::size_t kept = 0;
+    while (kept < glyphs.size() && glyphs[kept].cluster < cut) ++kept;
+    for (std::size_t i = kept; i < glyphs.size(); ++i) {
+      if (glyphs[i].cluster < cut) return width(part, size, rtl_paragraph, context);
+    }
+    if (kept == glyphs.size() || glyphs[kept].cluster != cut || glyphs[kept].unsafe_to_break) {
+      return width(part, size, rtl_paragraph, context);
+    }
+    sum += run_advance(run, kept, px);
+    break;
+  }
+  return std::max(ceil_to_i32(sum), 0);
 }
 
 std::optional<std::int32_t> shaped_width(std::string_view text, std::uint32_t size,

@@ -39,7 +39,10 @@ struct ShapedRunUnits {
     std::int32_t x_advance = 0;
     std::int32_t x_offset = 0;
     std::int32_t y_offset = 0;
+    std::uint32_t cluster = 0;  // byte offset in the run's text
     std::uint16_t glyph = 0;
+    bool unsafe_to_break =
+        false;  // cutting the text where its cluster starts may change the shaping
   };
   std::vector<Glyph> glyphs;
   std::int32_t scale = 1;  // font units per em (1 when the face gives 0)
@@ -75,6 +78,10 @@ class ShapeMemo {
     ShapedRunUnits units;
     std::uint32_t bidi_run = 0;  // index of the bidi run it belongs to
     bool rtl = false;
+    std::size_t text_bytes = 0;  // length of the run's text
+    // Byte offset of the first character whose script is neither common,
+    // inherited nor unknown (the one that sets the run's script), or npos.
+    std::size_t first_strong = std::string_view::npos;
   };
   // nullopt when the text cannot be shaped.
   using Line = std::optional<std::vector<Run>>;
@@ -83,6 +90,16 @@ class ShapeMemo {
   // shaped_width of a text that strip_invisible leaves unchanged.
   std::optional<std::int32_t> width(std::string_view stripped_text, std::uint32_t size,
                                     bool rtl_paragraph, const TextContext& context);
+  // width() of the first `prefix` bytes of such a text. Where shaping the
+  // prefix alone gives what the whole text's shaping holds for it (one
+  // left-to-right run of text, the prefix ending where HarfBuzz marks the
+  // text safe to break, the prefix's runs and scripts those of the whole),
+  // it is read from the whole text's shaping; otherwise it is shaped alone.
+  // A line breaker measuring growing candidates of one line shapes the line
+  // a few times instead of once per candidate.
+  std::optional<std::int32_t> prefix_width(std::string_view stripped_text, std::size_t prefix,
+                                           std::uint32_t size, bool rtl_paragraph,
+                                           const TextContext& context);
 
   // The face's glyph rasterised at `px`, kept for the memo's life: the lines
   // of one composition share most glyphs. `face` must be one of this memo's.

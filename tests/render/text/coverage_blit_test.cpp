@@ -108,6 +108,35 @@ TEST(CoverageBlit, EveryAlphaPairOverEveryChannel) {
   }
 }
 
+TEST(CoverageBlit, BlackOverBlackPixelsOfEveryAlpha) {
+  // Shadows and outlines are black, and layered over each other only the
+  // alpha moves: every coverage against every destination alpha, with the
+  // colour alphas of the text styles among them.
+  for (std::uint32_t alpha : {1u, 127u, 160u, 220u, 254u, 255u}) {
+    SCOPED_TRACE(testing::Message() << "alpha=" << alpha);
+    expect_every_coverage_matches(rgba(0, 0, 0, byte(alpha)),
+                                  [](std::uint32_t c) { return rgba(0, 0, 0, byte(c)); });
+    // Every fifth pixel has colour: groups of four mix black and coloured.
+    expect_every_coverage_matches(rgba(0, 0, 0, byte(alpha)), [](std::uint32_t c) {
+      return c % 5 == 0 ? rgba(byte(c), 1, byte(255 - c), byte(c)) : rgba(0, 0, 0, byte(c));
+    });
+  }
+}
+
+TEST(CoverageBlit, BlackOverEveryWindowColour) {
+  // Black over translucent coloured pixels takes the general division: every
+  // coverage against every destination alpha, for window colours whose
+  // channels reach both ends.
+  for (std::uint32_t alpha : {160u, 220u}) {
+    for (std::uint32_t dc : {0u, 1u, 16u, 64u, 128u, 254u, 255u}) {
+      SCOPED_TRACE(testing::Message() << "alpha=" << alpha << " dc=" << dc);
+      expect_every_coverage_matches(rgba(0, 0, 0, byte(alpha)), [dc](std::uint32_t c) {
+        return rgba(byte(dc), byte(255 - dc), byte(dc ^ 0x3C), byte(c));
+      });
+    }
+  }
+}
+
 // Random runs of transparent, opaque and partly covered pixels, so every kind
 // of four-pixel run and every row-end remainder occurs.
 Surface random_surface(std::mt19937& rng, std::uint32_t w, std::uint32_t h) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "encoding/unicode.h"
 #include "fixtures/text/font_builder.h"
+#include "fixtures/text/system_fonts.h"
 #include "render/text/font_cache.h"
 
 namespace quorel {
@@ -91,6 +94,50 @@ TEST(TextWidth, ShapedAndEstimated) {
   EXPECT_EQ(shaped_width("abc", 20, false, context, &memo), 60);
   EXPECT_EQ(shaped_width("abc", 13, false, context, &memo), 39);
   EXPECT_EQ(text_width("abc", 20, false, none, &memo), 35);  // another context starts over
+}
+
+// A line breaker measures growing candidates of a line as prefixes of one
+// shaped stretch: every prefix at every character boundary must measure what
+// shaping it alone gives, through kerning, ligatures, font changes, marks,
+// leading punctuation and right-to-left text (where the memo shapes alone).
+TEST(ShapeMemo, PrefixWidthsAreTheWidthsOfThePrefixesShapedAlone) {
+  const std::filesystem::path noto = "/usr/share/fonts/truetype/noto";
+  TextContext context;
+  for (const char* name :
+       {"NotoSans-Regular.ttf", "NotoNaskhArabic-Regular.ttf", "NotoSansHebrew-Regular.ttf"}) {
+    if (std::filesystem::exists(noto / name)) context.fallback_font_files.push_back(noto / name);
+  }
+  if (const auto cjk = fixtures::installed_cjk_font()) context.fallback_font_files.push_back(*cjk);
+  fixtures::TempDir dir;
+  if (context.fallback_font_files.empty()) {
+    fixtures::write_file(dir / "fixture.ttf", build_fixture_font(standard_fixture_spec()));
+    context.fallback_font_files.push_back(dir / "fixture.ttf");
+  }
+  const std::u32string texts[] = {
+      U"「きょうはいい天気ですね。」あのひとはそういって、日本語のほんをよみました。",
+      U"AVATAR WAVE To Tokyo, Yes! office affine fluffy AV.",
+      U"Hello 世界 and 日本語 text, then more Latin.",
+      U"café naïve résumé",
+      U"「「…」」12:00 午後 ...あいう",
+      U"مرحبا بالعالم and back",
+      U"Mixed שלום עולם text",
+      U"　　indented「quote」end",
+  };
+  ShapeMemo memo;
+  for (const std::u32string& text : texts) {
+    const std::string t = u8(text);
+    for (const std::uint32_t size : {13u, 22u, 37u}) {
+      std::size_t at = 0;
+      while (true) {
+        ShapeMemo alone;
+        SCOPED_TRACE(testing::Message() << t << " size " << size << " prefix " << at);
+        ASSERT_EQ(memo.prefix_width(t, at, size, false, context),
+                  alone.width(std::string_view(t).substr(0, at), size, false, context));
+        if (at == t.size()) break;
+        (void)utf8_next(t, at);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "fixtures/text/font_builder.h"
+#include "fixtures/text/system_fonts.h"
 
 namespace quorel {
 namespace {
@@ -244,6 +248,77 @@ TEST(DrawLayout, ShadowOutlineAndFill) {
   style.outline = 2;
   (void)draw_layout(r, u, 5, 5, segs, style, std::nullopt);
   EXPECT_EQ(u.pixel(5, 6), 0u);
+}
+
+// The coverage rule for one pixel, written out with plain divisions.
+std::uint32_t rule_pixel(std::uint32_t dst, std::uint32_t k, std::uint32_t colour) {
+  const std::uint32_t a = (k * (colour >> 24) + 127) / 255;
+  if (a == 0) return dst;
+  const std::uint32_t n = (255 - a) * (dst >> 24);
+  const std::uint32_t oa = a + (n + 127) / 255;
+  std::uint32_t out = oa << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t q =
+        (255 * a * ((colour >> shift) & 0xFF) + n * ((dst >> shift) & 0xFF) + oa * 255 / 2) /
+        (oa * 255);
+    out |= std::min<std::uint32_t>(q, 255) << shift;
+  }
+  return out;
+}
+
+// A page of real glyphs (thin anti-aliased strokes) with shadow and outline,
+// drawn onto a transparent layer, the translucent window fill and an opaque
+// picture, against the rule applied pixel by pixel, stamp by stamp.
+TEST(DrawLayout, APageInTheInstalledCjkFontMatchesTheRuleExactly) {
+  const auto font = fixtures::installed_cjk_font();
+  if (!font) GTEST_SKIP() << "no CJK font installed";
+  auto made = TextRenderer::from_file(*font);
+  ASSERT_TRUE(made.ok());
+  TextRenderer r = std::move(made).value();
+  TextStyle style;
+  style.size = 22;
+  style.wrap_width = 300;
+  style.outline = 1;
+  style.shadow = 1;
+  style.colour = {255, 250, 240, 255};
+  const std::vector<TextSegment> segs = {
+      {"「きょうはいい天気ですね。」あのひとはそういって、日本語のほんをよみました。"}};
+  const LayoutResult layout = layout_segments(r, segs, style);
+  for (const std::uint32_t background :
+       {0u, rgba(16, 24, 64, 176), rgba(200, 10, 90, 1), rgba(40, 70, 110, 255)}) {
+    SCOPED_TRACE(testing::Message() << std::hex << "background " << background);
+    Surface drawn = filled(340, 150, background);
+    Surface expected = drawn;
+    (void)draw_layout(r, drawn, 6, 4, segs, style, std::nullopt);
+    const auto stamp = [&](const CachedGlyph& g, std::int64_t x, std::int64_t y,
+                           std::uint32_t colour) {
+      for (std::uint32_t row = 0; row < g.metrics.height; ++row) {
+        for (std::uint32_t col = 0; col < g.metrics.width; ++col) {
+          const std::int64_t px = x + col;
+          const std::int64_t py = y + row;
+          if (px < 0 || py < 0 || px >= 340 || py >= 150) continue;
+          const auto ux = static_cast<std::uint32_t>(px);
+          const auto uy = static_cast<std::uint32_t>(py);
+          const std::uint8_t k = g.coverage[row * g.metrics.width + col];
+          if (k != 0) expected.set_pixel(ux, uy, rule_pixel(expected.pixel(ux, uy), k, colour));
+        }
+      }
+    };
+    for (const GlyphPlacement& p : layout.glyphs) {
+      const CachedGlyph& g = r.glyph(p.code_point, glyph_size_tenths(p.size));
+      const std::int64_t x = 6 + static_cast<std::int64_t>(std::round(p.x)) + g.metrics.xmin;
+      const std::int64_t y =
+          4 + static_cast<std::int64_t>(std::round(p.baseline)) - g.metrics.ymin - g.metrics.height;
+      stamp(g, x + 2, y + 2, rgba(0, 0, 0, 160));
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+          if (dx != 0 || dy != 0) stamp(g, x + dx, y + dy, rgba(0, 0, 0, 220));
+        }
+      }
+      stamp(g, x, y, rgba(255, 250, 240, 255));
+    }
+    ASSERT_EQ(drawn, expected);
+  }
 }
 
 TEST(DrawLayout, LaterGlyphsDecorationsCoverEarlierFills) {
