@@ -4,12 +4,12 @@
 #include <system_error>
 
 #include "arc/file_io.h"
-#include "arc/game_dir_ini.h"
 #include "arc/probing.h"
 #include "common/ascii.h"
 #include "encoding/encoding.h"
 #include "encoding/unicode.h"
 #include "ini/ini.h"
+#include "runtime/opening_steps.h"
 #include "vm/save.h"
 
 namespace quorel {
@@ -40,12 +40,6 @@ InspectResult failure(std::int32_t code, std::string_view message, bool broken =
   return r;
 }
 
-GameDirIni read_ini(const std::optional<fs::path>& path) {
-  if (!path) return GameDirIni::parse({});
-  const auto bytes = read_whole_file(*path, kMaxIniBytes);
-  return GameDirIni::parse(bytes ? ByteView(*bytes) : ByteView());
-}
-
 std::optional<std::string> non_empty(std::optional<std::string_view> v) {
   if (!v || v->empty()) return std::nullopt;
   return std::string(*v);
@@ -64,61 +58,30 @@ std::optional<std::string> last_component(const fs::path& p) {
   return path_text(*last);
 }
 
-// Loose file, or an entry of a script archive.
-bool script_exists(const AssetFs& afs, std::string_view name) {
-  if (afs.find_loose(name)) return true;
-  return std::any_of(afs.archives().begin(), afs.archives().end(), [&](const ArchiveMount& m) {
-    return m.kind == ResourceKind::Script && m.archive.find(name) != nullptr;
-  });
-}
-
-std::string start_script(const AssetFs& afs, const GameDirIni& settings) {
-  if (auto s = non_empty(settings.get("script", "startup"))) return *s;
-  for (std::string_view name : {"start.mes", "startup.mes", "main.mes"}) {
-    if (script_exists(afs, name)) return std::string(name);
-  }
-  return "start.mes";
-}
-
-ScreenSize screen_size(const AssetFs& afs, const GameDirIni& settings) {
-  const auto w = settings.get_i32("display", "width");
-  const auto h = settings.get_i32("display", "height");
-  if (w && h && *w > 0 && *h > 0) {
-    return {static_cast<std::uint32_t>(*w), static_cast<std::uint32_t>(*h)};
-  }
-  if (auto detected = detect_screen_size(afs.archives())) return *detected;
-  return {800, 600};
-}
-
-bool ends_with(std::string_view s, std::string_view tail) { return s.ends_with(tail); }
-
-struct ArchiveFacts {
-  std::vector<ArchiveSummary> summaries;
-  bool any_varlen = false;
-  bool any_fixed = false;
-  bool rmt_sign = false;
-  bool akb_sign = false;
-};
-
-ArchiveFacts summarize_archives(const AssetFs& afs) {
-  ArchiveFacts f;
+std::vector<ArchiveSummary> summarize_archives(const AssetFs& afs) {
+  std::vector<ArchiveSummary> out;
   for (const ArchiveMount& m : afs.archives()) {
     ArchiveSummary s;
     if (const fs::path* p = m.archive.source_path()) s.path = *p;
     s.entry_count = m.archive.entries().size();
     s.layout = m.archive.layout();
     s.kind = m.kind;
-    s.rmt_name =
-        s.path && ascii_lower(s.path->filename().native()).find("rmt.arc") != std::string::npos;
-    (s.layout == ArchiveLayout::VarneVarlenBe ? f.any_varlen : f.any_fixed) = true;
-    if (s.rmt_name) f.rmt_sign = true;
-    for (const ArchiveEntry& e : m.archive.entries()) {
-      if (ends_with(e.lookup_key(), ".RMT")) f.rmt_sign = true;
-      if (ends_with(e.lookup_key(), ".AKB")) f.akb_sign = true;
-    }
-    f.summaries.push_back(std::move(s));
+    out.push_back(std::move(s));
   }
-  return f;
+  return out;
+}
+
+// The report's name of a profile.
+std::string_view profile_name(EngineProfile profile) {
+  switch (profile) {
+    case EngineProfile::QuorelGen1:
+      return "quorel_gen1";
+    case EngineProfile::QuorelGen23:
+      return "quorel_gen2_3";
+    case EngineProfile::VarneEngineReview:
+      return "varne_engine";
+  }
+  return "quorel_gen2_3";
 }
 
 std::uint64_t count_save_files(const fs::path& root) {
@@ -214,25 +177,15 @@ InspectResult inspect_game_dir(std::string_view game_root) {
     if (!mounted) return failure(kInspectBroken, kMountFailed, true);
     const AssetFs& afs = *mounted;
 
-    const GameDirIni settings = read_ini(ini.settings_ini);
-    const GameDirIni title_id = read_ini(ini.title_id_ini);
+    const GameDirIni title_id = read_game_ini(ini.title_id_ini);
     std::optional<std::string> title = non_empty(title_id.get("cdinfo", "name"));
     if (!title) title = last_component(root);
     if (title && title->empty()) title.reset();
-    const std::string startup = start_script(afs, settings);
-    const bool has_library = script_exists(afs, "liblary.lib");
-    const ScreenSize size = screen_size(afs, settings);
-    ArchiveFacts facts = summarize_archives(afs);
-    if (!facts.rmt_sign) {
-      if (auto layer = settings.get("layer", "file")) {
-        facts.rmt_sign = ascii_lower(*layer).find("rmt.arc") != std::string::npos;
-      }
-    }
+    const GameProbe probe = probe_mounted(root, afs);
+    const std::vector<ArchiveSummary> summaries = summarize_archives(afs);
     const std::vector<std::string> warnings = afs.warnings();
 
-    if (auto refusal = detect_foreign_engine(root, afs.archives())) {
-      return failure(kInspectNotAGame, *refusal, false, "tirvel");
-    }
+    if (probe.refusal) return failure(kInspectNotAGame, *probe.refusal, false, "tirvel");
 
     const std::vector<fs::path> scripts = root_mes_files(root);
     const bool no_archive = afs.archives().empty();
@@ -247,24 +200,21 @@ InspectResult inspect_game_dir(std::string_view game_root) {
     }
     for (const std::string& w : warnings) missing.push_back(w);
     const bool script_archive =
-        std::any_of(facts.summaries.begin(), facts.summaries.end(), [](const ArchiveSummary& s) {
+        std::any_of(summaries.begin(), summaries.end(), [](const ArchiveSummary& s) {
           return s.kind == ResourceKind::Script && s.entry_count > 0;
         });
     const bool broken = !script_archive && !scripts_usable;
     if (broken) missing.push_back(kNoScripts);
 
-    std::string_view profile, arc_format;
-    const bool two_table = facts.any_varlen;
-    if (facts.any_varlen) {
-      arc_format = "Varne-varlen-BE";
-      profile = "varne_engine";
-    } else {
-      profile = facts.rmt_sign && !facts.akb_sign ? "quorel_gen1" : "quorel_gen2_3";
-      arc_format = facts.any_fixed ? "QUOREL-fixed-272-BE" : "loose";
-    }
-    const std::vector<std::string> archives = relative_display_paths(facts.summaries, root);
+    const bool two_table = uses_two_table(probe);
+    const std::string_view arc_format = two_table               ? "Varne-varlen-BE"
+                                        : !probe.layouts.empty() ? "QUOREL-fixed-272-BE"
+                                                                 : "loose";
+    const std::string_view profile =
+        profile_name(choose_profile(afs, probe, two_table, kReportProfile).profile);
+    const std::vector<std::string> archives = relative_display_paths(summaries, root);
     // The mount made above serves the encoding guess as well.
-    const TextEncoding encoding = inspection_script_encoding(afs, two_table);
+    const TextEncoding encoding = sample_script_strings(afs, two_table, kReportSampling);
 
     InspectResult r;
     r.code = broken ? kInspectBroken : kInspectValid;
@@ -277,16 +227,16 @@ InspectResult inspect_game_dir(std::string_view game_root) {
     o["data_dir"] = path_text(root.native());
     o["encoding"] = inspect_encoding_name(encoding);
     o["engine"] = kEngine;
-    o["has_library"] = has_library;
-    o["height"] = size.height;
+    o["has_library"] = probe.has_library;
+    o["height"] = probe.height;
     o["missing"] = std::move(missing);
     o["profile"] = profile;
     o["save_count"] = count_save_files(root);
     o["save_dir"] = "save";
-    o["startup_script"] = startup;
+    o["startup_script"] = probe.start_script;
     o["title"] = title.value_or("QUOREL Game");
     o["valid"] = !broken;
-    o["width"] = size.width;
+    o["width"] = probe.width;
     return r;
   } catch (const std::exception&) {
     // Allocation failures and file-system exceptions stay inside: the host

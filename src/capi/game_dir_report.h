@@ -41,7 +41,6 @@ struct ArchiveSummary {
   std::uint64_t entry_count = 0;
   ArchiveLayout layout = ArchiveLayout::QuorelFixed272Be;
   ResourceKind kind = ResourceKind::Script;
-  bool rmt_name = false;  // the file name holds "rmt.arc", any case
 };
 
 // Loose scripts directly in `dir` (regular files whose extension is "mes",
@@ -61,11 +60,6 @@ std::vector<std::string> relative_display_paths(const std::vector<ArchiveSummary
 
 // The last '/'- or '\'-separated part of `text`, trimmed, ASCII lower-cased.
 std::string lowercase_basename(std::string_view text);
-
-// The text-encoding guess from a game's scripts: story scripts first and the
-// start scripts last, until 12 scripts or 300 non-ASCII strings. With
-// `two_table` the scripts are read in the two-table header layout first.
-TextEncoding inspection_script_encoding(const AssetFs& fs, bool two_table);
 
 // The report's name of an encoding ("shift-jis", "gbk", ...).
 std::string_view inspect_encoding_name(TextEncoding encoding);

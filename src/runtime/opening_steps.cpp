@@ -26,12 +26,6 @@ bool in_script_archive(const AssetFs& assets, std::string_view name) {
   });
 }
 
-GameDirIni read_game_ini(const std::optional<fs::path>& path) {
-  if (!path) return GameDirIni::parse({});
-  const auto bytes = read_whole_file(*path, kMaxIniBytes);
-  return GameDirIni::parse(bytes ? ByteView(*bytes) : ByteView());
-}
-
 bool is_mes_name(std::string_view name) { return ascii_lower(name).ends_with(".mes"); }
 
 std::vector<std::string> script_archive_mes_names(const AssetFs& assets) {
@@ -42,7 +36,27 @@ std::vector<std::string> script_archive_mes_names(const AssetFs& assets) {
   return names;
 }
 
+// The first movie table that parses decides; none means "not version 0".
+bool first_movie_table_is_v0(const AssetFs& assets) {
+  for (ResourceKind kind : {ResourceKind::Data, ResourceKind::Movie}) {
+    for (const std::string& name : assets.list_names(kind)) {
+      if (!ascii_lower(name).ends_with(".mov")) continue;
+      auto bytes = assets.open_logged(kind, name);
+      if (!bytes) continue;
+      auto table = parse_mov_any(*bytes);
+      if (table) return table->version == 0;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+GameDirIni read_game_ini(const std::optional<fs::path>& path) {
+  if (!path) return GameDirIni::parse({});
+  const auto bytes = read_whole_file(*path, kMaxIniBytes);
+  return GameDirIni::parse(bytes ? ByteView(*bytes) : ByteView());
+}
 
 GameProbe probe_game(const fs::path& root) {
   auto mounted = mount_game_dir(root);
@@ -119,22 +133,15 @@ std::string choose_start_script(const AssetFs& assets, const GameProbe& probe) {
   return probe.start_script;
 }
 
-ProfileChoice choose_profile(const AssetFs& assets, const GameProbe& probe, bool two_table) {
+bool uses_two_table(const GameProbe& probe) {
+  return std::find(probe.layouts.begin(), probe.layouts.end(), ArchiveLayout::VarneVarlenBe) !=
+         probe.layouts.end();
+}
+
+ProfileChoice choose_profile(const AssetFs& assets, const GameProbe& probe, bool two_table,
+                             const ProfileRule& rule) {
   if (two_table) return {EngineProfile::VarneEngineReview, false};
-  bool gen1_movie = false;
-  bool decided = false;
-  for (ResourceKind kind : {ResourceKind::Data, ResourceKind::Movie}) {
-    for (const std::string& name : assets.list_names(kind)) {
-      if (decided) break;
-      if (!ascii_lower(name).ends_with(".mov")) continue;
-      auto bytes = assets.open_logged(kind, name);
-      if (!bytes) continue;
-      auto table = parse_mov_any(*bytes);
-      if (!table) continue;
-      gen1_movie = table->version == 0;
-      decided = true;
-    }
-  }
+  const bool gen1_movie = rule.read_movie_tables && first_movie_table_is_v0(assets);
   const bool gen23 = !gen1_movie && probe.image_kind != ImageKind::RmtOnly;
   return {gen23 ? EngineProfile::QuorelGen23 : EngineProfile::QuorelGen1, gen1_movie};
 }

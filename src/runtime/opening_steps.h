@@ -7,12 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "arc/game_dir_ini.h"
 #include "arc/vfs.h"
 #include "encoding/encoding.h"
 #include "runtime/runtime_config.h"
 #include "vm/state.h"
 
 namespace quorel {
+
+// The settings INI at `path` (the mounting's choice), or an empty one when
+// there is none or it cannot be read.
+GameDirIni read_game_ini(const std::optional<std::filesystem::path>& path);
 
 // Mounts the directory once and notes what opening needs of it.
 GameProbe probe_game(const std::filesystem::path& root);
@@ -23,11 +28,26 @@ GameProbe probe_mounted(const std::filesystem::path& root, const AssetFs& assets
 // and the first ".mes" entry of the script archives; else the probe's name.
 std::string choose_start_script(const AssetFs& assets, const GameProbe& probe);
 
+// True when an archive of the game has the variable-length index, whose
+// scripts are read in the two-table layout.
+bool uses_two_table(const GameProbe& probe);
+
 struct ProfileChoice {
   EngineProfile profile = EngineProfile::QuorelGen23;
   bool gen1_movie_v0 = false;
 };
-ProfileChoice choose_profile(const AssetFs& assets, const GameProbe& probe, bool two_table);
+// Which facts the profile choice weighs. Opening a game also reads the movie
+// tables (a version-0 table means a first-generation game); the
+// game-directory report decides from the archives and images alone.
+struct ProfileRule {
+  bool read_movie_tables = true;
+};
+inline constexpr ProfileRule kOpeningProfile{true};
+inline constexpr ProfileRule kReportProfile{false};
+// The two-table layout gives the review profile; otherwise RMT images
+// without AKB ones, or a version-0 movie table, give the first generation.
+ProfileChoice choose_profile(const AssetFs& assets, const GameProbe& probe, bool two_table,
+                             const ProfileRule& rule = kOpeningProfile);
 
 // 0 for story scripts (stage, scene, pro), 2 for the start scripts, 1 else.
 int script_name_priority(std::string_view name);

@@ -75,9 +75,7 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
                                             config.fonts_dir);
 
   std::string start = choose_start_script(host->assets, probe);
-  const bool two_table =
-      std::find(probe.layouts.begin(), probe.layouts.end(), ArchiveLayout::VarneVarlenBe) !=
-      probe.layouts.end();
+  const bool two_table = uses_two_table(probe);
   const ProfileChoice profile = choose_profile(host->assets, probe, two_table);
   const TextEncoding encoding = apply_encoding_option(
       config.encoding_option, sample_script_strings(host->assets, two_table));

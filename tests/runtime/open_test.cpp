@@ -153,6 +153,26 @@ TEST(Open, ProfileFromLayoutsImagesAndMovieTables) {
   }
 }
 
+TEST(Open, TheReportsProfileRuleLeavesTheMovieTablesUnread) {
+  TestGame g;
+  g.game.write_arc("layer.arc", kFixed, {plain_entry("bg.akb", Bytes(8, 1))});
+  g.game.write_arc("data.arc", kFixed,
+                   {plain_entry("op.mov", fixtures::write_mov_gen1({fixtures::gen1_scene({"wait"})}))});
+  auto assets = mount_game_dir(g.game.root());
+  ASSERT_TRUE(assets);
+  const GameProbe probe = probe_mounted(g.game.root(), *assets);
+  const ProfileChoice opening = choose_profile(*assets, probe, false, kOpeningProfile);
+  EXPECT_EQ(opening.profile, EngineProfile::QuorelGen1);
+  EXPECT_TRUE(opening.gen1_movie_v0);
+  const ProfileChoice report = choose_profile(*assets, probe, false, kReportProfile);
+  EXPECT_EQ(report.profile, EngineProfile::QuorelGen23);
+  EXPECT_FALSE(report.gen1_movie_v0);
+  // The two-table layout decides before either rule looks further.
+  for (const ProfileRule& rule : {kOpeningProfile, kReportProfile}) {
+    EXPECT_EQ(choose_profile(*assets, probe, true, rule).profile, EngineProfile::VarneEngineReview);
+  }
+}
+
 TEST(Open, AnRmtArchiveNameMarksRmtImages) {
   TestGame g;
   g.game.write_arc("rmt.arc", kFixed, {plain_entry("bg.bin", Bytes(8, 1))});
