@@ -66,7 +66,4 @@ std::string lowercase_basename(std::string_view text);
 // `two_table` the scripts are read in the two-table header layout first.
 TextEncoding inspection_script_encoding(const AssetFs& fs, bool two_table);
 
-// The report's name of an encoding ("shift-jis", "gbk", ...).
-std::string_view inspect_encoding_name(TextEncoding encoding);
-
 }  // namespace quorel

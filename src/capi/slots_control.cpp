@@ -1,4 +1,4 @@
-// Input, commands, display parameters, translation, status and options.
+// Input, commands, display parameters, translation and options.
 // Commands reach the engine operations built so far; the other operations of
 // this group give the answers of an input or request the engine does not act
 // on: nothing happens, and the slots with a result answer -1.
@@ -49,10 +49,6 @@ std::int32_t plugin_get_translation_request(QpPluginInstance* /*handle*/, char* 
 }
 
 std::int32_t plugin_submit_translation(QpPluginInstance* /*handle*/, const char*) noexcept {
-  return -1;
-}
-
-std::int32_t plugin_get_status_json(QpPluginInstance* /*handle*/, char*, std::size_t) noexcept {
   return -1;
 }
 

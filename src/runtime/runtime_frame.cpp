@@ -4,17 +4,13 @@
 #include <bit>
 #include <cstring>
 
+#include "runtime/fnv1a.h"
 #include "runtime/runtime.h"
 
 namespace quorel {
 
-namespace {
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-}  // namespace
-
 std::uint64_t fnv1a64_words(const std::uint8_t* data, std::size_t size) {
-  std::uint64_t hash = kFnvOffset;
+  std::uint64_t hash = kFnv1aOffsetBasis;
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word = 0;
@@ -23,9 +19,9 @@ std::uint64_t fnv1a64_words(const std::uint8_t* data, std::size_t size) {
     } else {
       for (int b = 7; b >= 0; --b) word = (word << 8) | data[i + static_cast<std::size_t>(b)];
     }
-    hash = (hash ^ word) * kFnvPrime;
+    hash = (hash ^ word) * kFnv1aPrime;
   }
-  for (; i < size; ++i) hash = (hash ^ data[i]) * kFnvPrime;
+  for (; i < size; ++i) hash = (hash ^ data[i]) * kFnv1aPrime;
   return hash;
 }
 
