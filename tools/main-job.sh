@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build/gcc -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
 cmake --build build/gcc -j "$(nproc)" --target engine_quorel quorel_host sample_game
 rm -rf out
-./build/gcc/tools/reference_host/quorel_host --seconds 14 --advance-every 2 --frame-every 60 out
+./build/gcc/tools/reference_host/quorel_host --seconds 18 --advance-every 2 --frame-every 60 out

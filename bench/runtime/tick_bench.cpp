@@ -1,16 +1,23 @@
 // The frame tick's cost as a share of a 60 Hz frame (16.7 ms): an idle tick
-// with four looping voices mixing into the ring, and a tick that runs the VM
-// for its whole budget (8 sub-steps of 1024 instructions), beside a memcpy of
-// one 800 x 600 frame, the least a host frame costs anyway.
+// with four looping voices mixing into the ring, a tick that runs the VM for
+// its whole budget (8 sub-steps of 1024 instructions), and a tick at 1280 x
+// 720 while the player steps on the 3D map (the view drawn again, the frame
+// composed with the minimap), beside a memcpy of one 800 x 600 frame, the
+// least a host frame costs anyway (the map tick also as a multiple of a
+// memcpy of its own frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "bench/memcpy_baseline.h"
+#include "common/format.h"
 #include "fixtures/arc/game_dir.h"
+#include "fixtures/formats/map_scene.h"
 #include "fixtures/script/mes_assembler.h"
 #include "runtime/runtime.h"
 
@@ -38,8 +45,10 @@ struct BenchGame {
   fixtures::TempGameDir save;
   std::unique_ptr<Runtime> rt;
 
-  explicit BenchGame(const Bytes& start_script) {
+  explicit BenchGame(const Bytes& start_script,
+                     const std::function<void(fixtures::TempGameDir&)>& prepare = {}) {
     game.write("start.mes", start_script);
+    if (prepare) prepare(game);
     RuntimeConfig c;
     c.game_root = game.root().string();
     c.save_root = save.root().string();
@@ -101,6 +110,55 @@ void BM_VmBoundTick(benchmark::State& st) {
       static_cast<double>(ran), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VmBoundTick);
+
+void BM_TickDuringMapStep(benchmark::State& st) {
+  constexpr std::uint32_t kWidth = 1280;
+  constexpr std::uint32_t kHeight = 720;
+  // 16 x 16 cells, walls cut into 3 x 3 quads: 2,244 textured triangles.
+  fixtures::SampleMapOptions options;
+  options.w = 8;
+  options.h = 8;
+  options.wall_divisions = 3;
+  const fixtures::SampleMap map = fixtures::build_sample_map(options);
+  // Load, place on a corridor cell away from the region, show.
+  MesAssembler a;
+  a.push_str(map.map_file).push_int(0).syscall(0x1F, 15);
+  a.push_int(0).push_int(5).push_int(1).push_int(3).syscall(0x1F, 15);
+  a.push_int(1).syscall(0x1F, 15);
+  a.op(OpKind::Exit);
+  BenchGame g(a.build(), [&](fixtures::TempGameDir& dir) {
+    // A game whose picture archive is rmt.arc is of the generation whose
+    // scripts drive the map.
+    dir.write_text("quorel.ini",
+                   format("[display]\nwidth={}\nheight={}\n[layer]\nfile=rmt.arc\n", kWidth, kHeight));
+    for (const fixtures::NamedFile& f : map.files) dir.write(f.name, f.bytes);
+  });
+  Runtime& rt = *g.rt;
+  rt.tick(kFrameSeconds);
+  if (!rt.vm.state.wait_state.is<WaitState::Wait3DMap>() || rt.frame.width != kWidth) {
+    st.SkipWithError("the map is not shown");
+    return;
+  }
+  Map3dState& walk = rt.host->map3d;
+  std::int32_t direction = 1;
+  std::int64_t ticks_moving = 0;
+  const double baseline = bench::memcpy_ns(std::size_t{kWidth} * kHeight * 4);
+  const auto start = std::chrono::steady_clock::now();
+  run_timed(st, [&] {
+    // Back and forth between two cells, so every tick is inside a step.
+    if (!walk.animation.active) {
+      walk.step(direction);
+      direction = -direction;
+    }
+    rt.tick(kFrameSeconds);
+    rt.audio_ring->discard();
+    ticks_moving += walk.redraw_pending ? 0 : 1;
+  });
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  if (ticks_moving != st.iterations()) st.SkipWithError("a tick drew no view");
+  st.counters["x_memcpy"] = ns / static_cast<double>(std::max<std::int64_t>(st.iterations(), 1)) / baseline;
+}
+BENCHMARK(BM_TickDuringMapStep)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyFrameBaseline(benchmark::State& st) {
   std::vector<std::uint8_t> src(kFrameBytes, 7);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "capi/font_candidates.h"
+#include "capi/host_input.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
 #include "render/text/font_files.h"
@@ -19,14 +20,17 @@ namespace {
 constexpr std::int32_t kDefaultAutoSpeed = 60;
 constexpr std::int32_t kLongestAutoSpeed = 240;
 constexpr std::uint32_t kLargestFastForward = 16;
+constexpr std::int32_t kIntegerScaleMode = 4;
 
-// Engine key codes released when every input is let go: decide, cancel,
-// shift, ctrl, the three mouse buttons and the four arrows.
 // Engine key codes of the arrow commands: up, down, left, right.
-constexpr std::array<std::int32_t, 4> kArrowKeys = {200, 208, 203, 205};
+constexpr std::array<std::int32_t, 4> kArrowKeys = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight};
 
-constexpr std::array<std::int32_t, 11> kReleasedKeys = {256, 257, 258, 259, 512, 513,
-                                                        514, 200, 208, 203, 205};
+// Released when every input is let go, in this order: decide, cancel, shift,
+// ctrl, the three mouse buttons and the four arrows.
+constexpr std::array<std::int32_t, 11> kReleasedKeys = {
+    kKeyDecide,        kKeyCancel,        kKeyShift, kKeyCtrl, kMouseKeyBase,
+    kMouseKeyBase + 1, kMouseKeyBase + 2, kKeyUp,    kKeyDown, kKeyLeft,
+    kKeyRight};
 
 // A text the host passed: absent when null, not UTF-8 or blank; else trimmed.
 std::optional<std::string> trimmed_host_text(const char* text) {
@@ -43,29 +47,21 @@ float volume_gain(std::int32_t per_mille) {
   return static_cast<float>(std::clamp(per_mille, 0, 1000)) / 1000.0f;
 }
 
-HostCommand command_of(HostCommand::Kind kind) {
-  HostCommand c;
-  c.kind = kind;
-  return c;
-}
-
 // A switch command: a negative value flips, any other sets on when non-zero.
 HostCommand switch_command(HostCommand::Kind toggle, HostCommand::Kind set, std::int32_t value) {
-  if (value < 0) return command_of(toggle);
-  HostCommand c = command_of(set);
+  if (value < 0) return HostCommand::of(toggle);
+  HostCommand c = HostCommand::of(set);
   c.flag = value != 0;
   return c;
 }
 
-// The choice id at 0-based position `n` of the offered choices while the
-// script waits for one; otherwise `n` itself.
-std::int32_t offered_choice_id(const Runtime& runtime, std::int32_t n) {
-  if (const auto* select = std::get_if<WaitState::WaitSelect>(&runtime.vm.state.wait_state.value)) {
-    if (static_cast<std::size_t>(n) < select->choices.size()) {
-      return select->choices[static_cast<std::size_t>(n)].choice_id;
-    }
-  }
-  return n;
+// A failed save or load answers -1 and leaves why in the error text
+// (main mutex held).
+std::int32_t report_slot_failure(EngineCore& core, std::string_view action,
+                                 const Result<void, RuntimeError>& done) {
+  if (done) return 0;
+  set_error_text(core, format("{} failed: {}", action, done.error().message()));
+  return -1;
 }
 
 void apply(Runtime& runtime, const HostCommand& command) {
@@ -82,16 +78,16 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
     Runtime& rt = *core->runtime;
     switch (id) {
       case kCmdAdvance:
-        apply(rt, command_of(HostCommand::Kind::Advance));
+        apply(rt, HostCommand::of(HostCommand::Kind::Advance));
         break;
       case kCmdBack:
-        apply(rt, command_of(HostCommand::Kind::Back));
+        apply(rt, HostCommand::of(HostCommand::Kind::Back));
         break;
       case kCmdSkipMode:
         apply(rt, switch_command(HostCommand::Kind::ToggleSkip, HostCommand::Kind::SetSkip, value));
         break;
       case kCmdSkipHold: {
-        HostCommand c = command_of(HostCommand::Kind::SetSkipHeld);
+        HostCommand c = HostCommand::of(HostCommand::Kind::SetSkipHeld);
         c.flag = value != 0;
         apply(rt, c);
         break;
@@ -104,7 +100,7 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
                                  HostCommand::Kind::SetHideWindow, value));
         break;
       case kCmdBacklog:
-        apply(rt, command_of(HostCommand::Kind::ToggleBacklog));
+        apply(rt, HostCommand::of(HostCommand::Kind::ToggleBacklog));
         break;
       case kCmdKeyUp:
       case kCmdKeyDown:
@@ -116,18 +112,14 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
         break;
       }
       case kCmdSelectChoice:
-        if (value > 0) {
-          HostCommand c = command_of(HostCommand::Kind::SelectChoice);
-          c.value = offered_choice_id(rt, value - 1);
-          apply(rt, c);
-        }
+        if (value > 0) select_choice_number(rt, value);
         break;
       case kCmdMenu:
-        apply(rt, command_of(HostCommand::Kind::Menu));
+        apply(rt, HostCommand::of(HostCommand::Kind::Menu));
         publish_frame(*core);
         break;
       case kCmdAutoWait: {
-        HostCommand c = command_of(HostCommand::Kind::SetAutoWait);
+        HostCommand c = HostCommand::of(HostCommand::Kind::SetAutoWait);
         c.unsigned_value = static_cast<std::uint32_t>(std::clamp(value, 10, 1000));
         apply(rt, c);
         break;
@@ -135,13 +127,13 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
       case kCmdMute: {
         const bool muted = value < 0 ? !core->mute.load() : value != 0;
         core->mute.store(muted);
-        HostCommand c = command_of(HostCommand::Kind::SetMute);
+        HostCommand c = HostCommand::of(HostCommand::Kind::SetMute);
         c.flag = muted;
         apply(rt, c);
         break;
       }
       case kCmdAutoSpeed: {
-        HostCommand c = command_of(HostCommand::Kind::SetAutoSpeed);
+        HostCommand c = HostCommand::of(HostCommand::Kind::SetAutoSpeed);
         c.value = value > 0 ? std::min(value, kLongestAutoSpeed) : kDefaultAutoSpeed;
         apply(rt, c);
         break;
@@ -157,7 +149,7 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
                                        : id == kCmdSeVolume  ? HostCommand::Kind::SetSoundVolume
                                        : id == kCmdVoiceVolume ? HostCommand::Kind::SetVoiceVolume
                                                                : HostCommand::Kind::SetMasterVolume;
-        HostCommand c = command_of(kind);
+        HostCommand c = HostCommand::of(kind);
         c.gain = volume_gain(value);
         apply(rt, c);
         break;
@@ -177,9 +169,48 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
         break;
       case kCmdSkipUnread:
         break;
+      case kCmdSaveSlot:
+        if (value < 0) {
+          apply(rt, HostCommand::of(HostCommand::Kind::ToggleSaveScreen));
+          publish_frame(*core);
+        } else {
+          result = report_slot_failure(*core, "Save", rt.save_slot(value));
+        }
+        break;
+      case kCmdQuickSave:
+        result = report_slot_failure(*core, "Save",
+                                     value <= 0 ? rt.apply_command(HostCommand::of(HostCommand::Kind::QuickSave))
+                                                : rt.save_slot(value));
+        break;
+      case kCmdLoadSlot:
+        if (value < 0) {
+          apply(rt, HostCommand::of(HostCommand::Kind::ToggleLoadScreen));
+          publish_frame(*core);
+        } else {
+          result = report_slot_failure(*core, "Load", rt.load_slot(value));
+          if (result == 0) publish_frame(*core);
+        }
+        break;
+      case kCmdQuickLoad:
+        result = report_slot_failure(*core, "Load",
+                                     value <= 0 ? rt.apply_command(HostCommand::of(HostCommand::Kind::QuickLoad))
+                                                : rt.load_slot(value));
+        if (result == 0) publish_frame(*core);
+        break;
+      case kCmdRestart:
+        if (!rt.apply_command(HostCommand::of(HostCommand::Kind::Restart))) {
+          // The core stays as it was; the host may try again.
+          result = -1;
+          break;
+        }
+        core->booted = true;
+        core->halted = false;
+        core->paused = false;
+        publish_frame(*core);
+        publish_current_text(*core);
+        core->audio_muted.store(false);
+        break;
       default:
-        // Out of range, or a save, load or restart, which this engine does
-        // not offer yet.
         result = -1;
         break;
     }
@@ -190,7 +221,7 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
 void set_auto_speed(EngineCore* core, std::int32_t speed) {
   if (!core) return;
   with_main_lock(*core, [&] {
-    HostCommand c = command_of(HostCommand::Kind::SetAutoSpeed);
+    HostCommand c = HostCommand::of(HostCommand::Kind::SetAutoSpeed);
     c.value = speed == 0 ? kDefaultAutoSpeed
                          : static_cast<std::int32_t>(std::min<std::uint32_t>(
                                static_cast<std::uint32_t>(speed), kLongestAutoSpeed));
@@ -278,6 +309,28 @@ std::int32_t set_custom_font_policy(EngineCore* core, const char* policy) {
   return ok ? 0 : -1;
 }
 
+void set_integer_scaling(EngineCore* core, bool on) {
+  if (!core) return;
+  with_main_lock(*core, [&] {
+    if (on) {
+      core->scale_mode = kIntegerScaleMode;
+    } else if (core->scale_mode == kIntegerScaleMode) {
+      core->scale_mode = 0;
+    }
+  });
+}
+
+std::int32_t set_text_layout_tracking(EngineCore* core, bool on) {
+  if (!core) return -1;
+  const bool ok = with_main_lock(*core, [&] {
+    // The export follows every composition; switching on brings it up to date now.
+    if (!on) return;
+    core->runtime->host->dirty = true;
+    core->runtime->refresh_frame();
+  });
+  return ok ? 0 : -1;
+}
+
 void set_translation_font_path(EngineCore* core, const std::optional<std::string>& path) {
   if (!core) return;
   with_main_lock(*core, [&] {
@@ -340,7 +393,7 @@ void release_all_inputs(EngineCore& core) {
   }
   with_main_lock(core, [&] {
     Runtime& rt = *core.runtime;
-    HostCommand c = command_of(HostCommand::Kind::SetSkipHeld);
+    HostCommand c = HostCommand::of(HostCommand::Kind::SetSkipHeld);
     c.flag = false;
     apply(rt, c);
     for (const std::int32_t key : kReleasedKeys) rt.handle_key(key, false);

@@ -28,6 +28,8 @@ inline constexpr std::int32_t kCmdKeyLeft = 11;
 inline constexpr std::int32_t kCmdKeyRight = 12;
 inline constexpr std::int32_t kCmdSelectChoice = 13;
 inline constexpr std::int32_t kCmdMenu = 14;
+inline constexpr std::int32_t kCmdSaveSlot = 15;
+inline constexpr std::int32_t kCmdLoadSlot = 16;
 inline constexpr std::int32_t kCmdMute = 17;
 inline constexpr std::int32_t kCmdAutoSpeed = 18;
 inline constexpr std::int32_t kCmdScreenshot = 19;
@@ -36,13 +38,17 @@ inline constexpr std::int32_t kCmdSeVolume = 21;
 inline constexpr std::int32_t kCmdVoiceVolume = 22;
 inline constexpr std::int32_t kCmdTrimCaches = 23;
 inline constexpr std::int32_t kCmdPersistAndStop = 24;
+inline constexpr std::int32_t kCmdQuickSave = 25;
+inline constexpr std::int32_t kCmdQuickLoad = 26;
 inline constexpr std::int32_t kCmdFastForward = 27;
 inline constexpr std::int32_t kCmdMasterVolume = 28;
 inline constexpr std::int32_t kCmdSkipUnread = 29;
+inline constexpr std::int32_t kCmdRestart = 30;
 inline constexpr std::int32_t kCmdMuteAlias = 999;
 
 // Runs command `id` with `value`: 0, or -1 for a null core, an id outside
-// 1..30, or a save, load or restart (not offered yet).
+// 1..30, a failed restart, or a failed slot save or load (the error text
+// then says why).
 std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t value);
 
 // The auto-advance speed: 0 means 60, larger values stop at 240.
@@ -54,6 +60,10 @@ void set_font_path(EngineCore* core, const std::string& path);
 // The custom font (null or blank removes it): 0, or -1 with the error text set.
 std::int32_t set_custom_font_path(EngineCore* core, const char* path);
 std::int32_t set_custom_font_policy(EngineCore* core, const char* policy);
+// Scale mode 4 (integer scaling) recorded, or taken back.
+void set_integer_scaling(EngineCore* core, bool on);
+// On: the frame and the text-layout export are brought up to date at once.
+std::int32_t set_text_layout_tracking(EngineCore* core, bool on);
 void set_translation_font_path(EngineCore* core, const std::optional<std::string>& path);
 void add_translation_fonts_dir(EngineCore* core, const std::string& path);
 

@@ -75,6 +75,10 @@ class EngineCore {
   std::uint64_t tick_count = 0;      // saturating
   std::uint64_t screenshot_requests = 0;
   std::uint32_t fast_forward = 1;
+  // The host's display parameters; recorded only (scale mode 4 stands for
+  // integer scaling).
+  std::int32_t display_param = 0;
+  std::int32_t scale_mode = 0;
   bool booted = false;
   bool halted = false;
   bool paused = false;

@@ -51,6 +51,11 @@ PluginInstance* instance_of(QpPluginInstance* handle) {
   return handle->instance.load(std::memory_order_acquire);
 }
 
+EngineCore* core_of(QpPluginInstance* handle) {
+  PluginInstance* instance = instance_of(handle);
+  return instance ? instance->core.get() : nullptr;
+}
+
 std::unique_ptr<PluginInstance> detach_instance(QpPluginInstance* handle,
                                                 void (*silence)(PluginInstance&)) {
   if (!handle) return nullptr;

@@ -74,6 +74,7 @@ class PluginInstance {
   AxisFlags axes;  // guarded by axis_mutex
 
   std::atomic<bool> mute{false};
+  std::atomic<std::uint8_t> input_mode{0};  // the host's last input mode; kept only
   std::atomic<bool> audio_suspended{false};
   std::atomic<bool> background{false};
   std::atomic<bool> booted{false};
@@ -90,6 +91,8 @@ QpPluginInstance* attach_instance(std::unique_ptr<PluginInstance> instance);
 // The live instance of a handle, or null (null handle, destroyed instance).
 // For the main thread's slots only.
 PluginInstance* instance_of(QpPluginInstance* handle);
+// The engine core of a live instance, or null.
+EngineCore* core_of(QpPluginInstance* handle);
 // Detaches the instance, waits until no audio pull uses it and hands it back
 // for freeing; null when there was none.
 std::unique_ptr<PluginInstance> detach_instance(QpPluginInstance* handle,

@@ -26,11 +26,6 @@ enum LifecycleEvent : std::uint32_t {
   kAudioResume = 7,
 };
 
-EngineCore* core_of(QpPluginInstance* handle) {
-  PluginInstance* instance = instance_of(handle);
-  return instance ? instance->core.get() : nullptr;
-}
-
 // The time the runtime advances for the host's dt: fast-forwarded, at most
 // a quarter second; anything not finite is 0 (the runtime's idle step).
 double stepped_seconds(double dt, std::uint32_t fast_forward) {

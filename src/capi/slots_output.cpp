@@ -17,11 +17,6 @@ constexpr std::uint32_t kInfoV1Size = 40;
 constexpr std::uint32_t kInfoV2Size = 72;
 constexpr std::uint32_t kInfoFlagBooted = 8;
 
-EngineCore* core_of(QpPluginInstance* handle) {
-  PluginInstance* instance = instance_of(handle);
-  return instance ? instance->core.get() : nullptr;
-}
-
 std::int32_t saturated_i32(std::uint64_t v) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(v, INT32_MAX));
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 
@@ -46,18 +46,27 @@ std::int32_t round_saturated(double v) {
 
 }  // namespace
 
+std::optional<float> parse_decimal_float(std::string_view text) {
+  std::string_view body = trim_white_space(text);
+  if (!body.empty() && body.front() == '+') {
+    body.remove_prefix(1);
+    if (!body.empty() && body.front() == '-') return std::nullopt;  // one sign at most
+  }
+  float x = 0.0f;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), x);
+  if (body.empty() || ec != std::errc() || end != body.data() + body.size() || !std::isfinite(x)) {
+    return std::nullopt;
+  }
+  return x;
+}
+
 std::optional<std::int32_t> parse_number_text(std::string_view text) {
   const std::string_view t = trim_white_space(text);
   if (is_bare_sign(t)) return std::nullopt;
   if (t.find('.') != std::string_view::npos) {
-    std::string_view body = t;
-    if (body.front() == '+') body.remove_prefix(1);
-    float x = 0.0f;
-    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), x);
-    if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(x)) {
-      return std::nullopt;
-    }
-    const double v = x;
+    const std::optional<float> x = parse_decimal_float(t);
+    if (!x) return std::nullopt;
+    const double v = *x;
     const double per_mille = v <= 1.0 ? std::max(v, 0.0) * 1000.0 : std::min(v, 100.0) * 10.0;
     return std::clamp(round_saturated(per_mille), 0, 1000);
   }

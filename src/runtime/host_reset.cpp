@@ -32,7 +32,7 @@ void RuntimeHost::reset() {
 
   anime = AnimeSlots();
 
-  for (const std::uint8_t bus : {MIXER_BUS_MUSIC, MIXER_BUS_EFFECT, MIXER_BUS_VOICE}) {
+  for (const std::uint8_t bus : {kMixerBusMusic, kMixerBusEffect, kMixerBusVoice}) {
     mixer.stop_bus(bus);
   }
   channel_voices.clear();

@@ -8,7 +8,7 @@
 #include "arc/probing.h"
 #include "arc/vfs.h"
 #include "common/format.h"
-#include "runtime/fnv1a.h"
+#include "common/fnv1a.h"
 #include "runtime/runtime.h"
 #include "vm/snapshot/vm_records_json.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "arc/resource_kind.h"
-#include "render/area.h"
+#include "formats/area.h"
 #include "render/hit_region.h"
 #include "runtime/runtime_stats.h"
 #include "vm/state.h"

@@ -11,26 +11,6 @@ namespace quorel {
 
 namespace {
 
-// Engine key codes: keyboard scan codes, then the virtual and mouse codes.
-constexpr std::int32_t kKeyEscape = 1;
-constexpr std::int32_t kKeyDigit1 = 2;
-constexpr std::int32_t kKeyDigit0 = 11;
-constexpr std::int32_t kKeyTab = 15;
-constexpr std::int32_t kKeyW = 17;
-constexpr std::int32_t kKeyEnter = 28;
-constexpr std::int32_t kKeyA = 30;
-constexpr std::int32_t kKeyS = 31;
-constexpr std::int32_t kKeyD = 32;
-constexpr std::int32_t kKeySpace = 57;
-constexpr std::int32_t kKeyPadEnter = 156;
-constexpr std::int32_t kKeyUp = 200;
-constexpr std::int32_t kKeyLeft = 203;
-constexpr std::int32_t kKeyRight = 205;
-constexpr std::int32_t kKeyDown = 208;
-constexpr std::int32_t kKeyDecide = 256;
-constexpr std::int32_t kKeyCancel = 257;
-constexpr std::int32_t kMouseKeyBase = 512;
-
 constexpr std::uint8_t kLeftButton = 0;
 constexpr std::uint8_t kRightButton = 1;
 
@@ -51,11 +31,6 @@ bool is_decide(std::int32_t code) {
 
 bool is_cancel(std::int32_t code) { return code == kKeyEscape || code == kKeyCancel; }
 
-// A step of one cell along the facing (+1) or back (-1), and a quarter turn.
-// Walking and turning come with the map mode; until then the player stays.
-void step_on_map(Map3dState&, std::int32_t) {}
-void turn_on_map(Map3dState&, bool) {}
-
 }  // namespace
 
 // --- shared steps -----------------------------------------------------------
@@ -64,16 +39,16 @@ void Runtime::move_on_map(MapMove move) {
   Map3dState& map = host->map3d;
   switch (move) {
     case MapMove::Forward:
-      step_on_map(map, 1);
+      map.step(1);
       break;
     case MapMove::Back:
-      step_on_map(map, -1);
+      map.step(-1);
       break;
     case MapMove::TurnLeft:
-      turn_on_map(map, true);
+      map.turn(true);
       break;
     case MapMove::TurnRight:
-      turn_on_map(map, false);
+      map.turn(false);
       break;
   }
   redraw_map3d();

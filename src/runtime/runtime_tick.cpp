@@ -26,15 +26,6 @@ T round_to_unsigned(double v) {
   return static_cast<T>(r);
 }
 
-// Rounds half away from zero into the 32-bit range; not a number gives 0.
-std::int32_t round_to_i32(float v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::round(static_cast<double>(v));
-  if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(r);
-}
-
 void grow_sysvars(VmState& state, std::size_t count) {
   if (state.sysvars.size() < count) state.sysvars.resize(count, VmValue::of_int(0));
 }
@@ -176,7 +167,7 @@ void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {
       ends = skip || !host->movie.playing;
       break;
     case WaitState::Kind::WaitVoice:
-      ends = skip || !host->mixer.is_bus_playing(MIXER_BUS_VOICE);
+      ends = skip || !host->mixer.is_bus_playing(kMixerBusVoice);
       break;
     case WaitState::Kind::Wait3DMap:
       advance_map3d_wait(ms);  // ends the wait itself when an event region is entered
@@ -195,7 +186,7 @@ bool Runtime::key_wait_ends(std::uint32_t ms, bool skip) {
     return false;
   }
   // A voice still speaking holds the page; the wait starts after it ends.
-  if (host->mixer.is_bus_playing(MIXER_BUS_VOICE)) return false;
+  if (host->mixer.is_bus_playing(kMixerBusVoice)) return false;
   auto_timer = auto_timer > UINT32_MAX - ms ? UINT32_MAX : auto_timer + ms;
   const std::uint64_t scaled = std::min<std::uint64_t>(900ull * auto_wait, UINT32_MAX) / 100;
   const std::uint64_t advance_after = std::max<std::uint64_t>(90, scaled);
@@ -206,17 +197,9 @@ bool Runtime::key_wait_ends(std::uint32_t ms, bool skip) {
 
 void Runtime::advance_map3d_wait(std::uint32_t ms) {
   Map3dState& map = host->map3d;
-  const auto [event, region] = map.animate(ms);
-  if (map.redraw_pending && map.map_loaded && map.render_enabled && map.visible_over_2d) {
-    if (map.render(host->layers.back_buffer())) {
-      host->clear_current_dialogue(std::nullopt);
-      host->dirty = true;
-    }
-  }
-  if (!event) return;
-  vm.finish_map3d(region, Map3dPosition{map.grid_x, map.grid_y, map.facing,
-                                        round_to_i32(map.height_offset * 10.0f),
-                                        round_to_i32(map.pitch_degrees * 100.0f)});
+  const RegionEvent event = map.animate(ms);
+  redraw_map3d();
+  if (event.fired) vm.finish_map3d(event.region_id, map.position_record());
 }
 
 void Runtime::offer_choices_for_translation() {

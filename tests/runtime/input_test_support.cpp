@@ -12,11 +12,7 @@ constexpr std::int32_t kMenu = 0x01;
 constexpr std::int32_t kExec = 0x1F;
 }  // namespace
 
-HostCommand command(HostCommand::Kind kind) {
-  HostCommand c;
-  c.kind = kind;
-  return c;
-}
+HostCommand command(HostCommand::Kind kind) { return HostCommand::of(kind); }
 
 HostCommand flag_command(HostCommand::Kind kind, bool flag) {
   HostCommand c = command(kind);

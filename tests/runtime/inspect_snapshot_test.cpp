@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "runtime/fnv1a.h"
+#include "common/fnv1a.h"
 #include "runtime_test_support.h"
 
 namespace quorel {

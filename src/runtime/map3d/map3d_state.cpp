@@ -62,8 +62,40 @@ const MapRegion* Map3dState::region_at(std::int32_t x, std::int32_t y) const {
   return nullptr;
 }
 
+std::optional<std::pair<std::int32_t, std::int32_t>> Map3dState::walkable_neighbour(GridStep d) const {
+  const std::int64_t x = std::int64_t{grid_x} + d.dx;
+  const std::int64_t y = std::int64_t{grid_y} + d.dy;
+  if (x < 0 || y < 0 || x > INT32_MAX || y > INT32_MAX) return std::nullopt;
+  const auto cx = static_cast<std::int32_t>(x);
+  const auto cy = static_cast<std::int32_t>(y);
+  if (!cell_walkable(cx, cy)) return std::nullopt;
+  return std::pair{cx, cy};
+}
+
+void Map3dState::write_cell(std::int32_t x, std::int32_t y, bool walkable) {
+  if (cell_inside(x, y)) {
+    map->grid[static_cast<std::size_t>(y) * map->grid_w + static_cast<std::size_t>(x)] = walkable ? 0 : 1;
+  }
+}
+
+void Map3dState::set_cell_walkable(std::int32_t x, std::int32_t y, bool walkable) {
+  write_cell(x, y, walkable);
+  // Kept also for cells the map does not have, in the order of first change.
+  for (CellOverride& o : cell_walkable_overrides) {
+    if (o.x == x && o.y == y) {
+      o.walkable = walkable;
+      return;
+    }
+  }
+  cell_walkable_overrides.push_back({x, y, walkable});
+}
+
 std::optional<Map3dPosition> Map3dState::position() const {
   if (!map) return std::nullopt;
+  return position_record();
+}
+
+Map3dPosition Map3dState::position_record() const {
   return Map3dPosition{grid_x, grid_y, dir, scaled_rounded(height_offset, 10.0f),
                        scaled_rounded(pitch_deg, 100.0f)};
 }

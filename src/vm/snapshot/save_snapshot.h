@@ -7,16 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "common/bytes.h"
+#include "common/json_writer.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
-#include "vm/error.h"
 #include "vm/snapshot/json_reader.h"
-#include "vm/snapshot/json_writer.h"
 #include "vm/state.h"
+#include "vm/vm_error.h"
 
 namespace quorel {
 
-inline constexpr std::uint32_t SNAPSHOT_VERSION = 1;
+inline constexpr std::uint32_t kSnapshotVersion = 1;
 
 // The VmState record: 33 members in declaration order.
 void write_vm_state_json(JsonWriter& w, const VmState& state);
@@ -26,7 +26,7 @@ Result<VmState, SnapshotError> read_vm_state_json(JsonReader& r);
 Result<VmState, SnapshotError> read_vm_state_fields(JsonReader& r);
 
 struct RuntimeSaveSnapshot {
-  std::uint32_t version = SNAPSHOT_VERSION;
+  std::uint32_t version = kSnapshotVersion;
   VmState state;
   // The host part as its compact JSON record text; empty when there is none
   // (the writer then leaves the "host" key out).
@@ -46,7 +46,7 @@ struct RuntimeSaveSnapshot {
 };
 
 struct VmSnapshot {
-  std::uint32_t version = SNAPSHOT_VERSION;
+  std::uint32_t version = kSnapshotVersion;
   VmState state;
 
   // Only version 1 is taken; "host" and any other key are skipped.

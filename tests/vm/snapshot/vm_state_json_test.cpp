@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "encoding/encoding.h"
 #include "fixtures/snapshot/vm_state_fixtures.h"
 #include "read_helpers.h"
 #include "vm/snapshot/save_snapshot.h"

@@ -1,0 +1,309 @@
+// Numbered commands, display parameters and key/value options on the sample
+// game: what each changes in the engine and what it answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "capi/engine_commands.h"
+#include "capi/text_parsers.h"
+#include "plugin_test_support.h"
+
+namespace quorel {
+namespace {
+
+using testing::booted_handle;
+using testing::PluginGame;
+
+std::string last_error(const testing::Handle& h) { return plugin_last_error(h.get()); }
+
+const MixerSnapshot mixer_of(const testing::Handle& h) { return h.runtime().host->mixer.snapshot(); }
+
+// Ticks until the script waits for a click or a choice.
+void play_to_wait(const testing::Handle& h) {
+  for (int i = 0; i < 120; ++i) {
+    const WaitState& w = h.runtime().vm.state.wait_state;
+    if (w.is<WaitState::WaitKey>() || w.is<WaitState::WaitSelect>()) return;
+    plugin_tick(h.get(), 1.0 / 60);
+  }
+}
+
+TEST(CommandSlot, IdsOutsideTheTableAnswerMinusOne) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  for (std::int32_t id : {0, 31, -1, 998, 1000}) {
+    EXPECT_EQ(plugin_command(h->get(), id, 1), -1) << id;
+  }
+  EXPECT_EQ(dispatch_command(&h->core(), kCmdMuteAlias, 1), -1);
+  EXPECT_EQ(plugin_command(h->get(), kCmdMuteAlias, 1), 0);
+  EXPECT_TRUE(h->core().mute.load());
+  EXPECT_EQ(plugin_command(nullptr, kCmdAdvance, 0), -1);
+}
+
+TEST(CommandSlot, SwitchesAndValues) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  const Runtime& rt = h->runtime();
+  struct Case {
+    std::int32_t id;
+    std::int32_t value;
+    std::function<bool()> holds;
+    const char* what;
+  };
+  const Case cases[] = {
+      {kCmdSkipMode, 1, [&] { return rt.skip_toggle; }, "skip on"},
+      {kCmdSkipMode, -1, [&] { return !rt.skip_toggle; }, "skip flipped"},
+      {kCmdSkipHold, 7, [&] { return rt.skip_held; }, "skip held"},
+      {kCmdSkipHold, 0, [&] { return !rt.skip_held; }, "skip let go"},
+      {kCmdAutoMode, -1, [&] { return rt.auto_mode; }, "auto flipped"},
+      {kCmdAutoMode, 0, [&] { return !rt.auto_mode; }, "auto off"},
+      {kCmdAutoWait, 5, [&] { return rt.auto_wait == 10; }, "auto wait 5"},
+      {kCmdAutoWait, 5000, [&] { return rt.auto_wait == 1000; }, "auto wait 5000"},
+      {kCmdHideUi, 1, [&] { return rt.host->window_hidden; }, "hidden"},
+      {kCmdHideUi, -1, [&] { return !rt.host->window_hidden; }, "hide flipped"},
+      {kCmdBacklog, 0, [&] { return rt.host->backlog_open; }, "backlog"},
+      {kCmdBacklog, 0, [&] { return !rt.host->backlog_open; }, "backlog again"},
+      {kCmdAutoSpeed, 0, [&] { return rt.config.auto_speed == 60; }, "auto speed 0"},
+      {kCmdAutoSpeed, -5, [&] { return rt.config.auto_speed == 60; }, "auto speed -5"},
+      {kCmdAutoSpeed, 300, [&] { return rt.config.auto_speed == 240; }, "auto speed 300"},
+      {kCmdAutoSpeed, 120, [&] { return rt.config.auto_speed == 120; }, "auto speed 120"},
+      {kCmdBgmVolume, 500, [&] { return mixer_of(*h).bus_gain[0] == 0.5f; }, "music 500"},
+      {kCmdBgmVolume, 2000, [&] { return mixer_of(*h).bus_gain[0] == 1.0f; }, "music 2000"},
+      {kCmdBgmVolume, -3, [&] { return mixer_of(*h).bus_gain[0] == 0.0f; }, "music -3"},
+      {kCmdSeVolume, 250, [&] { return mixer_of(*h).bus_gain[1] == 0.25f; }, "effects"},
+      {kCmdVoiceVolume, 1000, [&] { return mixer_of(*h).bus_gain[2] == 1.0f; }, "voices"},
+      {kCmdMasterVolume, 100, [&] { return mixer_of(*h).master_gain == 0.1f; }, "master"},
+      {kCmdMute, 1, [&] { return mixer_of(*h).master_muted && h->core().mute.load(); }, "mute"},
+      {kCmdMute, -1, [&] { return !mixer_of(*h).master_muted; }, "mute flipped"},
+      {kCmdScreenshot, 0, [&] { return h->core().screenshot_requests == 1; }, "screenshot"},
+      {kCmdSkipUnread, 1, [] { return true; }, "skip unread"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plugin_command(h->get(), c.id, c.value), 0) << c.what;
+    EXPECT_TRUE(c.holds()) << c.what;
+  }
+}
+
+TEST(CommandSlot, SkipModeSetsTheSkipBit) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  const auto skip_var = [&] { return h->runtime().vm.state.sysvars.at(50); };
+  ASSERT_EQ(skip_var(), VmValue::of_int(87));
+  EXPECT_EQ(plugin_command(h->get(), kCmdSkipMode, 1), 0);
+  EXPECT_EQ(skip_var(), VmValue::of_int(16471));
+  EXPECT_EQ(plugin_command(h->get(), kCmdSkipMode, 0), 0);
+  EXPECT_EQ(skip_var(), VmValue::of_int(87));
+}
+
+TEST(CommandSlot, ArrowsPressAndRelease) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  const std::pair<std::int32_t, std::int32_t> arrows[] = {
+      {kCmdKeyUp, 200}, {kCmdKeyDown, 208}, {kCmdKeyLeft, 203}, {kCmdKeyRight, 205}};
+  for (const auto& [id, key] : arrows) {
+    EXPECT_EQ(plugin_command(h->get(), id, 0), 0);
+    EXPECT_EQ(h->runtime().host->key_states.at(key), false) << id;
+  }
+}
+
+TEST(CommandSlot, ChoiceByNumber) {
+  struct Case {
+    std::int32_t value;
+    bool picks;
+    std::int32_t pushed;
+  };
+  for (const Case c : {Case{0, false, 0}, Case{-2, false, 0}, Case{2, true, 2}, Case{3, true, 2}}) {
+    PluginGame game;
+    auto h = booted_handle(game);
+    Runtime& rt = h->runtime();
+    rt.vm.state.wait_state = WaitState::WaitSelect{1, {{1, "Walk on"}, {2, "Rest here"}}};
+    rt.vm.state.eval_stack.clear();
+    EXPECT_EQ(plugin_command(h->get(), kCmdSelectChoice, c.value), 0);
+    EXPECT_EQ(rt.vm.state.wait_state.running(), c.picks) << c.value;
+    if (c.picks) {
+      EXPECT_EQ(rt.vm.state.eval_stack, std::vector<VmValue>{VmValue::of_int(c.pushed)});
+    }
+  }
+}
+
+TEST(CommandSlot, ScreensOpenWithNegativeSlots) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  const std::uint64_t sequence = h->core().frame_sequence;
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_SAVE_SLOT, -1), 0);
+  EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Save);
+  EXPECT_GT(h->core().frame_sequence, sequence);  // published at once
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_LOAD_SLOT, -1), 0);
+  EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Load);
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_LOAD_SLOT, -7), 0);
+  EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Closed);
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_MENU, 0), 0);
+  EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Save);
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_BACK, 0), 0);
+  EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Closed);
+}
+
+TEST(CommandSlot, FailedSavesAndLoadsAnswerMinusOneAndSayWhy) {
+  struct Case {
+    std::int32_t id;
+    std::int32_t value;
+    const char* error_start;
+  };
+  const Case cases[] = {
+      {QP_CMD_SAVE_SLOT, 3, "Save failed: "}, {QP_CMD_QUICK_SAVE, 0, "Save failed: "},
+      {QP_CMD_QUICK_SAVE, 4, "Save failed: "}, {QP_CMD_LOAD_SLOT, 3, "Load failed: "},
+      {QP_CMD_QUICK_LOAD, 0, "Load failed: "}, {QP_CMD_QUICK_LOAD, 5, "Load failed: "},
+  };
+  for (const Case& c : cases) {
+    PluginGame game;
+    auto h = booted_handle(game);
+    EXPECT_EQ(plugin_command(h->get(), c.id, c.value), -1) << c.id << " " << c.value;
+    EXPECT_EQ(last_error(*h).rfind(c.error_start, 0), 0u) << last_error(*h);
+    EXPECT_GT(last_error(*h).size(), std::string(c.error_start).size());
+    EXPECT_FALSE(h->core().fault);
+    EXPECT_EQ(plugin_tick(h->get(), 1.0 / 60), 1);
+  }
+}
+
+TEST(CommandSlot, RestartBootsTheCoreAgain) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  play_to_wait(*h);
+  h->runtime().vm.acknowledge_input();
+  play_to_wait(*h);
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_PERSIST_AND_STOP, 0), 0);
+  EXPECT_EQ(plugin_tick(h->get(), 1.0 / 60), 0);
+  ASSERT_TRUE(h->core().halted);
+
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_RESTART, 0), 0);
+  EXPECT_TRUE(h->core().booted);
+  EXPECT_FALSE(h->core().halted);
+  EXPECT_FALSE(h->core().audio_muted.load());
+  EXPECT_EQ(plugin_tick(h->get(), 1.0 / 60), 1);
+  play_to_wait(*h);
+  EXPECT_EQ(h->core().text.text, "Hello");
+
+  // A refused restart leaves the core as it was.
+  h->runtime().probe.refusal = "no";
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_RESTART, 0), -1);
+  EXPECT_TRUE(h->core().booted);
+}
+
+TEST(DisplayParams, ScaleModeTextScaleAndAutoSpeed) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  EngineCore& core = h->core();
+  const Runtime& rt = h->runtime();
+  EXPECT_EQ(plugin_set_display_params(h->get(), 3, 4, 100, 1.5f), 0);
+  EXPECT_EQ(core.display_param, 3);
+  EXPECT_EQ(core.scale_mode, 4);
+  EXPECT_EQ(rt.host->text_scale, 1.5f);
+  EXPECT_EQ(rt.config.auto_speed, 100u);
+  // Scales that are not positive and finite and negative speeds are left out.
+  for (const float scale : {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_EQ(plugin_set_display_params(h->get(), 0, 0, -1, scale), 0);
+    EXPECT_EQ(rt.host->text_scale, 1.5f) << scale;
+  }
+  EXPECT_EQ(rt.config.auto_speed, 100u);
+  EXPECT_EQ(plugin_set_display_params(h->get(), 0, 0, 0, std::numeric_limits<float>::denorm_min()),
+            0);
+  EXPECT_EQ(rt.host->text_scale, 0.5f);
+  EXPECT_EQ(rt.config.auto_speed, 60u);
+  EXPECT_EQ(plugin_set_display_params(nullptr, 0, 0, 0, 1.0f), -1);
+}
+
+TEST(Options, ValuesThroughTheirParsers) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  EngineCore& core = h->core();
+  const Runtime& rt = h->runtime();
+  struct Case {
+    const char* key;
+    const char* value;
+    std::int32_t result;
+    std::function<bool()> holds;
+  };
+  const Case cases[] = {
+      {"bgm_volume", "0.5", 0, [&] { return mixer_of(*h).bus_gain[0] == 0.5f; }},
+      {"music_volume", " 50 ", 0, [&] { return mixer_of(*h).bus_gain[0] == 0.5f; }},
+      {"music_volume", "1.5", 0, [&] { return std::fabs(mixer_of(*h).bus_gain[0] - 0.015f) < 1e-6f; }},
+      {"se_volume", "101", 0, [&] { return std::fabs(mixer_of(*h).bus_gain[1] - 0.101f) < 1e-6f; }},
+      {"sound_volume", "-3", 0, [&] { return mixer_of(*h).bus_gain[1] == 0.0f; }},
+      {"voice_volume", "abc", -1, [&] { return mixer_of(*h).bus_gain[2] != 0.0f; }},
+      {"voice_volume", "", -1, [] { return true; }},
+      {"mute_audio", " Yes ", 0, [&] { return core.mute.load() && h->instance().mute.load(); }},
+      {"mute_audio", "OFF", 0, [&] { return !core.mute.load() && !h->instance().mute.load(); }},
+      {"mute_audio", "2", -1, [&] { return !core.mute.load(); }},
+      {"auto_speed", "fast", 0, [&] { return rt.auto_wait == 50; }},
+      {"auto_speed", "SLOW", 0, [&] { return rt.auto_wait == 200; }},
+      {"auto_speed", "Default", 0, [&] { return rt.auto_wait == 100; }},
+      {"auto_speed", "5", 0, [&] { return rt.auto_wait == 10; }},
+      {"auto_speed", "-", -1, [&] { return rt.auto_wait == 10; }},
+      {"textscale", "3", 0, [&] { return rt.host->text_scale == 2.0f; }},
+      {"text_scale", " 1.25 ", 0, [&] { return rt.host->text_scale == 1.25f; }},
+      {"textscale", "0", -1, [&] { return rt.host->text_scale == 1.25f; }},
+      {"textscale", "-1", -1, [&] { return rt.host->text_scale == 1.25f; }},
+      {"textscale", "inf", -1, [&] { return rt.host->text_scale == 1.25f; }},
+      {"skip_unread", "true", 0, [] { return true; }},
+      {"skip_unseen", "maybe", -1, [] { return true; }},
+      {"integer_scaling", "on", 0, [&] { return core.scale_mode == 4; }},
+      {"quorel.integerScaling", "off", 0, [&] { return core.scale_mode == 0; }},
+      {"quorel.integer_scaling", "1", 0, [&] { return core.scale_mode == 4; }},
+      {"text_layout_tracking", "on", 0, [] { return true; }},
+      {"text_layout_tracking", "sometimes", -1, [] { return true; }},
+      {"translation_font_path", " /fonts/t.ttf ", 0,
+       [&] { return rt.host->translation.text_context.translation_font_path == "/fonts/t.ttf"; }},
+      {"translation_font_path", "  ", 0,
+       [&] { return !rt.host->translation.text_context.translation_font_path; }},
+      {"translation_fonts_dir", "/fonts/extra", 0, [&] {
+         const auto& dirs = rt.host->translation.text_context.font_dirs;
+         return !dirs.empty() && dirs.back() == "/fonts/extra";
+       }},
+      // Unknown keys are accepted and ignored, whatever their case or length.
+      {"volume", "50", 0, [] { return true; }},
+      {"BGM_VOLUME", "x", 0, [] { return true; }},
+      {"", "x", 0, [] { return true; }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plugin_set_option(h->get(), c.key, c.value), c.result) << c.key << "=" << c.value;
+    EXPECT_TRUE(c.holds()) << c.key << "=" << c.value;
+  }
+}
+
+TEST(Options, BadKeysValuesAndFonts) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  EXPECT_EQ(plugin_set_option(nullptr, "bgm_volume", "1"), -1);
+  EXPECT_EQ(plugin_set_option(h->get(), nullptr, "1"), -1);
+  EXPECT_EQ(plugin_set_option(h->get(), "bgm\xff", "1"), -1);
+  // A null value or one that is not UTF-8 is the empty text.
+  EXPECT_EQ(plugin_set_option(h->get(), "bgm_volume", nullptr), -1);
+  EXPECT_EQ(plugin_set_option(h->get(), "translation_font_path", "\xff"), 0);
+  EXPECT_FALSE(h->runtime().host->translation.text_context.translation_font_path);
+
+  const std::string missing = game.game().root().string() + "/none.ttf";
+  set_error_text(h->core(), "before");
+  EXPECT_EQ(plugin_set_option(h->get(), "font_path", missing.c_str()), 0);
+  EXPECT_EQ(plugin_set_option(h->get(), "custom_font_path", missing.c_str()), -1);
+  EXPECT_EQ(last_error(*h), "before");
+  EXPECT_EQ(plugin_set_option(h->get(), "custom_font_path", ""), 0);
+  EXPECT_FALSE(h->runtime().host->translation.text_context.custom_font_path);
+  EXPECT_EQ(plugin_set_option(h->get(), "custom_font_policy", "force"), 0);
+  EXPECT_EQ(plugin_set_option(h->get(), "custom_font_policy", ""), 0);
+}
+
+TEST(TextParsers, DecimalFloats) {
+  const std::pair<const char*, std::optional<float>> cases[] = {
+      {"1.5", 1.5f},   {" 2 ", 2.0f},   {"+0.25", 0.25f}, {"-3", -3.0f},
+      {"1e1", 10.0f},  {"", std::nullopt}, {"+", std::nullopt}, {"+-1", std::nullopt},
+      {"1.5x", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+      {"1e40", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(parse_decimal_float(text), value) << text;
+}
+
+}  // namespace
+}  // namespace quorel
