@@ -302,7 +302,9 @@ TEST(StatusJson, FlushWritesTheEngineStateReportToTheLogFolder) {
     EXPECT_TRUE(report.contains(key)) << key;
   }
   EXPECT_EQ(report["capture"]["status"], "ok");
-  EXPECT_EQ(report["io"]["mountedArchives"].size(), 3u);
+  // One entry per archive the sample game mounts.
+  EXPECT_EQ(report["io"]["mountedArchives"].size(), instance_of(h.get())->core->runtime->host->assets.archives().size());
+  EXPECT_FALSE(report["io"]["mountedArchives"].empty());
   // Game paths never appear in the report.
   EXPECT_EQ(text.find(game.game().root().string()), std::string::npos);
   EXPECT_EQ(text.find(game.save().root().string()), std::string::npos);
