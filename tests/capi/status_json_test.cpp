@@ -303,7 +303,8 @@ TEST(StatusJson, FlushWritesTheEngineStateReportToTheLogFolder) {
   }
   EXPECT_EQ(report["capture"]["status"], "ok");
   // One entry per archive the sample game mounts.
-  EXPECT_EQ(report["io"]["mountedArchives"].size(), instance_of(h.get())->core->runtime->host->assets.archives().size());
+  EXPECT_EQ(report["io"]["mountedArchives"].size(),
+            instance_of(h.get())->core->runtime->host->assets.archives().size());
   EXPECT_FALSE(report["io"]["mountedArchives"].empty());
   // Game paths never appear in the report.
   EXPECT_EQ(text.find(game.game().root().string()), std::string::npos);
