@@ -1,23 +1,27 @@
 // The plug-in's hot hand-overs: the audio thread's pull of 256 frames (and
-// the allocations it makes, which must be none), and get_frame on a frame
-// that did not change, at three frame sizes, beside memcpy of the same bytes.
+// the allocations it makes, which must be none), get_frame on a frame that
+// did not change, at three frame sizes, and get_status_json on the sample
+// game (it runs under the main mutex), each beside memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "benchmarking/timed_loop.h"
 #include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
 #include "fixtures/alloc/allocation_counter.h"
 #include "fixtures/arc/game_dir.h"
+#include "fixtures/sample_game/sample_game.h"
 
 namespace quorel {
 namespace {
 
 constexpr std::int32_t kPullFrames = 256;
 
-// A booted instance on an empty game of the given screen size.
+// A booted instance on an empty game of the given screen size, or on the
+// sample game.
 struct BenchInstance {
   fixtures::TempGameDir game;
   fixtures::TempGameDir save;
@@ -28,6 +32,18 @@ struct BenchInstance {
   BenchInstance(int width, int height) {
     game.write_text("quorel.ini", "[display]\r\nwidth=" + std::to_string(width) +
                                       "\r\nheight=" + std::to_string(height) + "\r\n");
+    start();
+  }
+  struct SampleGame {};
+  explicit BenchInstance(SampleGame) {
+    fixtures::write_sample_game(game.root());
+    start();
+  }
+  ~BenchInstance() { plugin_destroy(handle); }
+  EngineCore& core() const { return *instance_of(handle)->core; }
+
+ private:
+  void start() {
     game_root = game.root().string();
     save_root = save.root().string();
     QpPluginConfig config{};
@@ -36,8 +52,6 @@ struct BenchInstance {
     handle = plugin_create(&config, nullptr);
     plugin_boot(handle);
   }
-  ~BenchInstance() { plugin_destroy(handle); }
-  EngineCore& core() const { return *instance_of(handle)->core; }
 };
 
 void BM_RenderAudio256(benchmark::State& st) {
@@ -100,6 +114,28 @@ void BM_MemcpyFrame(benchmark::State& st) {
   st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_MemcpyFrame)->Args({320, 240})->Args({1280, 720})->Args({1920, 1080});
+
+// get_status_json with the sample game at its first line: snapshot, report,
+// status keys, compact text and copy, as the host asks under the main mutex;
+// memcpy_ns is the copy of the document's bytes alone.
+void BM_StatusJsonSampleGame(benchmark::State& st) {
+  BenchInstance game{BenchInstance::SampleGame{}};
+  for (int i = 0; i < 120; ++i) plugin_tick(game.handle, 1.0 / 60.0);
+  std::vector<char> out(1 << 18);
+  if (plugin_get_status_json(game.handle, out.data(), out.size()) != 1) {
+    st.SkipWithError("no status document");
+    return;
+  }
+  const std::size_t bytes = std::string(out.data()).size();
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(plugin_get_status_json(game.handle, out.data(), out.size()));
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(bytes));
+  st.counters["document_bytes"] = static_cast<double>(bytes);
+  st.counters["memcpy_ns"] = bench::memcpy_mean_seconds(bytes, 1000) * 1e9;
+}
+BENCHMARK(BM_StatusJsonSampleGame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorel

@@ -1,7 +1,8 @@
 // Script bytecode run by the runtime itself: boot's state, ticks with their
 // sub-steps, clicks and choices, every host operation a script reaches (save
 // folder files, settings, pointer, title menu, pass-through calls). Only a
-// wait state, a halt or a logged VM error may come out of it.
+// wait state, a halt or a logged VM error may come out of it, and whatever the
+// script left behind still gives an engine-state report that parses.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "runtime/runtime.h"
 
@@ -81,5 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rt.vm.state.wait_state.is<WaitState::Halted>()) break;
   }
   if (rt.frame.width != rt.frame_width || rt.frame.height != rt.frame_height) __builtin_trap();
+  // Labels, names and log lines of the script's making end up in the report.
+  const std::string report = rt.engine_state_json();
+  if (report == "{}" || !nlohmann::json::accept(report)) __builtin_trap();
   return 0;
 }

@@ -80,6 +80,19 @@ std::string path_text(std::string_view native) {
   return out;
 }
 
+std::optional<fs::path> path_below(const fs::path& path, const fs::path& root) {
+  auto r = root.begin();
+  auto p = path.begin();
+  for (; r != root.end(); ++r) {
+    if (r->empty()) continue;  // the trailing separator of "dir/"
+    if (p == path.end() || *p != *r) return std::nullopt;
+    ++p;
+  }
+  fs::path rest;
+  for (; p != path.end(); ++p) rest /= *p;
+  return rest;
+}
+
 std::string clean_relative_path(std::string_view path) {
   return clean_separators(trim_white_space(path));
 }

@@ -46,6 +46,11 @@ inline constexpr std::string_view kForeignEngineRefusal =
 // Names read from the file system as text: invalid UTF-8 becomes U+FFFD.
 std::string path_text(std::string_view native);
 
+// Whether `path` lies below `root`, component by component; the rest of the
+// path when it does (empty for the root itself).
+std::optional<std::filesystem::path> path_below(const std::filesystem::path& path,
+                                                const std::filesystem::path& root);
+
 // Trimmed, backslashes to '/', "//" collapsed, leading "./" and '/' removed;
 // letter case unchanged.
 std::string clean_relative_path(std::string_view path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/format.h"
+#include "runtime/engine_state_report.h"
 #include "runtime/runtime_stats.h"
 #include "vm/save_names.h"
 
@@ -181,7 +182,12 @@ void write_read_message_file(Runtime& runtime) {
 }
 
 std::int32_t flush_persist(EngineCore& core) {
-  const bool ok = with_main_lock(core, [&] { write_read_message_file(*core.runtime); });
+  const bool ok = with_main_lock(core, [&] {
+    // The diagnostic log is best effort: a folder that cannot be made or
+    // written leaves the previous file and changes nothing else.
+    if (core.log_dir) (void)write_engine_state_file(*core.runtime, *core.log_dir);
+    write_read_message_file(*core.runtime);
+  });
   return ok ? 0 : -1;
 }
 

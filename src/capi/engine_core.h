@@ -176,7 +176,8 @@ void publish_current_text(EngineCore& core);
 HostSnapshot take_host_snapshot(EngineCore* core);
 // Pauses or resumes the core and the runtime; pausing also silences.
 void set_paused(EngineCore& core, bool paused);
-// Writes the read-message bits to the save folder; -1 after a fault inside.
+// Writes the engine-state report to the log folder (when one is configured)
+// and the read-message bits to the save folder; -1 after a fault inside.
 std::int32_t flush_persist(EngineCore& core);
 // Persists, stops the runtime, halts and silences the core and drops queued audio.
 void stop_engine(EngineCore& core);

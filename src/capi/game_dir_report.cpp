@@ -103,42 +103,10 @@ std::uint64_t count_save_files(const fs::path& root) {
   return count;
 }
 
-// Is `path` below `root`, component by component? Gives the rest when so.
-std::optional<fs::path> below(const fs::path& path, const fs::path& root) {
-  auto r = root.begin();
-  auto p = path.begin();
-  for (; r != root.end(); ++r) {
-    if (r->empty()) continue;  // the trailing separator of "dir/"
-    if (p == path.end() || *p != *r) return std::nullopt;
-    ++p;
-  }
-  fs::path rest;
-  for (; p != path.end(); ++p) rest /= *p;
-  return rest;
-}
-
 }  // namespace
 
 std::string InspectResult::json_text() const {
   return report.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string_view inspect_encoding_name(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::ShiftJis:
-      return "shift-jis";
-    case TextEncoding::Gbk:
-      return "gbk";
-    case TextEncoding::Utf8:
-      return "utf-8";
-    case TextEncoding::Big5:
-      return "big5";
-    case TextEncoding::EucKr:
-      return "euc-kr";
-    case TextEncoding::Cp1251:
-      return "cp1251";
-  }
-  return "shift-jis";
 }
 
 std::string lowercase_basename(std::string_view text) {
@@ -154,7 +122,7 @@ std::vector<std::string> relative_display_paths(const std::vector<ArchiveSummary
   std::vector<std::string> out;
   for (const ArchiveSummary& s : summaries) {
     if (!s.path) continue;
-    if (const auto rest = below(*s.path, root)) {
+    if (const auto rest = path_below(*s.path, root)) {
       std::string text = path_text(rest->native());
       std::replace(text.begin(), text.end(), '\\', '/');
       out.push_back(std::move(text));
@@ -225,7 +193,7 @@ InspectResult inspect_game_dir(std::string_view game_root) {
     o["archives"] = archives;
     o["broken"] = broken;
     o["data_dir"] = path_text(root.native());
-    o["encoding"] = inspect_encoding_name(encoding);
+    o["encoding"] = text_encoding_label(encoding);
     o["engine"] = kEngine;
     o["has_library"] = probe.has_library;
     o["height"] = probe.height;

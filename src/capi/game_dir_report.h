@@ -61,7 +61,4 @@ std::vector<std::string> relative_display_paths(const std::vector<ArchiveSummary
 // The last '/'- or '\'-separated part of `text`, trimmed, ASCII lower-cased.
 std::string lowercase_basename(std::string_view text);
 
-// The report's name of an encoding ("shift-jis", "gbk", ...).
-std::string_view inspect_encoding_name(TextEncoding encoding);
-
 }  // namespace quorel

@@ -8,7 +8,7 @@
 //   slots_commands.cpp     numbered commands, display parameters
 //   slots_options.cpp      key/value options
 //   slots_translation.cpp  translation mode, request and submission
-//   slots_control.cpp      status
+//   status_json.cpp        get_status_json
 //   slots_handle_free.cpp  inspect_game_dir, describe_save
 #pragma once
 

@@ -23,6 +23,11 @@ class Fnv1a64 {
   constexpr void bytes(std::string_view s) {
     for (const char c : s) byte(static_cast<std::uint8_t>(c));
   }
+  // The two bytes of `v`, low byte first.
+  constexpr void u16le(std::uint16_t v) {
+    byte(static_cast<std::uint8_t>(v));
+    byte(static_cast<std::uint8_t>(v >> 8));
+  }
   // The four bytes of `v`, low byte first.
   constexpr void u32le(std::uint32_t v) {
     for (int i = 0; i < 4; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));

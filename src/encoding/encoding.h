@@ -26,6 +26,9 @@ enum class TextEncoding : std::uint8_t {
 // Variant name as written in snapshots ("ShiftJis", "Gbk", ...).
 std::string_view text_encoding_name(TextEncoding e);
 std::optional<TextEncoding> text_encoding_from_name(std::string_view name);
+// Label the reports print ("shift-jis", "gbk", "utf-8", "big5", "euc-kr",
+// "cp1251").
+std::string_view text_encoding_label(TextEncoding e);
 
 struct CharWidth {
   std::size_t length = 0;  // 0..4 bytes

@@ -45,6 +45,13 @@ std::string_view text_encoding_name(TextEncoding e) {
   return i < kVariantNames.size() ? kVariantNames[i] : kVariantNames[0];
 }
 
+std::string_view text_encoding_label(TextEncoding e) {
+  static constexpr std::array<std::string_view, 6> kLabels = {"shift-jis", "gbk",    "utf-8",
+                                                              "big5",      "euc-kr", "cp1251"};
+  const auto i = static_cast<std::size_t>(e);
+  return i < kLabels.size() ? kLabels[i] : kLabels[0];
+}
+
 std::optional<TextEncoding> text_encoding_from_name(std::string_view name) {
   for (std::size_t i = 0; i < kVariantNames.size(); ++i) {
     if (kVariantNames[i] == name) return static_cast<TextEncoding>(i);

@@ -15,6 +15,7 @@
 //   runtime_input.cpp    pointer, keys and choices
 //   runtime_translation_control.cpp  the host's translation controls
 //   runtime_slots.cpp    save slots as the built-in screens see them
+//   engine_state_report.cpp  the diagnostic report (inspect_snapshot.cpp: what it reads)
 #pragma once
 
 #include <cstdint>
@@ -101,6 +102,10 @@ class Runtime {
   // Writes skip_toggle or skip_held into the skip bit of the VM's skip
   // system variable.
   void update_skip_bit();
+
+  // The engine-state report the log file holds, as two-space pretty JSON
+  // with the frame's flat keys; "{}" only when it cannot be written.
+  std::string engine_state_json() const;
 
   // --- state ----------------------------------------------------------------
   std::unique_ptr<RuntimeHost> host;

@@ -2,7 +2,9 @@
 // the library with dlopen and uses nothing but the public header: create,
 // boot, tick at 60 Hz with an audio thread pulling the sound, optional
 // scripted input, then the last frame (and every Nth) as PNG, the audio as
-// WAV, a status report and the log lines in the output folder.
+// WAV, a status report, the engine's status JSON, its engine-state report
+// (written by flush into the log folder) and the log lines in the output
+// folder.
 #include <cstdio>
 
 #include "host_options.h"

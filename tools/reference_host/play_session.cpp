@@ -108,16 +108,22 @@ bool read_text(const QpPluginDescriptor& api, QpPluginInstance* h, SeenText& see
   return true;
 }
 
-// The engine's own status document, when it offers one.
-Json engine_status(const QpPluginDescriptor& api, QpPluginInstance* h) {
+// The engine's own status document as it gave it; empty when it offers none.
+// The host learns the size it needs only by trying a larger buffer.
+std::string engine_status_text(const QpPluginDescriptor& api, QpPluginInstance* h) {
   std::vector<char> buffer(1 << 16);
   for (int attempt = 0; attempt < 6; ++attempt) {
     const std::int32_t rc = api.get_status_json(h, buffer.data(), buffer.size());
-    if (rc == 1) return Json::parse(buffer.data(), nullptr, false);
-    if (rc != -2) return nullptr;
+    if (rc == 1) return buffer.data();
+    if (rc != -2) return {};
     buffer.resize(buffer.size() * 4);
   }
-  return nullptr;
+  return {};
+}
+
+Json engine_status(const QpPluginDescriptor& api, QpPluginInstance* h) {
+  const std::string text = engine_status_text(api, h);
+  return text.empty() ? Json(nullptr) : Json::parse(text, nullptr, false);
 }
 
 Json text_layout(const PluginLibrary& library, QpPluginInstance* h) {
@@ -282,8 +288,17 @@ int run_play_session(const PluginLibrary& library, const HostOptions& options) {
   report["texts"] = std::move(text_list);
   report["text_layout"] = text_layout(library, h);
   report["info"] = info_json(api, h);
-  report["engine_status"] = engine_status(api, h);
+  const std::string status_text = engine_status_text(api, h);
+  report["engine_status"] =
+      status_text.empty() ? Json(nullptr) : Json::parse(status_text, nullptr, false);
+  if (!status_text.empty() && write_file(out / "engine_status.json", status_text)) {
+    report["engine_status_file"] = "engine_status.json";
+  }
+  // Flush writes the engine-state report into the log folder (<out>/log unless told otherwise).
   report["flush"] = api.flush(h);
+  const fs::path engine_state = fs::path(config.log_dir) / "quorel_log.log";
+  report["engine_state_report"] =
+      fs::is_regular_file(engine_state, ec) ? Json(engine_state.string()) : Json(nullptr);
   report["last_error"] = api.last_error(h);
   api.stop(h);
   api.tick(h, kTickSeconds);  // a stopped engine answers 0 and asks to exit once
