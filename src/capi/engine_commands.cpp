@@ -55,12 +55,11 @@ HostCommand switch_command(HostCommand::Kind toggle, HostCommand::Kind set, std:
   return c;
 }
 
-// A failed save or load answers -1 and leaves why in the error text
-// (main mutex held).
-std::int32_t report_slot_failure(EngineCore& core, std::string_view action,
-                                 const Result<void, RuntimeError>& done) {
+// A failed save answers -1 and leaves why in the error text (main mutex
+// held).
+std::int32_t report_save_failure(EngineCore& core, const Result<void, RuntimeError>& done) {
   if (done) return 0;
-  set_error_text(core, format("{} failed: {}", action, done.error().message()));
+  set_error_text(core, format("Save failed: {}", done.error().message()));
   return -1;
 }
 
@@ -174,28 +173,28 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
           apply(rt, HostCommand::of(HostCommand::Kind::ToggleSaveScreen));
           publish_frame(*core);
         } else {
-          result = report_slot_failure(*core, "Save", rt.save_slot(value));
+          result = report_save_failure(*core, rt.save_slot(value));
         }
         break;
       case kCmdQuickSave:
-        result = report_slot_failure(*core, "Save",
-                                     value <= 0 ? rt.apply_command(HostCommand::of(HostCommand::Kind::QuickSave))
-                                                : rt.save_slot(value));
+        result = report_save_failure(
+            *core, value <= 0 ? rt.apply_command(HostCommand::of(HostCommand::Kind::QuickSave))
+                              : rt.save_slot(value));
         break;
       case kCmdLoadSlot:
         if (value < 0) {
           apply(rt, HostCommand::of(HostCommand::Kind::ToggleLoadScreen));
           publish_frame(*core);
         } else {
-          result = report_slot_failure(*core, "Load", rt.load_slot(value));
-          if (result == 0) publish_frame(*core);
+          // A failed load leaves the game as it was; the host is not told.
+          if (rt.load_slot(value)) publish_frame(*core);
         }
         break;
       case kCmdQuickLoad:
-        result = report_slot_failure(*core, "Load",
-                                     value <= 0 ? rt.apply_command(HostCommand::of(HostCommand::Kind::QuickLoad))
-                                                : rt.load_slot(value));
-        if (result == 0) publish_frame(*core);
+        if (value <= 0 ? rt.apply_command(HostCommand::of(HostCommand::Kind::QuickLoad))
+                       : rt.load_slot(value)) {
+          publish_frame(*core);
+        }
         break;
       case kCmdRestart:
         if (!rt.apply_command(HostCommand::of(HostCommand::Kind::Restart))) {

@@ -132,25 +132,8 @@ HostRuntimeSnapshot RuntimeHost::capture_snapshot() const {
 
 void RuntimeHost::restore_snapshot(const HostRuntimeSnapshot& saved) {
   // Everything the record holds is emptied first, then put back from it.
-  for (std::size_t i = 0; i < layers.layer_count(); ++i) {
-    layers.clear_layer(static_cast<std::int64_t>(i));
-  }
-  layers.reset_work_buffers();
-
-  fade_sprite.reset();
-  pending_rule_mask.reset();
-  if (shake) {
-    shake->offset_x = 0;
-    shake->offset_y = 0;
-    shake->active = false;
-  }
-  anime = AnimeSlots();
-
-  for (const std::uint8_t bus : {MIXER_BUS_MUSIC, MIXER_BUS_EFFECT, MIXER_BUS_VOICE}) {
-    mixer.stop_bus(bus);
-  }
-  channel_voices.clear();
-  channel_tracks.clear();
+  clear_layers_and_effects();
+  stop_sounds();
 
   choice_regions.clear();
   system_regions.clear();

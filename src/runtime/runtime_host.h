@@ -252,6 +252,10 @@ class RuntimeHost final : public Host {
 
  private:
   bool write_save_folder_file(const std::string& name, ByteView bytes);
+  // The steps a restart and a slot restore share: layers, work buffers,
+  // fades, shake and animation slots back to empty; every voice stopped.
+  void clear_layers_and_effects();
+  void stop_sounds();
 
   // Text and layers.
   std::optional<Rect> draw_text_piece(const TextEvent& e, std::uint64_t layer,

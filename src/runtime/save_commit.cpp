@@ -99,6 +99,8 @@ Result<void, CommitError> SaveFolder::write_committed(const std::vector<Committe
     return Err{CommitError{name, OsError::from_errno(errnum)}};
   };
   std::string first_required;
+  std::error_code ec;
+  fs::create_directories(root_, ec);  // a failure shows in the first write
   for (const CommittedFile& file : files) {
     const auto path = resolve(file.name);
     if (!path) {
@@ -107,8 +109,6 @@ Result<void, CommitError> SaveFolder::write_committed(const std::vector<Committe
       return fail(file.name, EINVAL);
     }
     if (first_required.empty() && file.required) first_required = file.name;
-    std::error_code ec;
-    fs::create_directories(root_, ec);
     auto temp = write_temporary(*io_, root_, path->filename().native(), file.bytes);
     if (!temp) {
       if (!file.required) continue;
