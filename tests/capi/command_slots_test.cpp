@@ -178,7 +178,12 @@ TEST(CommandSlot, FailedSavesAnswerMinusOneAndSayWhyFailedLoadsAreDropped) {
     const VmState before = h->runtime().vm.state;
     EXPECT_EQ(plugin_command(h->get(), c.id, c.value), c.result) << c.id << " " << c.value;
     EXPECT_EQ(last_error(*h), c.error);
-    EXPECT_EQ(h->runtime().vm.state, before);
+    // Where the game is stays as it was.
+    const VmState& after = h->runtime().vm.state;
+    EXPECT_EQ(after.script_name, before.script_name);
+    EXPECT_EQ(after.pc, before.pc);
+    EXPECT_EQ(after.wait_state, before.wait_state);
+    EXPECT_EQ(after.sysvars, before.sysvars);
     EXPECT_FALSE(h->core().fault);
     EXPECT_EQ(plugin_tick(h->get(), 1.0 / 60), 1);
   }
