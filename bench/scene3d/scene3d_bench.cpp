@@ -45,8 +45,14 @@ Scene sample_scene() {
   }
   s.textures = TextureCache(map.textures.begin(), map.textures.end());
   // From the start cell, turned a little so the view runs along the long side.
-  s.camera = {static_cast<float>(map.start_x) + 0.5f, 1.5f, static_cast<float>(map.start_y) + 0.5f,
-              20.0f, -5.0f, 55.0f, 0.12f, 90.0f};
+  s.camera = {static_cast<float>(map.start_x) + 0.5f,
+              1.5f,
+              static_cast<float>(map.start_y) + 0.5f,
+              20.0f,
+              -5.0f,
+              55.0f,
+              0.12f,
+              90.0f};
   return s;
 }
 

@@ -25,7 +25,8 @@ const TranslationState& game_state() {
     TranslationState t;
     t.show = true;
     for (int i = 0; i < kEntries; ++i) {
-      t.overlay_dialogue.emplace(line(i), "It is a fine day today, isn't it? #" + std::to_string(i));
+      t.overlay_dialogue.emplace(line(i),
+                                 "It is a fine day today, isn't it? #" + std::to_string(i));
       t.overlay_strings.emplace("Name" + std::to_string(i), "Translated name");
     }
     t.live_entries.emplace(line(-1), "live");

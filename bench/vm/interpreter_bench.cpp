@@ -25,7 +25,7 @@ MesScript loop_script() {
   return std::move(s).value();
 }
 
-constexpr std::uint64_t kStepsPerRun = RUNTIME_STEP_BUDGET;
+constexpr std::uint64_t kStepsPerRun = kRuntimeStepBudget;
 // Average instruction length of the loop: (5 + 5 + 1 + 5 + 5) / 5 bytes.
 constexpr std::size_t kBytesPerRun = kStepsPerRun * 21 / 5;
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "common/ascii.h"
 #include "formats/xmesh.h"
 #include "render/scene3d/scene3d.h"
 
@@ -36,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool raw = (flags & 1) != 0;
   Camera3d camera;
   const float scales[8] = {0.0625f, 0.0625f, 0.0625f, 3.0f, 0.75f, 1.0f, 0.01f, 1.0f};
-  float* fields[8] = {&camera.eye_x, &camera.eye_y, &camera.eye_z, &camera.yaw,
-                      &camera.pitch, &camera.fov, &camera.near_plane, &camera.far_plane};
+  float* fields[8] = {&camera.eye_x, &camera.eye_y, &camera.eye_z,      &camera.yaw,
+                      &camera.pitch, &camera.fov,   &camera.near_plane, &camera.far_plane};
   for (int i = 0; i < 8; ++i) *fields[i] = camera_value(data + i * 4, raw, scales[i]);
   const auto time_of_day = static_cast<std::uint8_t>(data[33] % 6);
   const std::uint32_t width = data[34] % 48;
@@ -54,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextureCache textures;
   for (const XMesh& m : *model) {
     if (!m.texture) continue;
-    std::string key = *m.texture;
-    for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string key = ascii_lower(*m.texture);
     Surface tex(2, 2);
     std::memcpy(tex.pixels.data(), data + 36, 4);
     for (std::size_t i = 4; i < tex.pixels.size(); ++i) tex.pixels[i] = data[(i * 7) % kPrefix];

@@ -1,10 +1,11 @@
 // Arbitrary messages through the speaker and body split.
+#include "runtime/translation/speaker_split.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "encoding/unicode.h"
-#include "runtime/translation/speaker_split.h"
 #include "runtime/translation/translation_key.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

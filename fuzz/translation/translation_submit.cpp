@@ -3,11 +3,10 @@
 // input into several submissions applied in turn.
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "runtime/translation/translation_state.h"
 

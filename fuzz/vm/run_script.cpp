@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "encoding/encoding.h"
 #include "vm/host.h"
 #include "vm/vm.h"
 

@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto again = quorel::SaveMetadataTable::parse(table->write());
   if (!again.ok() || !(*again == *table)) __builtin_trap();
   table->drop_empty();
-  (void)table->group_entries(quorel::CALL_STACK_GROUP);
+  (void)table->group_entries(quorel::kCallStackGroup);
   return 0;
 }

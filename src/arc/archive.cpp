@@ -6,29 +6,23 @@
 
 #include "arc/file_io.h"
 #include "arc/lzss.h"
+#include "common/ascii.h"
+#include "common/byte_reader.h"
 #include "common/format.h"
+#include "encoding/encoding.h"
 
 namespace quorel {
 namespace {
 
-std::uint32_t be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
-
 // Random access to the archive bytes while the index is read.
 struct IndexSource {
   const ReadOnlyFile* file = nullptr;
+  const std::filesystem::path* path = nullptr;  // the file's, for messages
   ByteView memory;
 
   Result<void, ArchiveError> read(std::uint64_t offset, std::uint8_t* dst,
                                   std::uint64_t count) const {
-    if (file != nullptr) return file->read_exact(offset, dst, count);
+    if (file != nullptr) return read_game_file(*file, *path, offset, dst, count);
     if (offset > memory.size() || count > memory.size() - offset) {
       return Err(ArchiveError::unexpected_eof());
     }
@@ -67,8 +61,8 @@ Result<std::optional<std::vector<ArchiveEntry>>, ArchiveError> read_fixed_index(
   std::uint8_t first[kFixedRecordSize];
   QUOREL_TRY_VOID(src.read(4, first, kFixedRecordSize));
   {
-    const std::uint64_t offset = be32(first + 268);
-    if (offset < index_end || !range_fits(offset, be32(first + 260), file_size)) return Out{};
+    const std::uint64_t offset = read_u32be(first, 268);
+    if (offset < index_end || !range_fits(offset, read_u32be(first, 260), file_size)) return Out{};
   }
   // n is bounded by the file size checked by the caller, so this block is real data.
   Bytes rest(static_cast<std::size_t>(kFixedRecordSize * (n - 1)));
@@ -76,11 +70,13 @@ Result<std::optional<std::vector<ArchiveEntry>>, ArchiveError> read_fixed_index(
   std::vector<ArchiveEntry> entries;
   entries.reserve(static_cast<std::size_t>(n));
   for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint8_t* rec = i == 0 ? first : rest.data() + (i - 1) * kFixedRecordSize;
-    Bytes name = name_from_fixed_field(ByteView(rec, kFixedNameSize));
-    const std::uint32_t stored = be32(rec + 260);
-    const std::uint32_t unpacked = be32(rec + 264);
-    const std::uint64_t offset = be32(rec + 268);
+    const ByteView rec = i == 0
+                             ? ByteView(first)
+                             : ByteView(rest).subspan((i - 1) * kFixedRecordSize, kFixedRecordSize);
+    Bytes name = name_from_fixed_field(rec.first(kFixedNameSize));
+    const std::uint32_t stored = read_u32be(rec, 260);
+    const std::uint32_t unpacked = read_u32be(rec, 264);
+    const std::uint64_t offset = read_u32be(rec, 268);
     if (name.empty() || offset < index_end || !range_fits(offset, stored, file_size)) return Out{};
     entries.push_back(make_entry(std::move(name), stored, unpacked, offset));
   }
@@ -97,7 +93,7 @@ Result<ParsedIndex, ArchiveError> read_index(const IndexSource& src, std::uint64
   }
   std::uint8_t head[4];
   QUOREL_TRY_VOID(src.read(0, head, 4));
-  const std::uint32_t n = le32(head);
+  const std::uint32_t n = read_u32le(head, 0);
   ParsedIndex parsed;
   if (file_size == 4 && n == 0) return parsed;
 
@@ -166,10 +162,7 @@ std::string clean_separators(std::string_view path) {
 }
 
 std::string normalize_entry_name(std::string_view name) {
-  std::string s = clean_separators(name);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
+  return ascii_upper(clean_separators(name));
 }
 
 Bytes name_from_fixed_field(ByteView field) {
@@ -200,14 +193,13 @@ std::optional<std::vector<ArchiveEntry>> read_varlen_index(ByteView table,
     if (k == 0) return std::nullopt;
     const std::uint64_t end = pos + kVarlenRecordOverhead + k;
     if (end > t) return std::nullopt;
-    const std::uint8_t* rec = table.data() + pos;
-    const std::uint32_t stored = be32(rec + 1 + k);
-    const std::uint32_t unpacked = be32(rec + 5 + k);
-    const std::uint64_t offset = be32(rec + 9 + k);
+    const ByteView rec = table.subspan(static_cast<std::size_t>(pos));
+    const std::uint32_t stored = read_u32be(rec, 1 + k);
+    const std::uint32_t unpacked = read_u32be(rec, 5 + k);
+    const std::uint64_t offset = read_u32be(rec, 9 + k);
     if (offset < 4 + t || !range_fits(offset, stored, file_size)) return std::nullopt;
-    entries.push_back(
-        make_entry(unscramble_entry_name(ByteView(rec + 1, static_cast<std::size_t>(k))), stored,
-                   unpacked, offset));
+    entries.push_back(make_entry(unscramble_entry_name(rec.subspan(1, static_cast<std::size_t>(k))),
+                                 stored, unpacked, offset));
     pos = end;
   }
   return entries;
@@ -215,11 +207,12 @@ std::optional<std::vector<ArchiveEntry>> read_varlen_index(ByteView table,
 
 Result<MountedArchive, ArchiveError> MountedArchive::open(const std::filesystem::path& path,
                                                           bool compressed) {
-  QUOREL_TRY(auto file, ReadOnlyFile::open(path));
-  QUOREL_TRY(const std::uint64_t size, file.size());
+  QUOREL_TRY(const ReadOnlyFile file, open_game_file(path));
+  QUOREL_TRY(const std::uint64_t size, game_file_size(file, path));
   try {
     IndexSource src;
     src.file = &file;
+    src.path = &path;
     QUOREL_TRY(auto parsed, read_index(src, size));
     return build_index(path, std::move(parsed.entries), size, parsed.layout, compressed);
   } catch (const std::bad_alloc&) {
@@ -301,8 +294,8 @@ Result<Bytes, ArchiveError> MountedArchive::read_range(const ArchiveEntry& entry
   try {
     Bytes out(static_cast<std::size_t>(count));
     if (const auto* path = source_path()) {
-      QUOREL_TRY(auto file, ReadOnlyFile::open(*path));
-      QUOREL_TRY_VOID(file.read_exact(entry.data_offset, out.data(), count));
+      QUOREL_TRY(const ReadOnlyFile file, open_game_file(*path));
+      QUOREL_TRY_VOID(read_game_file(file, *path, entry.data_offset, out.data(), count));
     } else {
       IndexSource src;
       src.memory = std::get<Bytes>(index_->source);

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "arc/error.h"
+#include "arc/arc_error.h"
 #include "arc/resource_kind.h"
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 
 namespace quorel {
 

@@ -1,89 +1,56 @@
 #include "arc/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <limits>
-#include <new>
 #include <system_error>
 
 #include "common/format.h"
 
 namespace quorel {
 
-Result<ReadOnlyFile, ArchiveError> ReadOnlyFile::open(const std::filesystem::path& path) {
-  int fd;
-  do {
-    // Non-blocking, so that a FIFO in a game folder cannot stall the host;
-    // size() refuses anything but a regular file.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Err(ArchiveError::from_errno(errno));
-  return ReadOnlyFile(fd);
-}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
+ArchiveError archive_file_error(const FileError& e, const std::filesystem::path& path) {
+  switch (e.kind) {
+    case FileError::Kind::Os:
+      return ArchiveError::from_errno(e.os_error);
+    case FileError::Kind::NotRegular:
+      return ArchiveError::io("not a regular file");
+    case FileError::Kind::TooLarge:
+      return ArchiveError::io(
+          format("file too large: {} ({} bytes, limit {})", path.string(), e.size, e.limit));
+    case FileError::Kind::OutOfMemory:
+      return ArchiveError::io(format("out of memory reading {} ({} bytes)", path.string(), e.size));
+    case FileError::Kind::UnexpectedEof:
+      return ArchiveError::unexpected_eof();
+    case FileError::Kind::BadOffset:
+      return ArchiveError::io(format("offset {} out of range", e.offset));
   }
-  return *this;
+  return ArchiveError::io("unreadable file");
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) ::close(fd_);
+Result<ReadOnlyFile, ArchiveError> open_game_file(const std::filesystem::path& path) {
+  auto file = ReadOnlyFile::open(path);
+  if (!file) return Err(archive_file_error(file.error(), path));
+  return std::move(file).value();
 }
 
-Result<std::uint64_t, ArchiveError> ReadOnlyFile::size() const {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return Err(ArchiveError::from_errno(errno));
-  if (S_ISDIR(st.st_mode)) return Err(ArchiveError::from_errno(EISDIR));
-  if (!S_ISREG(st.st_mode)) return Err(ArchiveError::io("not a regular file"));
-  if (st.st_size < 0) return Err(ArchiveError::io("negative file size"));
-  return static_cast<std::uint64_t>(st.st_size);
+Result<std::uint64_t, ArchiveError> game_file_size(const ReadOnlyFile& file,
+                                                   const std::filesystem::path& path) {
+  auto size = file.size();
+  if (!size) return Err(archive_file_error(size.error(), path));
+  return *size;
 }
 
-Result<void, ArchiveError> ReadOnlyFile::read_exact(std::uint64_t offset, std::uint8_t* dst,
-                                                    std::uint64_t count) const {
-  constexpr std::uint64_t kMaxOffset =
-      static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-  while (count > 0) {
-    if (offset > kMaxOffset) return Err(ArchiveError::io(format("offset {} out of range", offset)));
-    const std::size_t chunk =
-        static_cast<std::size_t>(std::min<std::uint64_t>(count, std::uint64_t{1} << 30));
-    const ssize_t got = ::pread(fd_, dst, chunk, static_cast<off_t>(offset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Err(ArchiveError::from_errno(errno));
-    }
-    if (got == 0) return Err(ArchiveError::unexpected_eof());
-    dst += got;
-    offset += static_cast<std::uint64_t>(got);
-    count -= static_cast<std::uint64_t>(got);
-  }
+Result<void, ArchiveError> read_game_file(const ReadOnlyFile& file,
+                                          const std::filesystem::path& path, std::uint64_t offset,
+                                          std::uint8_t* dst, std::uint64_t count) {
+  auto read = file.read_exact(offset, dst, count);
+  if (!read) return Err(archive_file_error(read.error(), path));
   return {};
 }
 
 Result<Bytes, ArchiveError> read_whole_file(const std::filesystem::path& path,
                                             std::uint64_t limit) {
-  QUOREL_TRY(auto file, ReadOnlyFile::open(path));
-  QUOREL_TRY(const std::uint64_t size, file.size());
-  if (size > limit) {
-    return Err(ArchiveError::io(
-        format("file too large: {} ({} bytes, limit {})", path.string(), size, limit)));
-  }
-  Bytes out;
-  try {
-    out.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return Err(
-        ArchiveError::io(format("out of memory reading {} ({} bytes)", path.string(), size)));
-  }
-  QUOREL_TRY_VOID(file.read_exact(0, out.data(), size));
-  return out;
+  auto bytes = read_file_bounded(path, limit);
+  if (!bytes) return Err(archive_file_error(bytes.error(), path));
+  return std::move(bytes).value();
 }
 
 bool exists_follow(const std::filesystem::path& p) {

@@ -1,14 +1,14 @@
-// Small POSIX file helpers of the archive layer: 64-bit offsets everywhere
-// (32-bit Android ABIs have a 32-bit size_t), interrupted reads retried, and
-// every failure an ArchiveError::Io. Files are opened, read and closed at once.
+// The archive layer's file reads: the shared bounded reader, failures given
+// as ArchiveError::Io. Files are opened, read and closed at once.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 
-#include "arc/error.h"
+#include "arc/arc_error.h"
+#include "common/bytes.h"
+#include "common/file_read.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 
 namespace quorel {
 
@@ -17,25 +17,15 @@ namespace quorel {
 inline constexpr std::uint64_t kMaxAssetBytes = 512ull << 20;
 inline constexpr std::uint64_t kMaxIniBytes = 4ull << 20;
 
-class ReadOnlyFile {
- public:
-  static Result<ReadOnlyFile, ArchiveError> open(const std::filesystem::path& path);
-  ReadOnlyFile(ReadOnlyFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  ReadOnlyFile& operator=(ReadOnlyFile&& o) noexcept;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile();
+// The Io error of a failed read of `path`.
+ArchiveError archive_file_error(const FileError& e, const std::filesystem::path& path);
 
-  // Size from the open file's status.
-  Result<std::uint64_t, ArchiveError> size() const;
-  // Reads exactly `count` bytes at `offset`; ending early is an unexpected-EOF Io error.
-  Result<void, ArchiveError> read_exact(std::uint64_t offset, std::uint8_t* dst,
-                                        std::uint64_t count) const;
-
- private:
-  explicit ReadOnlyFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
-};
+Result<ReadOnlyFile, ArchiveError> open_game_file(const std::filesystem::path& path);
+Result<std::uint64_t, ArchiveError> game_file_size(const ReadOnlyFile& file,
+                                                   const std::filesystem::path& path);
+Result<void, ArchiveError> read_game_file(const ReadOnlyFile& file,
+                                          const std::filesystem::path& path, std::uint64_t offset,
+                                          std::uint8_t* dst, std::uint64_t count);
 
 // Status checks that follow symbolic links; a path that cannot be examined
 // counts as absent.

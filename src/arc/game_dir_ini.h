@@ -8,8 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "encoding/encoding.h"
-#include "formats/ini.h"
+#include "common/bytes.h"
+#include "ini/ini.h"
 
 namespace quorel {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "arc/error.h"
+#include "arc/arc_error.h"
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 
 namespace quorel {
 

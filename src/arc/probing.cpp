@@ -5,8 +5,10 @@
 
 #include "arc/file_io.h"
 #include "arc/game_dir_ini.h"
+#include "common/ascii.h"
+#include "common/byte_reader.h"
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 namespace fs = std::filesystem;
@@ -34,18 +36,8 @@ std::optional<std::string_view> extension_of(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-std::uint16_t le16(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::int32_t le32s(const Bytes& b, std::size_t at) {
-  return static_cast<std::int32_t>(std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) |
-                                   (std::uint32_t{b[at + 2]} << 16) |
-                                   (std::uint32_t{b[at + 3]} << 24));
-}
-
 std::optional<ScreenSize> size_for_bytes(std::uint32_t bytes) {
-  for (const auto& row : SCREEN_SIZE_BY_BYTES)
+  for (const auto& row : kScreenSizeByBytes)
     if (row.bytes == bytes) return row.size;
   return std::nullopt;
 }
@@ -55,13 +47,14 @@ std::optional<ScreenSize> large_image_header(const Bytes& b) {
   if (b.size() < 8) return std::nullopt;
   const auto starts = [&](const char* sig) { return std::equal(sig, sig + 4, b.begin()); };
   if (starts("AKB ") || starts("AKB+")) {
-    const std::uint32_t w = le16(b, 4);
-    const std::uint32_t h = le16(b, 6);
+    const std::uint32_t w = read_u16le(b, 4);
+    const std::uint32_t h = read_u16le(b, 6);
     if (w >= 640 && h >= 480) return ScreenSize{w, h};
     return std::nullopt;
   }
   if (starts("RMT ") && b.size() >= 20) {
-    const std::int64_t x0 = le32s(b, 4), y0 = le32s(b, 8), x1 = le32s(b, 12), y1 = le32s(b, 16);
+    const std::int64_t x0 = read_i32le(b, 4), y0 = read_i32le(b, 8), x1 = read_i32le(b, 12),
+                       y1 = read_i32le(b, 16);
     if (x1 < x0 || y1 < y0) return std::nullopt;
     const std::int64_t w = x1 - x0, h = y1 - y0;
     if (w >= 640 && h >= 480) {

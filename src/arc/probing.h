@@ -34,7 +34,7 @@ struct ScreenSizeByBytes {
 };
 
 // The known frame-buffer sizes.
-inline constexpr ScreenSizeByBytes SCREEN_SIZE_BY_BYTES[8] = {
+inline constexpr ScreenSizeByBytes kScreenSizeByBytes[8] = {
     {307200, {640, 480}},  {480000, {800, 600}},   {614400, {1024, 600}},   {786432, {1024, 768}},
     {921600, {1280, 720}}, {1228800, {1280, 960}}, {1310720, {1280, 1024}}, {2073600, {1920, 1080}},
 };

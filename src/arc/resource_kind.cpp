@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/ascii.h"
+
 namespace quorel {
 
 std::string_view resource_kind_name(ResourceKind kind) {
@@ -27,9 +29,7 @@ std::string_view resource_kind_name(ResourceKind kind) {
 }
 
 ResourceKind from_archive_name(std::string_view file_name) {
-  std::string s(file_name);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string s = ascii_lower(file_name);
   if (s.size() > 3 && s.ends_with(".arc")) s.resize(s.size() - 4);
   const std::size_t cut = s.find_last_of("/_\\");
   std::string_view stem = s;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 

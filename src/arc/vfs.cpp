@@ -8,9 +8,10 @@
 #include "arc/file_io.h"
 #include "arc/game_dir_ini.h"
 #include "arc/probing.h"
+#include "common/ascii.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 namespace fs = std::filesystem;
@@ -48,10 +49,6 @@ std::string shown_path(const fs::path& path, const fs::path& root) {
     return out;
   }
   return path_text(path.filename().native());
-}
-
-bool ascii_ci_equal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
 // The last component that is not empty, "." or "..".
@@ -174,7 +171,7 @@ void AssetFs::record_miss(std::optional<ResourceKind> kind, std::string_view nam
   if (ring.count > 0) {
     const MissingAsset& newest = ring.items[(ring.head + ring.count - 1) % kMissingAssetLimit];
     // A script asking for the same missing file every frame leaves one record.
-    if (newest.kind == kind && ascii_ci_equal(newest.path, path)) return;
+    if (newest.kind == kind && ascii_iequals(newest.path, path)) return;
   }
   if (ring.count == kMissingAssetLimit) {
     ring.head = (ring.head + 1) % kMissingAssetLimit;
@@ -243,7 +240,7 @@ Result<AssetFs, ArchiveError> mount_game_dir(const fs::path& root) {
   }
   if (settings_bytes) {
     const GameDirIni ini = GameDirIni::parse(*settings_bytes);
-    for (const ArchiveSection& row : ARCHIVE_SECTIONS) {
+    for (const ArchiveSection& row : kArchiveSections) {
       std::optional<bool> flag;
       if (!row.compression_key) {
         flag = false;

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "arc/arc_error.h"
 #include "arc/archive.h"
-#include "arc/error.h"
 #include "arc/resource_kind.h"
 #include "common/result.h"
 
@@ -35,7 +35,7 @@ struct ArchiveSection {
 };
 
 // The archive rows of the settings INI, in mount order.
-inline constexpr ArchiveSection ARCHIVE_SECTIONS[7] = {
+inline constexpr ArchiveSection kArchiveSections[7] = {
     {"script", "mes.arc", ResourceKind::Script, "encode"},
     {"layer", "layer.arc", ResourceKind::Layer, std::nullopt},
     {"data", "data.arc", ResourceKind::Data, "encode"},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/codec_readers.h"
+#include "common/ascii.h"
 
 namespace quorel {
 namespace {
@@ -29,10 +30,7 @@ AudioFormat format_by_hint(std::optional<std::string_view> hint) {
   if (!hint) return AudioFormat::Unknown;
   std::string_view h = *hint;
   while (!h.empty() && h.front() == '.') h.remove_prefix(1);
-  std::string lower(h);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(h);
   if (lower == "ogg" || lower == "oga") return AudioFormat::Ogg;
   if (lower == "wav") return AudioFormat::Wav;
   if (lower == "mp3") return AudioFormat::Mp3;

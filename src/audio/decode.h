@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "audio/audio_error.h"
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 
 namespace quorel {
 

@@ -6,14 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "audio/byte_reading.h"
 #include "audio/decode.h"
+#include "common/ascii.h"
+#include "common/byte_reader.h"
 #include "encoding/unicode.h"
 
 namespace quorel {
 namespace {
-
-using audio_detail::le32;
 
 // An unsigned decimal with an optional leading '+' that fits in 64 bits.
 std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
@@ -25,14 +24,6 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
   return v;
 }
 
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<LoopPoints> wav_loop_points(ByteView bytes) {
@@ -42,13 +33,13 @@ std::optional<LoopPoints> wav_loop_points(ByteView bytes) {
     return std::nullopt;
   }
   for (std::uint64_t pos = 12; pos + 8 <= size;) {
-    const std::uint64_t len = le32(bytes, pos + 4);
+    const std::uint64_t len = read_u32le(bytes, pos + 4);
     const std::uint64_t start = pos + 8;
     if (std::memcmp(bytes.data() + pos, "smpl", 4) == 0) {
       const std::uint64_t avail = std::min(len, size - start);
-      if (avail < 60 || le32(bytes, start + 28) == 0) return std::nullopt;
-      const std::uint64_t loop_start = le32(bytes, start + 44);
-      const std::uint64_t loop_last = le32(bytes, start + 48);
+      if (avail < 60 || read_u32le(bytes, start + 28) == 0) return std::nullopt;
+      const std::uint64_t loop_start = read_u32le(bytes, start + 44);
+      const std::uint64_t loop_last = read_u32le(bytes, start + 48);
       if (loop_last >= loop_start) return LoopPoints{loop_start, loop_last + 1};
       return LoopPoints{loop_start, std::nullopt};
     }
@@ -71,19 +62,19 @@ std::optional<LoopPoints> ogg_loop_points(ByteView bytes) {
     }
   }
   if (pos == size || pos + 4 > size) return std::nullopt;
-  const std::uint64_t vendor_len = le32(bytes, pos);
+  const std::uint64_t vendor_len = read_u32le(bytes, pos);
   pos += 4;
   if (vendor_len > size - pos) return std::nullopt;
   pos += vendor_len;
   if (pos + 4 > size) return std::nullopt;
-  const std::uint64_t count = le32(bytes, pos);
+  const std::uint64_t count = read_u32le(bytes, pos);
   pos += 4;
   if (count == 0) return std::nullopt;
 
   std::optional<std::uint64_t> loop_start, loop_length, loop_end;
   for (std::uint64_t n = 0; n < count; ++n) {
     if (pos + 4 > size) break;
-    const std::uint64_t len = le32(bytes, pos);
+    const std::uint64_t len = read_u32le(bytes, pos);
     pos += 4;
     if (len > size - pos) break;
     const std::string_view comment(reinterpret_cast<const char*>(bytes.data() + pos), len);

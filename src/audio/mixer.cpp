@@ -145,7 +145,7 @@ Result<std::uint64_t, AudioError> Mixer::play(DecodedAudio decoded, const PlayRe
 std::uint64_t Mixer::bus2_playing_prefix(std::uint64_t frames) const {
   std::uint64_t prefix = 0;
   for (const MixerVoice& v : voices_) {
-    if (v.bus != MIXER_BUS_VOICE || v.state != VoiceState::Playing) continue;
+    if (v.bus != kMixerBusVoice || v.state != VoiceState::Playing) continue;
     MixerVoice probe;  // the voice's state without its samples
     probe.loop_start = v.loop_start;
     probe.loop_end = v.loop_end;
@@ -181,9 +181,9 @@ void Mixer::render_into(float* out, std::uint64_t n) {
       static_cast<double>(static_cast<float>(sample_rate_) * std::max(duck_time_, 0.0f)));
   const float duck_step =
       duck_frames > 0 ? std::fabs(1.0f - duck_level_) / static_cast<float>(duck_frames) : 0.0f;
-  const std::uint64_t ducked = bus_muted_[MIXER_BUS_VOICE] ? 0 : bus2_playing_prefix(n);
+  const std::uint64_t ducked = bus_muted_[kMixerBusVoice] ? 0 : bus2_playing_prefix(n);
   const bool music_playing = std::any_of(voices_.begin(), voices_.end(), [](const MixerVoice& v) {
-    return v.bus == MIXER_BUS_MUSIC && v.state == VoiceState::Playing;
+    return v.bus == kMixerBusMusic && v.state == VoiceState::Playing;
   });
   if (music_playing) duck_scratch_.resize(n);
   if (duck_frames == 0) {
@@ -207,7 +207,7 @@ void Mixer::render_into(float* out, std::uint64_t n) {
   for (MixerVoice& v : voices_) {
     if (v.state != VoiceState::Playing) continue;
     const float bus = v.bus < kMixerBusCount && !bus_muted_[v.bus] ? bus_gain_[v.bus] : 0.0f;
-    const float* duck = v.bus == MIXER_BUS_MUSIC ? duck_scratch_.data() : nullptr;
+    const float* duck = v.bus == kMixerBusMusic ? duck_scratch_.data() : nullptr;
     run_voice<true>(v, out, n, bus * master, duck);
   }
   // Clipped to -1..1; a NaN (from a broken float sound) becomes silence, not

@@ -12,10 +12,10 @@
 
 namespace quorel {
 
-inline constexpr std::uint8_t MIXER_BUS_MUSIC = 0;
-inline constexpr std::uint8_t MIXER_BUS_EFFECT = 1;
-inline constexpr std::uint8_t MIXER_BUS_VOICE = 2;
-inline constexpr std::uint8_t MIXER_BUS_SPARE = 3;
+inline constexpr std::uint8_t kMixerBusMusic = 0;
+inline constexpr std::uint8_t kMixerBusEffect = 1;
+inline constexpr std::uint8_t kMixerBusVoice = 2;
+inline constexpr std::uint8_t kMixerBusSpare = 3;
 inline constexpr std::size_t kMixerBusCount = 4;
 inline constexpr std::uint32_t kMinMixerRate = 8000;
 
@@ -64,7 +64,7 @@ struct PlayRequest {
   float volume = 1.0f;   // clamped to 0..2 on use
   float pan = 0.0f;      // clamped to -1..1 on use
   float fade_in = 0.0f;  // seconds; 0 or less: none
-  std::uint8_t bus = MIXER_BUS_MUSIC;
+  std::uint8_t bus = kMixerBusMusic;
 };
 
 struct VoiceSnapshot {
@@ -109,7 +109,7 @@ class Mixer {
 
   void remove_voice(std::uint64_t id);
   void stop_bus(std::uint8_t bus);
-  void stop_voice_bus() { stop_bus(MIXER_BUS_VOICE); }
+  void stop_voice_bus() { stop_bus(kMixerBusVoice); }
   void fade_to(std::uint64_t id, float seconds, float target);
   void fade_out_and_stop(std::uint64_t id, float seconds);
   void pause_voice(std::uint64_t id);

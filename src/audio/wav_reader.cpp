@@ -2,8 +2,8 @@
 // of 32 and 64 bits, plain or in a WAVE_FORMAT_EXTENSIBLE header.
 #include <cstring>
 
-#include "audio/byte_reading.h"
 #include "audio/codec_readers.h"
+#include "common/byte_reader.h"
 #include "common/format.h"
 
 namespace quorel::audio_detail {
@@ -97,23 +97,23 @@ Result<void, AudioError> read_wav(ByteView bytes, DecodedAudio& out) {
   std::uint64_t data_len = 0;
   bool have_data = false;
   for (std::uint64_t pos = 12; pos + 8 <= size;) {
-    const std::uint64_t len = le32(bytes, pos + 4);
+    const std::uint64_t len = read_u32le(bytes, pos + 4);
     const std::uint64_t start = pos + 8;
     const std::uint64_t avail = std::min(len, size - start);  // truncated files keep what they hold
     const char* id = reinterpret_cast<const char*>(bytes.data() + pos);
     if (!fmt && std::memcmp(id, "fmt ", 4) == 0) {
       if (avail < 16) return Err(AudioError::decode("wav: fmt chunk too short"));
       WavFormat f;
-      f.tag = le16(bytes, start);
-      f.channels = le16(bytes, start + 2);
-      f.rate = le32(bytes, start + 4);
-      f.block_align = le16(bytes, start + 12);
-      f.bits = le16(bytes, start + 14);
+      f.tag = read_u16le(bytes, start);
+      f.channels = read_u16le(bytes, start + 2);
+      f.rate = read_u32le(bytes, start + 4);
+      f.block_align = read_u16le(bytes, start + 12);
+      f.bits = read_u16le(bytes, start + 14);
       if (f.tag == kTagExtensible) {
         // cbSize 22: valid bits, channel mask, then the sub-format GUID whose
         // first two bytes are the real format tag.
         if (avail < 40) return Err(AudioError::decode("wav: malformed extensible fmt chunk"));
-        f.tag = le16(bytes, start + 24);
+        f.tag = read_u16le(bytes, start + 24);
       }
       fmt = f;
     } else if (!have_data && std::memcmp(id, "data", 4) == 0) {

@@ -4,12 +4,12 @@
 
 #include "common/format.h"
 #include "runtime/runtime_stats.h"
+#include "vm/save_names.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr std::string_view kReadMessageFile = "onemes.dat";
 constexpr std::int32_t kErrorLevel = 2;
 
 thread_local std::string t_last_create_error;
@@ -176,7 +176,7 @@ void set_paused(EngineCore& core, bool paused) {
 
 void write_read_message_file(Runtime& runtime) {
   // A failed write leaves the previous file; the next flush tries again.
-  (void)runtime.host->write_save_file(std::string(kReadMessageFile),
+  (void)runtime.host->write_save_file(std::string(kOneMesFileName),
                                       runtime.vm.state.one_mes.bytes);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <system_error>
 
+#include "common/ascii.h"
 #include "render/text/font_files.h"
 
 namespace quorel {
@@ -81,10 +82,7 @@ fs::path parent_folder(const fs::path& dir) {
 }
 
 std::string fallback_script_tag(std::string_view file_name) {
-  std::string name(file_name);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string name = ascii_lower(file_name);
   if ((name.size() >= 16 && name.starts_with("notosans-regular")) || name == "notosans-vf.ttf") {
     return "latin_noto";
   }

@@ -6,8 +6,10 @@
 #include "arc/file_io.h"
 #include "arc/game_dir_ini.h"
 #include "arc/probing.h"
+#include "common/ascii.h"
+#include "encoding/encoding.h"
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "vm/save.h"
 
 namespace quorel {

@@ -15,6 +15,7 @@
 #include "arc/archive.h"
 #include "arc/resource_kind.h"
 #include "arc/vfs.h"
+#include "encoding/encoding.h"
 
 namespace quorel {
 

@@ -6,7 +6,9 @@
 #include "arc/file_io.h"
 #include "arc/probing.h"
 #include "capi/game_dir_report.h"
-#include "formats/ini.h"
+#include "common/ascii.h"
+#include "encoding/encoding.h"
+#include "ini/ini.h"
 #include "script/mes.h"
 #include "script/opcode.h"
 

@@ -155,7 +155,7 @@ std::string cursor_image_event_json(EngineCore* core, std::int32_t hotspot_x,
   return compact(Json{{"height", height},
                       {"hotspot_x", hotspot_x},
                       {"hotspot_y", hotspot_y},
-                      {"rgba_base64", base64_encode(rgba.data(), rgba.size())},
+                      {"rgba_base64", base64_encode(ByteView(rgba.data(), rgba.size()))},
                       {"visible", true},
                       {"width", width}});
 }

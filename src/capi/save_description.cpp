@@ -5,6 +5,7 @@
 
 #include "common/format.h"
 #include "vm/save.h"
+#include "vm/save_names.h"
 #include "vm/snapshot/save_snapshot.h"
 #include "vm/snapshot/vm_records_json.h"
 
@@ -14,60 +15,6 @@ namespace {
 // Flag files with five empty sections are this long; anything shorter is not
 // worth parsing.
 constexpr std::size_t kMinFlagFileSize = 280;
-
-std::string lower_last_component(std::string_view name) {
-  const std::size_t cut = name.find_last_of("/\\");
-  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool all_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (const char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// The four numbered name shapes: prefix, digits, then one of the suffixes
-// ("" meaning none).
-struct NameShape {
-  std::string_view prefix;
-  std::array<std::string_view, 2> suffixes;
-};
-constexpr NameShape kFlagShape{"flag", {"", ".dat"}};
-constexpr NameShape kNumberedShapes[] = {
-    kFlagShape,
-    {"savedata", {".dat", ".dat"}},
-    {"thm", {"", ".dat"}},
-    {"snapshot_", {".json", ".json"}},
-};
-
-// The digits of `name` in the given shape; empty when it has another shape.
-std::string_view slot_digits(std::string_view name, const NameShape& shape) {
-  if (!name.starts_with(shape.prefix)) return {};
-  name.remove_prefix(shape.prefix.size());
-  for (const std::string_view suffix : shape.suffixes) {
-    if (!name.ends_with(suffix)) continue;
-    const std::string_view digits = name.substr(0, name.size() - suffix.size());
-    if (all_digits(digits)) return digits;
-  }
-  return {};
-}
-
-std::string_view slot_digits_of(std::string_view lower) {
-  for (const NameShape& shape : kNumberedShapes) {
-    const std::string_view digits = slot_digits(lower, shape);
-    if (!digits.empty()) return digits;
-  }
-  return {};
-}
-
-bool is_flag_file_name(std::string_view lower) { return !slot_digits(lower, kFlagShape).empty(); }
 
 SaveFileDescription base(std::optional<std::int32_t> slot, ByteView bytes) {
   SaveFileDescription d;
@@ -92,7 +39,7 @@ SaveFileDescription flag_entry(std::optional<std::int32_t> slot, ByteView bytes,
 }
 
 std::optional<SaveFileDescription> describe(std::optional<std::string_view> name, ByteView bytes) {
-  const std::string lower = name ? lower_last_component(*name) : std::string();
+  const std::string lower = name ? save_file_key(*name) : std::string();
   const std::optional<std::int32_t> slot = name ? save_file_slot(*name) : std::nullopt;
 
   // A snapshot, by name or by its first byte.
@@ -117,7 +64,7 @@ std::optional<SaveFileDescription> describe(std::optional<std::string_view> name
     return std::nullopt;
   }
 
-  if (lower == "onemes.dat") {
+  if (lower == kOneMesFileName) {
     SaveFileDescription d = base(std::nullopt, bytes);
     d.shared = true;
     d.title = "Read Text History";
@@ -153,7 +100,8 @@ std::optional<SaveFileDescription> describe(std::optional<std::string_view> name
   // A save-store name whose contents were not understood.
   if (!is_save_file_name(lower)) return std::nullopt;
   SaveFileDescription d = base(slot, bytes);
-  if (is_flag_file_name(lower)) {
+  const auto numbered = parse_numbered_save_name(lower);
+  if (numbered && numbered->kind == SaveFileKind::Flag) {
     d.format = "FLAG";
   } else if (lower.ends_with(".json")) {
     d.format = "VmSnapshot";
@@ -166,11 +114,11 @@ std::optional<SaveFileDescription> describe(std::optional<std::string_view> name
 }  // namespace
 
 std::optional<std::int32_t> save_file_slot(std::string_view name) {
-  const std::string lower = lower_last_component(name);
-  const std::string_view digits = slot_digits_of(lower);
-  if (digits.empty()) return std::nullopt;
+  const std::string lower = save_file_key(name);
+  const auto numbered = parse_numbered_save_name(lower);
+  if (!numbered) return std::nullopt;
   std::int64_t v = 0;
-  for (const char c : digits) {
+  for (const char c : numbered->digits) {
     v = v * 10 + (c - '0');
     if (v > INT32_MAX) return std::nullopt;
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "encoding/encoding.h"
+#include "common/bytes.h"
 
 namespace quorel {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 

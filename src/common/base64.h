@@ -1,23 +1,23 @@
-// Standard Base64 (A-Z, a-z, 0-9, '+', '/', '=' padding) for binary payloads
-// inside JSON texts, such as a cursor picture handed to the host.
+// Base64 with the standard alphabet and '=' padding: images inside saves and
+// cursor pictures sent to the host.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "common/bytes.h"
 
 namespace quorel {
 
-std::string base64_encode(const std::uint8_t* data, std::size_t size);
+// 4 * ceil(n / 3) characters, no line breaks.
+std::string base64_encode(ByteView bytes);
 
-// Lenient reading of the same alphabet: ASCII white space is skipped anywhere;
-// '=' counts as a zero value and as padding of the group of four it stands in,
-// wherever in the group; each group gives 3 bytes, 2 with one '=', 1 with two
-// or more; reading goes on after a padded group. None for any other byte or
-// for input that ends inside a group.
-std::optional<std::vector<std::uint8_t>> base64_decode_lenient(std::string_view text);
+// The lenient reading of saved text: white space (space, tab, line feed, form
+// feed, carriage return) is skipped anywhere; '=' counts as padding of the
+// group of four it stands in, wherever in the group, and decoding goes on
+// after a padded group. Any other byte outside the alphabet, or text that
+// ends inside a group, gives none.
+std::optional<Bytes> base64_decode_lenient(std::string_view text);
 
 }  // namespace quorel

@@ -1,7 +1,9 @@
 // A game's text encoding: character widths, display and file-text decoding,
 // Shift_JIS encoding, encoding names and the review profile's kana shorthand.
+#include <algorithm>
 #include <array>
 
+#include "common/ascii.h"
 #include "encoding/encoding.h"
 #include "encoding/unicode.h"
 #include "encoding/whatwg.h"
@@ -113,11 +115,8 @@ Bytes encode_sjis(std::string_view utf8) { return whatwg_encode_sjis(utf8); }
 std::optional<TextEncoding> parse_encoding_name(std::string_view name) {
   const std::string_view trimmed = trim_white_space(name);
   if (trimmed.empty()) return std::nullopt;
-  std::string key(trimmed);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '_') c = '-';
-  }
+  std::string key = ascii_lower(trimmed);
+  std::replace(key.begin(), key.end(), '_', '-');
   struct Alias {
     std::string_view name;
     TextEncoding encoding;

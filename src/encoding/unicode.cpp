@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "encoding/unicode_tables.h"
 
 namespace quorel {
@@ -71,7 +72,7 @@ bool is_alphabetic(char32_t cp) {
 
 void append_lowercase(std::string& out, char32_t cp) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 0x20 : cp));
+    out.push_back(ascii_lower(static_cast<char>(cp)));
     return;
   }
   using unicode_tables::kLowercaseMulti;
@@ -98,7 +99,7 @@ std::string to_lower_full(std::string_view utf8) {
   while (pos < utf8.size()) {
     const auto b = static_cast<std::uint8_t>(utf8[pos]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b));
+      out.push_back(ascii_lower(static_cast<char>(b)));
       ++pos;
       continue;
     }

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "arc/lzss.h"
+#include "common/byte_reader.h"
 #include "common/format.h"
-#include "formats/byte_reader.h"
+#include "encoding/encoding.h"
 #include "formats/delta_rows.h"
 #include "formats/image_limits.h"
+#include "formats/magic_text.h"
 
 namespace quorel {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "formats/format_error.h"
 #include "render/surface.h"
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <new>
 
-#include "formats/byte_reader.h"
+#include "common/byte_reader.h"
 #include "formats/dib.h"
 #include "formats/standard_image.h"
 
@@ -36,12 +36,7 @@ std::optional<CursorImage> decode_png_cursor(ByteView image) {
   // The picture's size is in the IHDR chunk right after the signature: refuse
   // anything larger than a cursor before the decoder allocates for it.
   if (image.size() < 24 || !has_id(image, 12, "IHDR")) return std::nullopt;
-  const auto be32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(image[at]) << 24 |
-           static_cast<std::uint32_t>(image[at + 1]) << 16 |
-           static_cast<std::uint32_t>(image[at + 2]) << 8 | image[at + 3];
-  };
-  if (!side_ok(be32(16)) || !side_ok(be32(20))) return std::nullopt;
+  if (!side_ok(read_u32be(image, 16)) || !side_ok(read_u32be(image, 20))) return std::nullopt;
   auto decoded = decode_png(image);
   if (!decoded || !side_ok(decoded->width) || !side_ok(decoded->height)) return std::nullopt;
   CursorImage out;

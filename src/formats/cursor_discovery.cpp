@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "arc/file_io.h"
+#include "common/ascii.h"
 #include "encoding/unicode.h"
 #include "formats/cursor.h"
 
@@ -16,14 +17,6 @@ namespace {
 // Installers, updaters and tools that ship beside the game binary.
 constexpr std::array<std::string_view, 8> kSkippedExePrefixes = {
     "unins", "setup", "crash", "install", "config", "dxsetup", "vcredist", "update"};
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The lower-cased name of a regular file (links followed) whose name is
 // valid UTF-8; none for anything else.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "formats/byte_reader.h"
+#include "common/byte_reader.h"
 #include "formats/cursor.h"
 #include "formats/pe_resources.h"
 

@@ -5,8 +5,8 @@
 #include <bit>
 #include <new>
 
+#include "common/byte_reader.h"
 #include "common/format.h"
-#include "formats/byte_reader.h"
 #include "formats/image_limits.h"
 
 namespace quorel {

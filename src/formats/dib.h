@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "formats/format_error.h"
 #include "render/surface.h"
 

@@ -3,8 +3,8 @@
 // image.
 #pragma once
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "formats/akb.h"
 #include "formats/format_error.h"
 #include "render/surface.h"

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/byte_reader.h"
+#include "encoding/encoding.h"
 #include "encoding/unicode.h"
-#include "formats/byte_reader.h"
 #include "render/pixel_math.h"
 
 namespace quorel {
@@ -55,8 +56,9 @@ std::optional<std::string> read_3dm_name(ByteView field) {
   if (raw.empty()) return std::nullopt;
   const std::string text = decode_guessed_text(raw);
   const std::size_t slash = text.find_last_of("\\/");
-  const std::string_view last =
-      slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1);
+  const std::string_view last = slash == std::string::npos
+                                    ? std::string_view(text)
+                                    : std::string_view(text).substr(slash + 1);
   const std::string_view trimmed = trim_white_space(last);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "formats/format_error.h"
 
 namespace quorel {
@@ -33,8 +33,8 @@ struct Map3dData {
   Bytes grid;                             // grid_w x grid_h cells, row after row; 0 = free
   std::uint64_t w = 0;
   std::uint64_t h = 0;
-  std::uint64_t grid_w = 0;  // 2w
-  std::uint64_t grid_h = 0;  // 2h
+  std::uint64_t grid_w = 0;   // 2w
+  std::uint64_t grid_h = 0;   // 2h
   std::uint32_t version = 0;  // the whole version word; the version is its low byte
   float eye_value = 0.0f;     // 0 before version 7
   bool operator==(const Map3dData&) const = default;

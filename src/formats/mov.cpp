@@ -3,8 +3,9 @@
 #include <string_view>
 
 #include "arc/lzss.h"
+#include "common/byte_reader.h"
 #include "common/format.h"
-#include "formats/byte_reader.h"
+#include "encoding/encoding.h"
 
 namespace quorel {
 namespace {

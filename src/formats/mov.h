@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "formats/format_error.h"
 
 namespace quorel {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/byte_reader.h"
 #include "encoding/unicode.h"
-#include "formats/byte_reader.h"
 
 namespace quorel {
 namespace {

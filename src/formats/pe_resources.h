@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "encoding/encoding.h"
+#include "common/bytes.h"
 
 namespace quorel {
 

@@ -1,8 +1,8 @@
 // PNG writing (8-bit RGBA), for snapshots, thumbnails and test output.
 #pragma once
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "render/surface.h"
 
 namespace quorel {

@@ -4,8 +4,8 @@
 // than 64 Mi pixels before it allocates the picture.
 #pragma once
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "formats/format_error.h"
 #include "render/surface.h"
 

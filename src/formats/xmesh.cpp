@@ -95,7 +95,8 @@ void read_normals(XTokenReader& r, const XMatrix& m, MeshParts& mesh) {
       taken = true;
       mesh.normals.clear();
       for (std::size_t i = 0; i + 3 <= t.count; i += 3) {
-        mesh.normals.push_back(transform_normal(m, t.float_at(i), t.float_at(i + 1), t.float_at(i + 2)));
+        mesh.normals.push_back(
+            transform_normal(m, t.float_at(i), t.float_at(i + 1), t.float_at(i + 2)));
       }
     }
   }
@@ -111,7 +112,8 @@ void read_texture_coords(XTokenReader& r, MeshParts& mesh) {
     if (t.kind == XTokenKind::CloseBrace) --depth;
     if (t.kind == XTokenKind::FloatList) {
       mesh.uvs.clear();
-      for (std::size_t i = 0; i + 2 <= t.count; i += 2) mesh.uvs.push_back({t.float_at(i), t.float_at(i + 1)});
+      for (std::size_t i = 0; i + 2 <= t.count; i += 2)
+        mesh.uvs.push_back({t.float_at(i), t.float_at(i + 1)});
     }
   }
 }
@@ -194,7 +196,8 @@ void emit_meshes(MeshParts& mesh, XModel& out) {
   const std::size_t vertex_count = mesh.positions.size();
   if (vertex_count == 0 || mesh.faces.empty()) return;
   mesh.uvs.resize(vertex_count, Vec2f{0.0f, 0.0f});
-  if (mesh.normals.size() != vertex_count) mesh.normals.assign(vertex_count, Vec3f{0.0f, 1.0f, 0.0f});
+  if (mesh.normals.size() != vertex_count)
+    mesh.normals.assign(vertex_count, Vec3f{0.0f, 1.0f, 0.0f});
   if (mesh.materials.empty()) mesh.materials.emplace_back();
 
   using Triangle = std::array<std::uint32_t, 3>;
@@ -265,7 +268,8 @@ void build_x_mesh(XTokenReader& r, const XMatrix& m, XModel& out) {
         if (!have_vertices) {
           have_vertices = true;
           for (std::size_t i = 0; i + 3 <= t.count; i += 3) {
-            mesh.positions.push_back(transform_point(m, t.float_at(i), t.float_at(i + 1), t.float_at(i + 2)));
+            mesh.positions.push_back(
+                transform_point(m, t.float_at(i), t.float_at(i + 1), t.float_at(i + 2)));
           }
         }
         break;

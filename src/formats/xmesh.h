@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "formats/format_error.h"
 
 namespace quorel {
@@ -22,9 +22,9 @@ using Vec2f = std::array<float, 2>;
 
 // One mesh of one material.
 struct XMesh {
-  std::vector<Vec3f> positions;  // frame transforms applied
-  std::vector<Vec3f> normals;    // one per position, unit length
-  std::vector<Vec2f> uvs;        // one per position, as stored
+  std::vector<Vec3f> positions;                         // frame transforms applied
+  std::vector<Vec3f> normals;                           // one per position, unit length
+  std::vector<Vec2f> uvs;                               // one per position, as stored
   std::vector<std::array<std::uint32_t, 3>> triangles;  // indices into positions
   std::optional<std::string> texture;  // last path component, trimmed (may be empty)
   std::array<float, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};  // R, G, B, A of the material

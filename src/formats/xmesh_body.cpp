@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/byte_reader.h"
-#include "formats/xmesh.h"
+#include "common/byte_reader.h"
 #include "encoding/whatwg.h"
+#include "formats/xmesh.h"
 
 namespace quorel {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
+#include "common/byte_reader.h"
 #include "encoding/whatwg.h"
-#include "formats/byte_reader.h"
-#include "formats/ini.h"
 
 namespace quorel {
 namespace {
@@ -35,8 +35,7 @@ float XToken::float_at(std::size_t i) const {
 }
 
 bool XToken::is_name(std::string_view template_name) const {
-  return kind == XTokenKind::Name && text.size() == template_name.size() &&
-         ascii_lower(text) == ascii_lower(template_name);
+  return kind == XTokenKind::Name && ascii_iequals(text, template_name);
 }
 
 const XToken& XTokenReader::peek() {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "encoding/encoding.h"
+#include "common/bytes.h"
 
 namespace quorel {
 
@@ -25,8 +25,8 @@ enum class XTokenKind : std::uint8_t {
 
 struct XToken {
   XTokenKind kind = XTokenKind::End;
-  std::string text;   // Name and String, invalid UTF-8 replaced by U+FFFD
-  ByteView values;    // IntegerList and FloatList: count x 4 bytes
+  std::string text;  // Name and String, invalid UTF-8 replaced by U+FFFD
+  ByteView values;   // IntegerList and FloatList: count x 4 bytes
   std::size_t count = 0;
 
   std::uint32_t int_at(std::size_t i) const;

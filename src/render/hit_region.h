@@ -18,7 +18,7 @@ struct HitRegion {
   std::int32_t y = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::uint32_t id = 0;
+  std::int32_t id = 0;        // signed: choice ids such as the title menu's -1001
   std::int32_t priority = 0;  // higher wins
   bool visible = false;
   std::uint8_t alpha_threshold = 0;
@@ -27,7 +27,7 @@ struct HitRegion {
 };
 
 // Title-screen regions made from an AREA table carry this plus the entry's position.
-inline constexpr std::uint32_t kAreaRegionIdBase = 0x7FFF0000u;
+inline constexpr std::int32_t kAreaRegionIdBase = 0x7FFF0000;
 
 // The containing region of highest priority (the later one among equals), or null.
 const HitRegion* pick_hit_region(std::span<const HitRegion> regions, std::int32_t x,

@@ -31,24 +31,6 @@ constexpr std::uint64_t kMaxPixelProduct = (std::uint64_t{1} << 62) - 1;
 
 }  // namespace
 
-std::string RenderError::message() const {
-  switch (kind) {
-    case Kind::Io:
-      return "I/O error: " + detail;
-    case Kind::Format:
-      return "format error: " + detail;
-    case Kind::InvalidSurface:
-      return "invalid surface dimensions or buffer size: " + detail;
-    case Kind::FontLoad:
-      return "font load error: " + detail;
-    case Kind::PngEncode:
-      return "PNG encode error: " + detail;
-    case Kind::Render:
-      return "render error: " + detail;
-  }
-  return "render error: " + detail;
-}
-
 ClipBox clip_rect(const Rect& rect, std::uint32_t canvas_width, std::uint32_t canvas_height) {
   // Sizes take part as signed values: 2^31 and more are negative and clip to nothing.
   const auto w = static_cast<std::int32_t>(rect.width);

@@ -13,28 +13,9 @@
 #include <vector>
 
 #include "common/result.h"
-#include "formats/format_error.h"
+#include "render/render_error.h"
 
 namespace quorel {
-
-// The error of all drawing. `detail` is the {} of the fixed text.
-struct RenderError {
-  enum class Kind : std::uint8_t { Io, Format, InvalidSurface, FontLoad, PngEncode, Render };
-  Kind kind = Kind::Render;
-  std::string detail;
-
-  std::string message() const;
-
-  static RenderError io(std::string d) { return {Kind::Io, std::move(d)}; }
-  // `d` is the display text of the format reader's error.
-  static RenderError format(std::string d) { return {Kind::Format, std::move(d)}; }
-  static RenderError format(const FormatError& e) { return {Kind::Format, e.message()}; }
-  static RenderError invalid_surface(std::string d) { return {Kind::InvalidSurface, std::move(d)}; }
-  static RenderError font_load(std::string d) { return {Kind::FontLoad, std::move(d)}; }
-  static RenderError png_encode(std::string d) { return {Kind::PngEncode, std::move(d)}; }
-  static RenderError render(std::string d) { return {Kind::Render, std::move(d)}; }
-  bool operator==(const RenderError&) const = default;
-};
 
 // A rectangle on a picture. Sizes are unsigned; they take part in clipping as
 // signed values, so a size of 2^31 or more clips to nothing.

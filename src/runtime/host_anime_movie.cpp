@@ -3,7 +3,7 @@
 // a movie go on after it.
 #include <type_traits>
 
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "formats/mov.h"
 #include "runtime/runtime_host.h"
 

@@ -4,10 +4,11 @@
 
 #include "common/format.h"
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "runtime/runtime_host.h"
 #include "runtime/script_lines.h"
 #include "script/opcode.h"
+#include "vm/save_names.h"
 
 namespace quorel {
 
@@ -24,10 +25,10 @@ std::vector<std::string> script_candidates(const std::string& name) {
 
 // The slot number of a FLAG file name ("flag" digits [".dat"], any case).
 std::optional<std::uint32_t> flag_slot_of(std::string_view plain_name) {
-  std::string lower = ascii_lower(plain_name);
-  if (lower.ends_with(".dat")) lower.resize(lower.size() - 4);
-  if (!lower.starts_with("flag") || lower.size() == 4) return std::nullopt;
-  const std::string_view digits = std::string_view(lower).substr(4);
+  const std::string lower = ascii_lower(plain_name);
+  const auto parsed = parse_numbered_save_name(lower);
+  if (!parsed || parsed->kind != SaveFileKind::Flag) return std::nullopt;
+  const std::string_view digits = parsed->digits;
   std::uint32_t n = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
@@ -108,7 +109,7 @@ bool RuntimeHost::write_save_folder_file(const std::string& name, ByteView bytes
   saturating_increment(stats.saves_written);
   // A flag file written by a script makes that slot's snapshot stale.
   if (const auto slot = flag_slot_of(sanitize_save_file_name(name).value_or(""))) {
-    save_folder().remove_all_cases(format("snapshot_{:03}.json", *slot));
+    save_folder().remove_all_cases(snapshot_file_name(*slot));
   }
   return true;
 }

@@ -6,7 +6,7 @@
 
 #include "common/format.h"
 #include "formats/image.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "render/pixel_math.h"
 #include "runtime/runtime_host.h"
 #include "runtime/script_mappings.h"

@@ -6,7 +6,7 @@
 
 #include "common/format.h"
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "runtime/runtime_host.h"
 #include "runtime/script_mappings.h"
 

@@ -22,7 +22,7 @@ void RuntimeHost::clear_layers_and_effects() {
 }
 
 void RuntimeHost::stop_sounds() {
-  for (const std::uint8_t bus : {MIXER_BUS_MUSIC, MIXER_BUS_EFFECT, MIXER_BUS_VOICE}) {
+  for (const std::uint8_t bus : {kMixerBusMusic, kMixerBusEffect, kMixerBusVoice}) {
     mixer.stop_bus(bus);
   }
   channel_voices.clear();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "runtime/runtime_host.h"
 
 namespace quorel {

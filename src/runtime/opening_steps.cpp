@@ -6,7 +6,7 @@
 #include "arc/game_dir_ini.h"
 #include "arc/probing.h"
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "formats/mov.h"
 #include "script/mes.h"
 #include "script/opcode.h"

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "audio/ringbuf.h"
+#include "common/fnv1a.h"
 #include "common/result.h"
 #include "render/surface.h"
 #include "runtime/input_types.h"
@@ -163,10 +164,5 @@ class Runtime {
 // Reads the read-message bits and the system flag file of the save folder
 // into a fresh VM state (opening and restart).
 void read_shared_save_files(RuntimeHost& host, VmState& state);
-
-// 64-bit FNV-1a over 8-byte little-endian words, the trailing bytes one at a
-// time: the frame's change hash (kept beside the frame for reports; whether a
-// frame changed is decided on its bytes).
-std::uint64_t fnv1a64_words(const std::uint8_t* data, std::size_t size);
 
 }  // namespace quorel

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "runtime/runtime.h"
+#include "vm/save_names.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr std::int32_t kQuickSaveSlot = 900;
 constexpr std::uint32_t kShortestAutoWait = 10;
 constexpr std::uint32_t kLongestAutoWait = 1000;
 constexpr float kLargestGain = 2.0f;
@@ -134,13 +134,13 @@ Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
       h.mixer.set_master_gain(clamp_gain(command.gain));
       break;
     case Kind::SetMusicVolume:
-      h.mixer.set_bus_gain(MIXER_BUS_MUSIC, clamp_gain(command.gain));
+      h.mixer.set_bus_gain(kMixerBusMusic, clamp_gain(command.gain));
       break;
     case Kind::SetSoundVolume:
-      h.mixer.set_bus_gain(MIXER_BUS_EFFECT, clamp_gain(command.gain));
+      h.mixer.set_bus_gain(kMixerBusEffect, clamp_gain(command.gain));
       break;
     case Kind::SetVoiceVolume:
-      h.mixer.set_bus_gain(MIXER_BUS_VOICE, clamp_gain(command.gain));
+      h.mixer.set_bus_gain(kMixerBusVoice, clamp_gain(command.gain));
       break;
     case Kind::SetMute:
       h.mixer.set_master_muted(command.flag);

@@ -6,12 +6,12 @@
 #include <string>
 #include <variant>
 
-#include "arc/error.h"
+#include "arc/arc_error.h"
 #include "audio/audio_error.h"
 #include "formats/format_error.h"
 #include "render/surface.h"
 #include "script/script_error.h"
-#include "vm/error.h"
+#include "vm/vm_error.h"
 
 namespace quorel {
 

@@ -1,33 +1,9 @@
 // Keeping the composed frame: recomposed only when something marked it dirty,
 // and given a new generation only when its bytes changed, so the host copies
 // pixels only when there is something new to show.
-#include <bit>
-#include <cstring>
-
 #include "runtime/runtime.h"
 
 namespace quorel {
-
-namespace {
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-}  // namespace
-
-std::uint64_t fnv1a64_words(const std::uint8_t* data, std::size_t size) {
-  std::uint64_t hash = kFnvOffset;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&word, data + i, 8);
-    } else {
-      for (int b = 7; b >= 0; --b) word = (word << 8) | data[i + static_cast<std::size_t>(b)];
-    }
-    hash = (hash ^ word) * kFnvPrime;
-  }
-  for (; i < size; ++i) hash = (hash ^ data[i]) * kFnvPrime;
-  return hash;
-}
 
 void Runtime::refresh_frame() {
   if (!host->dirty) return;
@@ -37,7 +13,7 @@ void Runtime::refresh_frame() {
                          spare_frame_.height == frame_height &&
                          spare_frame_.pixels == frame.pixels;
   if (!unchanged) {
-    frame_hash = fnv1a64_words(spare_frame_.pixels.data(), spare_frame_.pixels.size());
+    frame_hash = fnv1a64_words(ByteView(spare_frame_.pixels.data(), spare_frame_.pixels.size()));
     std::swap(frame, spare_frame_);
     frame_width = frame.width;
     frame_height = frame.height;

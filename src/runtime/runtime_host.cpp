@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 namespace fs = std::filesystem;

@@ -37,7 +37,7 @@
 #include "formats/akb.h"
 #include "formats/cursor.h"
 #include "render/anime.h"
-#include "render/area.h"
+#include "formats/area.h"
 #include "render/cdib.h"
 #include "render/fade_sprite.h"
 #include "render/hit_region.h"

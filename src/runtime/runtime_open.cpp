@@ -5,17 +5,17 @@
 
 #include "arc/file_io.h"
 #include "arc/probing.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "runtime/opening_steps.h"
 #include "runtime/runtime.h"
 #include "vm/flags.h"
+#include "vm/save_names.h"
 
 namespace quorel {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kReadMessageFile = "onemes.dat";
 constexpr std::int32_t kSystemFlagSlot = 0;
 
 AssetFs mount_or_root_only(const fs::path& root) {
@@ -40,7 +40,7 @@ GameSettings read_settings(const AssetFs& assets) {
 // The flags that persist across games: their script name and system
 // variables are not taken.
 void read_shared_save_files(RuntimeHost& host, VmState& state) {
-  if (auto bytes = host.read_save_file(std::string(kReadMessageFile))) {
+  if (auto bytes = host.read_save_file(std::string(kOneMesFileName))) {
     state.one_mes.bytes = std::move(*bytes);
   }
   if (auto bytes = host.read_save_file(flag_file_name(kSystemFlagSlot))) {
@@ -99,7 +99,7 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
   rt->frame = Surface(width, height);
   rt->frame_width = width;
   rt->frame_height = height;
-  rt->frame_hash = fnv1a64_words(rt->frame.pixels.data(), rt->frame.pixels.size());
+  rt->frame_hash = fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size()));
   rt->screen_width = width;
   rt->screen_height = height;
   rt->audio_ring = AudioRing::create(2ull * rate);

@@ -1,10 +1,13 @@
 // Save slots: saving a slot's files as one commit, loading it from its
 // snapshot or, when that is not usable, rebuilding the game from its flag
 // files; and the built-in screens' use of both.
+#include <algorithm>
+
 #include "common/format.h"
 #include "runtime/runtime.h"
 #include "runtime/slot_labels.h"
 #include "vm/flags.h"
+#include "vm/save_names.h"
 #include "vm/snapshot/save_snapshot.h"
 
 namespace quorel {
@@ -19,8 +22,8 @@ constexpr std::uint32_t kFastForwardEffectMs = 16;
 constexpr std::uint32_t kFastForwardTimerMs = 10000;
 constexpr std::size_t kSnapshotInitialBytes = 128;
 
-std::string slot_file(std::string_view pattern_head, std::int32_t slot, std::string_view tail) {
-  return format("{}{:03}{}", pattern_head, slot, tail);
+std::string slot_snapshot_name(std::int32_t slot) {
+  return snapshot_file_name(static_cast<std::uint32_t>(std::max(slot, 0)));
 }
 
 ByteView view_of(const std::string& text) {
@@ -47,17 +50,17 @@ bool Runtime::slot_exists(std::int32_t slot) const {
 }
 
 Result<void, RuntimeError> Runtime::save_slot(std::int32_t slot) {
-  const std::string flag_name = slot_file("FLAG", slot, "");
-  const std::string snapshot_name = slot_file("snapshot_", slot, ".json");
+  const std::string flag_name = flag_file_name(slot);
+  const std::string snapshot_name = slot_snapshot_name(slot);
 
   store_call_stack(vm);
   const Bytes flag = flag_state(vm).write();
   const Bytes metadata = vm.state.save_metadata.write();
   const std::optional<Bytes> thumbnail =
-      host->capture_screen(SAVE_THUMBNAIL_WIDTH, SAVE_THUMBNAIL_HEIGHT);
+      host->capture_screen(kSaveThumbnailWidth, kSaveThumbnailHeight);
 
   RuntimeSaveSnapshot snapshot;
-  snapshot.version = SNAPSHOT_VERSION;
+  snapshot.version = kSnapshotVersion;
   snapshot.state = vm.state;
   snapshot.host = host->capture_snapshot();
   std::string json;
@@ -68,9 +71,9 @@ Result<void, RuntimeError> Runtime::save_slot(std::int32_t slot) {
   // comes last, so a snapshot is never newer than the files beside it.
   std::vector<CommittedFile> files;
   files.push_back({flag_name, flag, true, snapshot_name});
-  files.push_back({slot_file("SaveData", slot, ".dat"), metadata, false, std::nullopt});
-  files.push_back({"onemes.dat", vm.state.one_mes.bytes, false, std::nullopt});
-  if (thumbnail) files.push_back({slot_file("thm", slot, ""), *thumbnail, false, std::nullopt});
+  files.push_back({save_data_file_name(slot), metadata, false, std::nullopt});
+  files.push_back({std::string(kOneMesFileName), vm.state.one_mes.bytes, false, std::nullopt});
+  if (thumbnail) files.push_back({thumbnail_file_name(slot), *thumbnail, false, std::nullopt});
   files.push_back({snapshot_name, view_of(json), true, std::nullopt});
 
   const SaveFolder folder = host->save_folder();
@@ -122,7 +125,7 @@ Result<void, RuntimeError> Runtime::load_slot(std::int32_t slot) {
   const SaveFolder folder = host->save_folder();
   folder.recover();
 
-  if (auto bytes = host->read_save_file(slot_file("snapshot_", slot, ".json"))) {
+  if (auto bytes = host->read_save_file(slot_snapshot_name(slot))) {
     if (auto snapshot = RuntimeSaveSnapshot::from_json(*bytes)) {
       if (load_snapshot(std::move(snapshot).value())) return {};
     }
@@ -131,7 +134,7 @@ Result<void, RuntimeError> Runtime::load_slot(std::int32_t slot) {
 }
 
 Result<void, RuntimeError> Runtime::load_flag_files(std::int32_t slot) {
-  const std::string flag_name = slot_file("FLAG", slot, "");
+  const std::string flag_name = flag_file_name(slot);
   const auto bytes = host->read_save_file(flag_name);
   if (!bytes) return Err{RuntimeError::runtime(format("save slot {} not found", flag_name))};
   auto parsed = FlagStateFile::parse(*bytes);
@@ -145,7 +148,7 @@ Result<void, RuntimeError> Runtime::load_flag_files(std::int32_t slot) {
     }
   }
   host->reset();
-  if (auto metadata = host->read_save_file(slot_file("SaveData", slot, ".dat"))) {
+  if (auto metadata = host->read_save_file(save_data_file_name(slot))) {
     if (auto table = SaveMetadataTable::parse(*metadata)) {
       vm.state.save_metadata = std::move(table).value();
     }
@@ -163,7 +166,7 @@ Result<void, RuntimeError> Runtime::load_flag_files(std::int32_t slot) {
   VmValue& mode = vm.state.sysvars[mode_index];
   mode = VmValue::of_int(
       static_cast<std::int32_t>((mode.is_int() ? static_cast<std::uint32_t>(mode.to_int()) : 0u) |
-                                TEXT_MODE_FLAG_LOADED));
+                                kTextModeFlagLoaded));
 
   const auto restored = restore_call_stack(vm, *host);
   if ((!restored || !*restored) && !flags.name.empty()) {

@@ -1,7 +1,7 @@
 #include "runtime/runtime_stats.h"
 
 #include "arc/vfs.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 

@@ -167,7 +167,7 @@ void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {
       ends = skip || !host->movie.playing;
       break;
     case WaitState::Kind::WaitVoice:
-      ends = skip || !host->mixer.is_bus_playing(MIXER_BUS_VOICE);
+      ends = skip || !host->mixer.is_bus_playing(kMixerBusVoice);
       break;
     case WaitState::Kind::Wait3DMap:
       advance_map3d_wait(ms);  // ends the wait itself when an event region is entered
@@ -186,7 +186,7 @@ bool Runtime::key_wait_ends(std::uint32_t ms, bool skip) {
     return false;
   }
   // A voice still speaking holds the page; the wait starts after it ends.
-  if (host->mixer.is_bus_playing(MIXER_BUS_VOICE)) return false;
+  if (host->mixer.is_bus_playing(kMixerBusVoice)) return false;
   auto_timer = auto_timer > UINT32_MAX - ms ? UINT32_MAX : auto_timer + ms;
   const std::uint64_t scaled = std::min<std::uint64_t>(900ull * auto_wait, UINT32_MAX) / 100;
   const std::uint64_t advance_after = std::max<std::uint64_t>(90, scaled);

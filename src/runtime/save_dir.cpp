@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "encoding/unicode.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 namespace quorel {
 namespace fs = std::filesystem;

@@ -18,14 +18,14 @@ std::optional<std::int64_t> store_layer_index(std::int32_t script_layer, bool cu
 std::uint8_t mixer_bus_of(AudioBus bus) {
   switch (bus) {
     case AudioBus::Music:
-      return MIXER_BUS_MUSIC;
+      return kMixerBusMusic;
     case AudioBus::Effect:
     case AudioBus::HEffect:
-      return MIXER_BUS_EFFECT;
+      return kMixerBusEffect;
     case AudioBus::Voice:
-      return MIXER_BUS_VOICE;
+      return kMixerBusVoice;
   }
-  return MIXER_BUS_EFFECT;
+  return kMixerBusEffect;
 }
 
 LayerRect picture_load_answer(const ImagePlacement& placement) {

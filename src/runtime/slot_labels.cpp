@@ -1,10 +1,13 @@
 #include "runtime/slot_labels.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "common/format.h"
 #include "encoding/unicode.h"
 #include "vm/save.h"
+#include "vm/save_names.h"
 
 namespace quorel {
 
@@ -13,9 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kDialogueLabelChars = 12;
-
-std::string snapshot_name(std::int32_t slot) { return format("snapshot_{:03}.json", slot); }
-std::string flag_name(std::int32_t slot) { return format("FLAG{:03}", slot); }
 
 bool regular_file(const std::optional<fs::path>& path) {
   if (!path) return false;
@@ -104,8 +104,8 @@ std::string first_chars(std::string_view utf8, std::size_t count, bool& more) {
 std::string slot_title(std::int32_t slot) { return format("Slot {:02}", slot); }
 
 bool slot_files_exist(const SaveFolder& folder, std::int32_t slot) {
-  return regular_file(folder.resolve(snapshot_name(slot))) ||
-         regular_file(folder.resolve(flag_name(slot)));
+  return regular_file(folder.resolve(snapshot_file_name(static_cast<std::uint32_t>(std::max(slot, 0))))) ||
+         regular_file(folder.resolve(flag_file_name(slot)));
 }
 
 std::optional<std::string> snapshot_slot_label(std::int32_t slot, ByteView json) {
@@ -132,10 +132,10 @@ std::optional<std::string> flag_slot_label(std::int32_t slot, ByteView flag_file
 }
 
 std::string slot_label(const SaveFolder& folder, std::int32_t slot) {
-  if (const auto bytes = folder.read(snapshot_name(slot))) {
+  if (const auto bytes = folder.read(snapshot_file_name(static_cast<std::uint32_t>(std::max(slot, 0))))) {
     if (auto label = snapshot_slot_label(slot, *bytes)) return *std::move(label);
   }
-  if (const auto bytes = folder.read(flag_name(slot))) {
+  if (const auto bytes = folder.read(flag_file_name(slot))) {
     if (auto label = flag_slot_label(slot, *bytes)) return *std::move(label);
   }
   return slot_title(slot) + "  [Empty]";

@@ -41,7 +41,7 @@ std::optional<std::string> encode_png_b64(const Surface& surface) {
   if (surface.empty()) return std::nullopt;
   auto png = encode_png(surface, PngCompression::Fastest);
   if (!png) return std::nullopt;
-  return base64_encode(png->data(), png->size());
+  return base64_encode(*png);
 }
 
 std::optional<Surface> decode_png_b64(std::string_view text) {

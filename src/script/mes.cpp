@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/byte_reader.h"
 #include "common/format.h"
 
 namespace quorel {
 namespace {
-
-std::uint32_t read_le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
 
 // Reads `count` little-endian offsets at `pos`; the caller has checked that
 // they lie inside `bytes`.
@@ -19,7 +15,7 @@ std::vector<std::uint32_t> read_table(ByteView bytes, std::uint64_t pos, std::ui
   std::vector<std::uint32_t> t;
   t.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4096)));
   for (std::uint64_t i = 0; i < count; ++i) {
-    t.push_back(read_le32(bytes.data() + pos + 4 * i));
+    t.push_back(read_u32le(bytes, pos + 4 * i));
   }
   return t;
 }
@@ -83,7 +79,7 @@ Result<MesScript, ScriptError> parse_mes_header(std::string name, ByteView bytes
       return Err{
           ScriptError::invalid_header(format("script too short ({} bytes, minimum 4)", len))};
     }
-    c1 = read_le32(bytes.data());
+    c1 = read_u32le(bytes, 0);
     s.header_size = 4 + 4 * c1;
     if (len < s.header_size) {
       return Err{ScriptError::invalid_header(
@@ -95,8 +91,8 @@ Result<MesScript, ScriptError> parse_mes_header(std::string name, ByteView bytes
       return Err{ScriptError::invalid_header(
           format("Varne Engine script too short ({} bytes, need >= 8)", len))};
     }
-    c1 = read_le32(bytes.data());
-    c2 = read_le32(bytes.data() + 4);
+    c1 = read_u32le(bytes, 0);
+    c2 = read_u32le(bytes, 4);
     s.header_size = 8 + 4 * (c1 + c2);
     if (len < s.header_size) {
       return Err{ScriptError::invalid_header(format(

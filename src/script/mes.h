@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "script/opcode.h"
 #include "script/script_error.h"
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "common/byte_reader.h"
+
 namespace quorel {
 namespace {
 
@@ -47,7 +49,7 @@ constexpr OpTable kTwoTable = make_table(MesLayout::TwoTable);
 
 // Indexed by OpKind.
 // clang-format off
-constexpr std::array<std::string_view, OP_KIND_COUNT> kMnemonics = {
+constexpr std::array<std::string_view, kOpKindCount> kMnemonics = {
     "RET", "EXIT", "GET_FLAG8", "GET_FLAG16", "GET_SYSVAR", "GET_GLOBAL", "GET_LOCAL",
     "GET_MEM8", "GET_MEM16", "GET_MEM32", "TEXT_JIS", "TEXT_ASCII", "RAW_TEXT_SJIS",
     "SET_FLAG8", "SET_FLAG16", "SET_SYSVAR", "SET_GLOBAL", "SET_LOCAL", "SET_MEM8",
@@ -84,9 +86,9 @@ constexpr OperandKind operand_kind_of(OpKind kind) {
 
 // The decoder looks operand kinds up per instruction; a table keeps that
 // off the interpreter's hot path.
-constexpr std::array<OperandKind, OP_KIND_COUNT> kOperandKinds = [] {
-  std::array<OperandKind, OP_KIND_COUNT> t{};
-  for (std::size_t i = 0; i < OP_KIND_COUNT; ++i) t[i] = operand_kind_of(static_cast<OpKind>(i));
+constexpr std::array<OperandKind, kOpKindCount> kOperandKinds = [] {
+  std::array<OperandKind, kOpKindCount> t{};
+  for (std::size_t i = 0; i < kOpKindCount; ++i) t[i] = operand_kind_of(static_cast<OpKind>(i));
   return t;
 }();
 
@@ -94,7 +96,7 @@ constexpr std::array<OperandKind, OP_KIND_COUNT> kOperandKinds = [] {
 
 OperandKind operand_kind(OpKind kind) {
   const auto i = static_cast<std::size_t>(kind);
-  return i < OP_KIND_COUNT ? kOperandKinds[i] : OperandKind::None;
+  return i < kOpKindCount ? kOperandKinds[i] : OperandKind::None;
 }
 
 std::optional<std::uint8_t> opcode_byte(OpKind kind, MesLayout layout) {
@@ -144,9 +146,7 @@ Result<Instr, ScriptError> decode_instr(ByteView bytecode, std::uint64_t offset,
       break;
     case OperandKind::Word: {
       if (size - offset - 1 < 4) return Err{ScriptError::unexpected_eof(offset + 1)};
-      const std::uint8_t* p = data + offset + 1;
-      in.word_operand = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                        (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+      in.word_operand = read_u32be(bytecode, offset + 1);
       in.length = 5;
       break;
     }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "script/script_error.h"
 
 namespace quorel {
@@ -70,7 +70,7 @@ enum class OpKind : std::uint8_t {
   DebugBreak,
   SetLine,
 };
-inline constexpr std::size_t OP_KIND_COUNT = 51;
+inline constexpr std::size_t kOpKindCount = 51;
 
 enum class OperandKind : std::uint8_t { None, Word, Byte, String, InlineText };
 

@@ -3,24 +3,16 @@
 // hooks of particular games. Whatever is not handled here is offered to the
 // runtime through Host::exec_syscall.
 #include <algorithm>
-#include <cstdio>
 
+#include "common/ascii.h"
 #include "vm/families.h"
 #include "vm/save.h"
+#include "vm/save_names.h"
 #include "vm/text_vars.h"
 
 namespace quorel {
 
-bool is_library_script_name(std::string_view name) {
-  constexpr std::string_view kLibrary = "liblary.lib";
-  if (name.size() != kLibrary.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kLibrary[i]) return false;
-  }
-  return true;
-}
+bool is_library_script_name(std::string_view name) { return ascii_iequals(name, "liblary.lib"); }
 
 Result<void, VmError> exec_host_fallback(Vm& vm, std::int32_t subcmd, std::size_t arg_count,
                                          Host& host) {
@@ -33,7 +25,7 @@ Result<void, VmError> exec_host_fallback(Vm& vm, std::int32_t subcmd, std::size_
   }
   // Counted under the family's own number whatever table reached it; the
   // review table moves the count to its own category afterwards.
-  vm.apply_host_result(host.exec_syscall(subcmd, args, group, choices), EXEC_CATEGORY, subcmd);
+  vm.apply_host_result(host.exec_syscall(subcmd, args, group, choices), kExecCategory, subcmd);
   return vm_ok();
 }
 
@@ -361,9 +353,7 @@ Result<void, VmError> thumbnail(Vm& vm, std::uint64_t pc, Host& host) {
   if (!picture) return vm_ok();
   Result<Thumbnail, VmError> thumb = Thumbnail::create(width, height, std::move(*picture));
   if (!thumb) return vm_ok();
-  char name[24];
-  std::snprintf(name, sizeof name, "thm%03d", static_cast<int>(std::max(slot, 0)));
-  host.write_save_file(name, thumb.value().pixels);
+  host.write_save_file(thumbnail_file_name(slot), thumb.value().pixels);
   return vm_ok();
 }
 
@@ -403,7 +393,7 @@ void flag_fill(Vm& vm) {
 // Sub-command 110 with Int 4: the move-panel animation cycles 3, 9, 9999 per
 // script. A step restored from a save may lie outside the cycle.
 void panel_step(Vm& vm) {
-  std::uint64_t& step = vm.state.movepanel_step[ascii_lowercase(vm.state.script_name)];
+  std::uint64_t& step = vm.state.movepanel_step[ascii_lower(vm.state.script_name)];
   const std::uint64_t s = step % 3;
   step = (s + 1) % 3;
   constexpr std::int32_t kPanel[] = {3, 9, 9999};
@@ -412,7 +402,7 @@ void panel_step(Vm& vm) {
 
 // Sub-command 160: the scenario that follows the current one.
 void next_scenario(Vm& vm) {
-  const std::string name = ascii_lowercase(vm.state.script_name);
+  const std::string name = ascii_lower(vm.state.script_name);
   std::string_view next;
   if (name == "pro_am.mes") {
     next = "pro_pm.mes";
@@ -438,7 +428,10 @@ void title_menu_from_idiom(Vm& vm, Host& host, bool answer_directly) {
   }
 }
 
-Result<void, VmError> sub_110(Vm& vm, Host& host) {
+// Sub-command 110: the title menu when the script stores its answer in
+// sysvar 18, else a form picked by the value on top (Int 4 steps the move
+// panel).
+Result<void, VmError> title_menu_or_panel(Vm& vm, const SyscallCall&, Host& host) {
   if (vm.next_sets_sysvar18()) {
     discard_args(vm, 1);
     vm.title_menu_wait(host, 1);
@@ -469,182 +462,257 @@ Result<void, VmError> sub_110(Vm& vm, Host& host) {
   return vm_ok();
 }
 
+bool first_generation(const Vm& vm) { return vm.state.profile == EngineProfile::QuorelGen1; }
+
+// Sub-commands that take `n` arguments the engine has no use for.
+template <std::size_t n>
+Result<void, VmError> discard(Vm& vm, const SyscallCall&, Host&) {
+  discard_args(vm, n);
+  return vm_ok();
+}
+
+// Sub-commands the runtime answers, offered with up to `n` popped values.
+template <std::size_t n>
+Result<void, VmError> offer_to_host(Vm& vm, const SyscallCall& call, Host& host) {
+  return exec_host_fallback(vm, call.subcmd, n, host);
+}
+
+Result<void, VmError> accept(Vm&, const SyscallCall&, Host&) { return vm_ok(); }
+
+Result<void, VmError> page_click_wait(Vm& vm, const SyscallCall&, Host&) {
+  click_wait(vm, true);
+  return vm_ok();
+}
+
+Result<void, VmError> line_click_wait(Vm& vm, const SyscallCall&, Host&) {
+  click_wait(vm, false);
+  return vm_ok();
+}
+
+// Int 0 for a script that stores the answer in sysvar 18.
+Result<void, VmError> zero_for_sysvar18(Vm& vm, const SyscallCall&, Host&) {
+  if (vm.next_sets_sysvar18()) vm.push_int(0);
+  return vm_ok();
+}
+
+Result<void, VmError> clear_text_layer(Vm& vm, const SyscallCall& call, Host& host) {
+  if (first_generation(vm) && !vm.state.eval_stack.empty()) {
+    text_layer_clear(vm, host);
+    return vm_ok();
+  }
+  return exec_host_fallback(vm, call.subcmd, 0, host);
+}
+
+Result<void, VmError> setup_window(Vm& vm, const SyscallCall&, Host& host) {
+  window_setup(vm, host);
+  return vm_ok();
+}
+
+Result<void, VmError> title_menu_or_portrait(Vm& vm, const SyscallCall& call, Host& host) {
+  if (vm.next_sets_sysvar18()) {
+    title_menu_from_idiom(vm, host, false);
+    return vm_ok();
+  }
+  if (first_generation(vm)) return char_portrait(vm, call.pc, host);
+  return exec_host_fallback(vm, call.subcmd, 11, host);
+}
+
+Result<void, VmError> map_3d(Vm& vm, const SyscallCall& call, Host& host) {
+  if (first_generation(vm)) return c3d_map(vm, call.pc, host);
+  return exec_host_fallback(vm, call.subcmd, 1, host);
+}
+
+Result<void, VmError> hide_portrait(Vm& vm, const SyscallCall& call, Host& host) {
+  if (first_generation(vm)) {
+    portrait_hide_with_fade(vm, host);
+    return vm_ok();
+  }
+  return exec_host_fallback(vm, call.subcmd, 0, host);
+}
+
+// The library script asks for the title menu and takes the answer itself.
+Result<void, VmError> title_menu_hook(Vm& vm, const SyscallCall& call, Host& host) {
+  const bool in_library = is_library_script_name(vm.state.script_name);
+  if (in_library || vm.next_sets_sysvar18()) {
+    title_menu_from_idiom(vm, host, in_library);
+    return vm_ok();
+  }
+  return exec_host_fallback(vm, call.subcmd, 1, host);
+}
+
+Result<void, VmError> zero_or_discard(Vm& vm, const SyscallCall&, Host&) {
+  if (vm.next_sets_sysvar18()) {
+    vm.push_int(0);
+  } else {
+    discard_args(vm, 1);
+  }
+  return vm_ok();
+}
+
+// Clears bit 0x8000 of the text-mode sysvar (a text sysvar reads as 0).
+Result<void, VmError> clear_text_mode_bit(Vm& vm, const SyscallCall&, Host&) {
+  const std::int32_t index = vm.state.text_mode_index();
+  const VmValue mode = vm.state.get_sysvar(index);
+  const std::int32_t cleared = mode.is_int() ? (mode.to_int() & ~0x8000) : 0;
+  vm.state.set_sysvar(index, VmValue::of_int(cleared));
+  return vm_ok();
+}
+
+// 10 when sysvar 15 holds 3, else 1, for a script that stores the answer.
+Result<void, VmError> skip_level(Vm& vm, const SyscallCall& call, Host& host) {
+  if (vm.next_sets_sysvar18()) {
+    discard_args(vm, 1);
+    vm.push_int(vm.state.get_sysvar(15) == VmValue::of_int(3) ? 10 : 1);
+    return vm_ok();
+  }
+  if (vm.next_instr_matches()) return exec_host_fallback(vm, call.subcmd, 0, host);
+  discard_args(vm, 1);
+  return vm_ok();
+}
+
+Result<void, VmError> discard_two_then_title_menu(Vm& vm, const SyscallCall&, Host& host) {
+  discard_args(vm, 2);
+  vm.title_menu_wait(host, 1);
+  return vm_ok();
+}
+
+Result<void, VmError> title_menu_or_answer(Vm& vm, const SyscallCall&, Host& host) {
+  const std::optional<VmValue> v = take_top(vm);
+  if (!vm.next_sets_sysvar18()) {
+    vm.push_int(0);
+  } else if (!v || is_text_or_zero(*v)) {
+    vm.title_menu_wait(host, 3);
+  } else {
+    vm.push_int(1);
+  }
+  return vm_ok();
+}
+
+// Int 1 counts a title call and sets sysvar 18.
+Result<void, VmError> count_title_call(Vm& vm, const SyscallCall&, Host& host) {
+  const std::optional<VmValue> v = take_top(vm);
+  if (!v) return vm_ok();
+  discard_args(vm, 1);
+  if (is_int(v, 1)) {
+    host.bump_title_counter();
+    vm.state.set_sysvar(18, VmValue::of_int(1));
+  }
+  return vm_ok();
+}
+
+Result<void, VmError> scenario_after(Vm& vm, const SyscallCall&, Host&) {
+  discard_args(vm, 1);
+  next_scenario(vm);
+  return vm_ok();
+}
+
+Result<void, VmError> fill_flags(Vm& vm, const SyscallCall&, Host&) {
+  flag_fill(vm);
+  return vm_ok();
+}
+
+// Drops `n` arguments and answers Int 0.
+template <std::size_t n>
+Result<void, VmError> discard_and_answer_zero(Vm& vm, const SyscallCall&, Host&) {
+  discard_args(vm, n);
+  vm.push_int(0);
+  return vm_ok();
+}
+
+Result<void, VmError> discard_four_for_form_0_or_9(Vm& vm, const SyscallCall&, Host&) {
+  const std::optional<VmValue> v = take_top(vm);
+  if (v && (is_text_or_zero(*v) || v->to_int() == 9)) discard_args(vm, 4);
+  return vm_ok();
+}
+
+Result<void, VmError> discard_five_or_answer_zero(Vm& vm, const SyscallCall&, Host&) {
+  const std::optional<VmValue> v = take_top(vm);
+  if (!v) return vm_ok();
+  if (is_text_or_zero(*v)) {
+    discard_args(vm, 5);
+  } else if (v->to_int() == 1) {
+    vm.push_int(0);
+  }
+  return vm_ok();
+}
+
+Result<void, VmError> save_thumbnail(Vm& vm, const SyscallCall& call, Host& host) {
+  return thumbnail(vm, call.pc, host);
+}
+
+Result<void, VmError> discard_one_after_form_10(Vm& vm, const SyscallCall&, Host&) {
+  const std::optional<VmValue> v = take_top(vm);
+  if (is_int(v, 10)) discard_args(vm, 1);
+  return vm_ok();
+}
+
+// In sub-command order; a sub-command missing here goes to the runtime with
+// no argument.
+constexpr SubcommandHandler kExecTable[] = {
+    {0, page_click_wait},
+    {1, line_click_wait},
+    {5, zero_for_sysvar18},
+    {6, accept},
+    {10, clear_text_layer},
+    {12, setup_window},
+    {13, title_menu_or_portrait},
+    {15, map_3d},
+    {17, hide_portrait},
+    {18, title_menu_hook},
+    {20, hide_portrait},
+    {22, zero_or_discard},
+    {23, offer_to_host<3>},
+    {24, accept},
+    {25, clear_text_mode_bit},
+    {26, skip_level},
+    {27, offer_to_host<1>},
+    {28, offer_to_host<1>},
+    {29, offer_to_host<1>},
+    {30, offer_to_host<1>},
+    {31, offer_to_host<1>},
+    {32, discard_two_then_title_menu},
+    {33, offer_to_host<1>},
+    {37, discard<1>},
+    {38, offer_to_host<1>},
+    {39, offer_to_host<1>},
+    {40, title_menu_or_answer},
+    {50, discard<1>},
+    {100, count_title_call},
+    {110, title_menu_or_panel},
+    {120, accept},
+    {130, accept},
+    {160, scenario_after},
+    {170, discard<1>},
+    {200, accept},
+    {210, discard<1>},
+    {214, offer_to_host<1>},
+    {310, zero_for_sysvar18},
+    {320, zero_for_sysvar18},
+    {330, zero_for_sysvar18},
+    {340, zero_for_sysvar18},
+    {450, discard<1>},
+    {500, accept},
+    {510, fill_flags},
+    {511, discard_and_answer_zero<1>},
+    {512, accept},
+    {520, discard<1>},
+    {524, discard<3>},
+    {525, discard_and_answer_zero<2>},
+    {528, discard_four_for_form_0_or_9},
+    {600, discard<1>},
+    {612, discard_five_or_answer_zero},
+    {1009, save_thumbnail},
+    {1010, discard<1>},
+    {1011, discard_one_after_form_10},
+};
+
 }  // namespace
 
 Result<void, VmError> cfunc_exec(Vm& vm, const SyscallCall& call, Host& host) {
-  const std::int32_t sub = call.subcmd;
-  const bool gen1 = vm.state.profile == EngineProfile::QuorelGen1;
-  switch (sub) {
-    case 0:
-      click_wait(vm, true);
-      return vm_ok();
-    case 1:
-      click_wait(vm, false);
-      return vm_ok();
-    case 5:
-    case 310:
-    case 320:
-    case 330:
-    case 340:
-      if (vm.next_sets_sysvar18()) vm.push_int(0);
-      return vm_ok();
-    case 6:
-    case 24:
-    case 120:
-    case 130:
-    case 200:
-    case 500:
-    case 512:
-      return vm_ok();
-    case 10:
-      if (gen1 && !vm.state.eval_stack.empty()) {
-        text_layer_clear(vm, host);
-        return vm_ok();
-      }
-      return exec_host_fallback(vm, sub, 0, host);
-    case 12:
-      window_setup(vm, host);
-      return vm_ok();
-    case 13:
-      if (vm.next_sets_sysvar18()) {
-        title_menu_from_idiom(vm, host, false);
-        return vm_ok();
-      }
-      if (gen1) return char_portrait(vm, call.pc, host);
-      return exec_host_fallback(vm, sub, 11, host);
-    case 15:
-      if (gen1) return c3d_map(vm, call.pc, host);
-      return exec_host_fallback(vm, sub, 1, host);
-    case 17:
-    case 20:
-      if (gen1) {
-        portrait_hide_with_fade(vm, host);
-        return vm_ok();
-      }
-      return exec_host_fallback(vm, sub, 0, host);
-    case 18: {
-      const bool in_library = is_library_script_name(vm.state.script_name);
-      if (in_library || vm.next_sets_sysvar18()) {
-        title_menu_from_idiom(vm, host, in_library);
-        return vm_ok();
-      }
-      return exec_host_fallback(vm, sub, 1, host);
-    }
-    case 22:
-      if (vm.next_sets_sysvar18()) {
-        vm.push_int(0);
-      } else {
-        discard_args(vm, 1);
-      }
-      return vm_ok();
-    case 23:
-      return exec_host_fallback(vm, sub, 3, host);
-    case 25: {
-      const std::int32_t index = vm.state.text_mode_index();
-      const VmValue mode = vm.state.get_sysvar(index);
-      const std::int32_t cleared = mode.is_int() ? (mode.to_int() & ~0x8000) : 0;
-      vm.state.set_sysvar(index, VmValue::of_int(cleared));
-      return vm_ok();
-    }
-    case 26:
-      if (vm.next_sets_sysvar18()) {
-        discard_args(vm, 1);
-        vm.push_int(vm.state.get_sysvar(15) == VmValue::of_int(3) ? 10 : 1);
-        return vm_ok();
-      }
-      if (vm.next_instr_matches()) return exec_host_fallback(vm, sub, 0, host);
-      discard_args(vm, 1);
-      return vm_ok();
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    case 33:
-    case 38:
-    case 39:
-    case 214:
-      return exec_host_fallback(vm, sub, 1, host);
-    case 32:
-      discard_args(vm, 2);
-      vm.title_menu_wait(host, 1);
-      return vm_ok();
-    case 37:
-    case 50:
-    case 170:
-    case 210:
-    case 450:
-    case 520:
-    case 600:
-    case 1010:
-      discard_args(vm, 1);
-      return vm_ok();
-    case 40: {
-      const std::optional<VmValue> v = take_top(vm);
-      if (!vm.next_sets_sysvar18()) {
-        vm.push_int(0);
-      } else if (!v || is_text_or_zero(*v)) {
-        vm.title_menu_wait(host, 3);
-      } else {
-        vm.push_int(1);
-      }
-      return vm_ok();
-    }
-    case 100: {
-      const std::optional<VmValue> v = take_top(vm);
-      if (!v) return vm_ok();
-      discard_args(vm, 1);
-      if (is_int(v, 1)) {
-        host.bump_title_counter();
-        vm.state.set_sysvar(18, VmValue::of_int(1));
-      }
-      return vm_ok();
-    }
-    case 110:
-      return sub_110(vm, host);
-    case 160:
-      discard_args(vm, 1);
-      next_scenario(vm);
-      return vm_ok();
-    case 510:
-      flag_fill(vm);
-      return vm_ok();
-    case 511:
-      discard_args(vm, 1);
-      vm.push_int(0);
-      return vm_ok();
-    case 524:
-      discard_args(vm, 3);
-      return vm_ok();
-    case 525:
-      discard_args(vm, 2);
-      vm.push_int(0);
-      return vm_ok();
-    case 528: {
-      const std::optional<VmValue> v = take_top(vm);
-      if (v && (is_text_or_zero(*v) || v->to_int() == 9)) discard_args(vm, 4);
-      return vm_ok();
-    }
-    case 612: {
-      const std::optional<VmValue> v = take_top(vm);
-      if (!v) return vm_ok();
-      if (is_text_or_zero(*v)) {
-        discard_args(vm, 5);
-      } else if (v->to_int() == 1) {
-        vm.push_int(0);
-      }
-      return vm_ok();
-    }
-    case 1009:
-      return thumbnail(vm, call.pc, host);
-    case 1011: {
-      const std::optional<VmValue> v = take_top(vm);
-      if (is_int(v, 10)) discard_args(vm, 1);
-      return vm_ok();
-    }
-    default:
-      return exec_host_fallback(vm, sub, 0, host);
+  if (const SubcommandHandler* row = find_subcommand(kExecTable, call.subcmd)) {
+    return row->run(vm, call, host);
   }
+  return exec_host_fallback(vm, call.subcmd, 0, host);
 }
 
 }  // namespace quorel

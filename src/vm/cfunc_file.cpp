@@ -8,13 +8,13 @@ namespace quorel {
 namespace {
 
 // The data buffers as these calls use them.
-constexpr std::uint64_t FILE_BUFFER_LIMIT = 0x100000;
+constexpr std::uint64_t kFileBufferLimit = 0x100000;
 
 // Sizes the file buffer, zero-filling new bytes and cutting extra ones.
 Result<void, VmError> file_resize(Vm& vm, const SyscallCall& call, Host&) {
   SyscallArgs args(vm, call.pc);
   QUOREL_TRY(const std::int32_t size, args.int_arg("CFuncFile(0).size"));
-  const std::uint64_t n = size <= 0 ? 0 : std::min<std::uint64_t>(size, FILE_BUFFER_LIMIT);
+  const std::uint64_t n = size <= 0 ? 0 : std::min<std::uint64_t>(size, kFileBufferLimit);
   vm.state.file_buf.resize(n, 0);
   return vm_ok();
 }
@@ -32,10 +32,10 @@ Result<void, VmError> file_load(Vm& vm, const SyscallCall& call, Host& host) {
   QUOREL_TRY(const std::string name, args.text_arg("CFuncFile(1).filename"));
   QUOREL_TRY(const std::int32_t offset_arg, args.int_arg("CFuncFile(1).offset"));
   const std::uint64_t offset = offset_arg < 0 ? 0 : static_cast<std::uint64_t>(offset_arg);
-  if (offset >= FILE_BUFFER_LIMIT) return vm_ok();
+  if (offset >= kFileBufferLimit) return vm_ok();
   const std::optional<Bytes> data = host.read_data_file(name);
   if (!data || data->empty()) return vm_ok();
-  const std::uint64_t n = std::min<std::uint64_t>(data->size(), FILE_BUFFER_LIMIT - offset);
+  const std::uint64_t n = std::min<std::uint64_t>(data->size(), kFileBufferLimit - offset);
   const ByteView part(data->data(), n);
   copy_at(vm.state.file_buf, offset, part);
   copy_at(vm.state.mem_buf, offset, part);

@@ -10,7 +10,7 @@ namespace quorel {
 namespace {
 
 std::size_t clamp_length(std::int32_t n) {
-  return static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, FLAG_ARRAY_LIMIT));
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, kFlagArrayLimit));
 }
 
 Result<void, VmError> flag_sizes(Vm& vm, const SyscallCall& call, Host&) {
@@ -39,7 +39,7 @@ Result<void, VmError> flag_load(Vm& vm, const SyscallCall& call, Host& host) {
   s.flag16 = std::move(file.flag16);
   s.globals = std::move(file.globals);
   s.mem_buf = std::move(file.mem_buf);
-  set_text_mode_bits(vm, TEXT_MODE_FLAG_LOADED, true);
+  set_text_mode_bits(vm, kTextModeFlagLoaded, true);
   if (file.name.empty()) return vm_ok();
   if (vm.find_script(file.name) == nullptr) {
     // A script that cannot be loaded leaves execution where it is.
@@ -119,8 +119,8 @@ Result<Range, VmError> pop_range(Vm& vm, const SyscallCall& call) {
   QUOREL_TRY(std::int32_t count, args.int_arg(l[2]));
   const std::int64_t first = std::max<std::int64_t>(start, 0);
   const std::int64_t end =
-      std::min<std::int64_t>(first + std::max<std::int64_t>(count, 0), FLAG_ARRAY_LIMIT);
-  return Range{slot, static_cast<std::size_t>(std::min<std::int64_t>(first, FLAG_ARRAY_LIMIT)),
+      std::min<std::int64_t>(first + std::max<std::int64_t>(count, 0), kFlagArrayLimit);
+  return Range{slot, static_cast<std::size_t>(std::min<std::int64_t>(first, kFlagArrayLimit)),
                static_cast<std::size_t>(end)};
 }
 
@@ -202,7 +202,7 @@ Result<void, VmError> review_discard(Vm& vm, const SyscallCall& call, Host&) {
   return vm_ok();
 }
 
-constexpr SubcommandHandler FLAG_TABLE[] = {
+constexpr SubcommandHandler kFlagTable[] = {
     {0, flag_sizes},
     {1, flag_load},
     {2, flag_store},
@@ -225,7 +225,7 @@ constexpr SubcommandHandler FLAG_TABLE[] = {
 Result<void, VmError> cfunc_flag(Vm& vm, const SyscallCall& call, Host& host) {
   // Counted under the family's own category whichever table reached it.
   const SyscallCall own{0x0E, call.subcmd, call.pc};
-  return run_subcommand(vm, own, host, FLAG_TABLE);
+  return run_subcommand(vm, own, host, kFlagTable);
 }
 
 }  // namespace quorel

@@ -2,20 +2,20 @@
 
 #include "vm/families.h"
 #include "vm/save.h"
+#include "vm/save_names.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr std::uint64_t ONEMES_BYTES_LIMIT = 0x1000000;
-constexpr const char* ONEMES_FILE = "onemes.dat";
+constexpr std::uint64_t kOneMesBytesLimit = 0x1000000;
 
 Result<void, VmError> onemes_resize(Vm& vm, const SyscallCall& call, Host&) {
   SyscallArgs args(vm, call.pc);
   QUOREL_TRY(const std::int32_t max, args.int_arg("CFuncOneMes(0).max"));
   // 64-bit so that a max near INT32_MAX cannot wrap.
   const std::uint64_t n =
-      max < 1 ? 0 : std::min<std::uint64_t>((std::uint64_t(max) + 7) / 8, ONEMES_BYTES_LIMIT);
+      max < 1 ? 0 : std::min<std::uint64_t>((std::uint64_t(max) + 7) / 8, kOneMesBytesLimit);
   vm.state.one_mes.bytes.resize(n, 0);
   return vm_ok();
 }
@@ -28,14 +28,14 @@ Result<void, VmError> onemes_clear(Vm& vm, const SyscallCall&, Host&) {
 
 // A missing file leaves the bits as they are.
 Result<void, VmError> onemes_load(Vm& vm, const SyscallCall&, Host& host) {
-  if (std::optional<Bytes> bytes = host.read_save_file(ONEMES_FILE)) {
+  if (std::optional<Bytes> bytes = host.read_save_file(std::string(kOneMesFileName))) {
     vm.state.one_mes.bytes = std::move(*bytes);
   }
   return vm_ok();
 }
 
 Result<void, VmError> onemes_store(Vm& vm, const SyscallCall&, Host& host) {
-  (void)host.write_save_file(ONEMES_FILE, vm.state.one_mes.bytes);
+  (void)host.write_save_file(std::string(kOneMesFileName), vm.state.one_mes.bytes);
   return vm_ok();
 }
 

@@ -68,7 +68,7 @@ Result<void, VmError> globals_to_record(Vm& vm, const SyscallCall& call, Host&) 
   QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(4).group"));
   QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncSave(4).slot"));
   const auto n =
-      static_cast<std::size_t>(std::min<std::int64_t>(std::max(count, 0), METADATA_VALUES_MAX));
+      static_cast<std::size_t>(std::min<std::int64_t>(std::max(count, 0), kMetadataValuesMax));
   const std::vector<VmValue>& globals = vm.state.globals;
   std::vector<VmValue> values;
   values.reserve(n);
@@ -118,8 +118,8 @@ Result<void, VmError> restore_stack(Vm& vm, const SyscallCall&, Host& host) {
 Result<void, VmError> resume_at_message(Vm& vm, const SyscallCall&, Host&) {
   const SaveMetadataTable& table = vm.state.save_metadata;
   std::optional<std::int32_t> message;
-  for (const std::uint16_t slot : table.group_entries(CALL_STACK_GROUP)) {
-    const std::vector<VmValue>* record = table.get(CALL_STACK_GROUP, slot);
+  for (const std::uint16_t slot : table.group_entries(kCallStackGroup)) {
+    const std::vector<VmValue>* record = table.get(kCallStackGroup, slot);
     if (record == nullptr || record->size() < 3) continue;
     const VmValue& flag = (*record)[2];
     if (flag.is_int() && flag.to_int() != 0) message = (*record)[1].to_int();
@@ -141,7 +141,7 @@ Result<void, VmError> drop_empty(Vm& vm, const SyscallCall& call, Host&) {
   return vm_ok();
 }
 
-constexpr SubcommandHandler SAVE_TABLE[] = {
+constexpr SubcommandHandler kSaveTable[] = {
     {0, save_write},        {1, save_read},     {2, record_to_globals},  {3, group_to_globals},
     {4, globals_to_record}, {5, remove_record}, {6, clear_group},        {7, clear_table},
     {8, store_stack},       {9, restore_stack}, {10, resume_at_message}, {11, drop_empty},
@@ -152,7 +152,7 @@ constexpr SubcommandHandler SAVE_TABLE[] = {
 Result<void, VmError> cfunc_save(Vm& vm, const SyscallCall& call, Host& host) {
   // Counted under the family's own category whichever table reached it.
   const SyscallCall own{0x1C, call.subcmd, call.pc};
-  return run_subcommand(vm, own, host, SAVE_TABLE);
+  return run_subcommand(vm, own, host, kSaveTable);
 }
 
 }  // namespace quorel

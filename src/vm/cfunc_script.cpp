@@ -26,9 +26,9 @@ Result<void, VmError> script_jump(Vm& vm, const SyscallCall& call, Host& host) {
 // can hand the library its arguments.
 Result<void, VmError> script_call(Vm& vm, const SyscallCall& call, Host& host, CallKind kind,
                                   std::string_view label) {
-  if (vm.state.call_stack.size() >= CALL_STACK_LIMIT) {
+  if (vm.state.call_stack.size() >= kCallStackLimit) {
     return Err{VmError::runtime_fault(format("call stack overflow (depth >= {}) in CFuncScript({})",
-                                             CALL_STACK_LIMIT, call.subcmd))};
+                                             kCallStackLimit, call.subcmd))};
   }
   SyscallArgs args(vm, call.pc);
   QUOREL_TRY(const std::string file, args.text_arg(label));

@@ -5,9 +5,9 @@ namespace quorel {
 
 namespace {
 
-constexpr std::int32_t KEY_DECIDE = 256;
-constexpr std::int32_t KEY_SHIFT = 258;
-constexpr std::int32_t KEY_CTRL = 259;
+constexpr std::int32_t kKeyDecide = 256;
+constexpr std::int32_t kKeyShift = 258;
+constexpr std::int32_t kKeyCtrl = 259;
 
 // A pause the player can cut short; skipping, or holding shift, ctrl or the
 // decide key, passes straight through it. Keys are asked in order and only
@@ -17,7 +17,7 @@ Result<void, VmError> ui_pause(Vm& vm, const SyscallCall& call, Host& host) {
   QUOREL_TRY(const std::int32_t ms, args.int_arg("CFuncUI(0).ms"));
   if (skip_mode_on(vm.state)) return vm_ok();
   const bool held =
-      host.key_state(KEY_SHIFT) || host.key_state(KEY_CTRL) || host.key_state(KEY_DECIDE);
+      host.key_state(kKeyShift) || host.key_state(kKeyCtrl) || host.key_state(kKeyDecide);
   if (held || ms < 1) return vm_ok();
   WaitState::WaitTimer timer;
   timer.duration_ms = static_cast<std::uint32_t>(ms);

@@ -5,8 +5,8 @@ namespace quorel {
 
 namespace {
 
-constexpr std::int32_t KEY_SHIFT = 258;
-constexpr std::int32_t KEY_CTRL = 259;
+constexpr std::int32_t kKeyShift = 258;
+constexpr std::int32_t kKeyCtrl = 259;
 
 // Only an Int other than 0 asks for animation pumping.
 bool pumps(const VmValue& v) { return v.is_int() && v.to_int() != 0; }
@@ -34,7 +34,7 @@ Result<void, VmError> wait_skippable(Vm& vm, const SyscallCall& call, Host& host
   QUOREL_TRY(const std::int32_t ms, args.int_arg("CFuncWait(1).ms"));
   QUOREL_TRY(const VmValue pump, args.value_arg("CFuncWait(1).pump_anim"));
   if (skip_mode_on(vm.state)) return vm_ok();
-  if (host.key_state(KEY_SHIFT) || host.key_state(KEY_CTRL)) return vm_ok();
+  if (host.key_state(kKeyShift) || host.key_state(kKeyCtrl)) return vm_ok();
   if (ms > 0) install_timer(vm, ms, true, pumps(pump));
   return vm_ok();
 }

@@ -29,7 +29,7 @@ Result<void, VmError> cfunc_3d(Vm& vm, const SyscallCall& call, Host& host);    
 
 // CFuncExec's category: its host fallback counts under it whatever table
 // reached the family.
-inline constexpr std::int32_t EXEC_CATEGORY = 0x1F;
+inline constexpr std::int32_t kExecCategory = 0x1F;
 
 // Offers sub-command `subcmd` of CFuncExec to the Host with up to
 // `arg_count` popped values and the active menu group's choices.

@@ -9,12 +9,6 @@
 
 namespace quorel {
 
-std::string flag_file_name(std::int32_t slot) { return format("FLAG{:03}", std::max(slot, 0)); }
-
-std::string save_data_file_name(std::int32_t idx) {
-  return format("SaveData{:03}.dat", std::max(idx, 0));
-}
-
 std::string script_level_name(const Vm& vm) {
   const std::vector<CallFrame>& frames = vm.state.call_stack;
   if (frames.empty() || frames.back().kind == CallKind::ScriptCall) return vm.state.script_name;
@@ -65,9 +59,9 @@ std::uint64_t store_call_stack(Vm& vm) {
     entries.push_back(
         {name_value(level), VmValue::of_int(s.sysvar_int(s.msg_id_index())), VmValue::of_int(1)});
   }
-  s.save_metadata.clear_group(CALL_STACK_GROUP);
+  s.save_metadata.clear_group(kCallStackGroup);
   for (std::size_t k = 0; k < entries.size(); ++k) {
-    s.save_metadata.put(CALL_STACK_GROUP, static_cast<std::int32_t>(k), std::move(entries[k]));
+    s.save_metadata.put(kCallStackGroup, static_cast<std::int32_t>(k), std::move(entries[k]));
   }
   return entries.size();
 }
@@ -80,8 +74,8 @@ Result<bool, VmError> restore_call_stack(Vm& vm, Host& host) {
   };
   std::vector<Entry> entries;
   const SaveMetadataTable& table = vm.state.save_metadata;
-  for (const std::uint16_t slot : table.group_entries(CALL_STACK_GROUP)) {
-    const std::vector<VmValue>* record = table.get(CALL_STACK_GROUP, slot);
+  for (const std::uint16_t slot : table.group_entries(kCallStackGroup)) {
+    const std::vector<VmValue>* record = table.get(kCallStackGroup, slot);
     if (record == nullptr || record->size() < 3) continue;
     std::string name = (*record)[0].to_text();
     if (name.empty()) continue;

@@ -7,23 +7,19 @@
 #include <string>
 
 #include "common/result.h"
-#include "vm/error.h"
 #include "vm/host.h"
 #include "vm/save.h"
+#include "vm/save_names.h"
 #include "vm/vm.h"
+#include "vm/vm_error.h"
 
 namespace quorel {
 
 // The largest length the flag family gives any array, and the end of every
 // range it copies.
-inline constexpr std::uint64_t FLAG_ARRAY_LIMIT = 0x100000;
+inline constexpr std::uint64_t kFlagArrayLimit = 0x100000;
 // Bit of the text-mode sysvar set after a whole FLAG load.
-inline constexpr std::uint32_t TEXT_MODE_FLAG_LOADED = 0x1000;
-
-// "FLAG" + slot in at least three digits; a negative slot counts as 0.
-std::string flag_file_name(std::int32_t slot);
-// "SaveData" + index in at least three digits + ".dat"; negative counts as 0.
-std::string save_data_file_name(std::int32_t idx);
+inline constexpr std::uint32_t kTextModeFlagLoaded = 0x1000;
 
 // The script in which the current chain of procedure and library calls began.
 std::string script_level_name(const Vm& vm);

@@ -10,13 +10,13 @@
 #include <variant>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "script/mes.h"
-#include "vm/error.h"
 #include "vm/host_commands.h"
 #include "vm/state.h"
 #include "vm/value.h"
+#include "vm/vm_error.h"
 
 namespace quorel {
 

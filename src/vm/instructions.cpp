@@ -70,9 +70,9 @@ bool Vm::call_proc(const Instr& instr) {
   if (it == state.procs.end()) {
     return fail(VmError::undefined_procedure(id, state.script_name, instr.offset));
   }
-  if (state.call_stack.size() >= CALL_STACK_LIMIT) {
+  if (state.call_stack.size() >= kCallStackLimit) {
     return fail(VmError::runtime_fault(
-        format("call stack overflow (depth >= {}) calling proc {}", CALL_STACK_LIMIT, id)));
+        format("call stack overflow (depth >= {}) calling proc {}", kCallStackLimit, id)));
   }
   const ProcDescriptor& proc = it->second;
   if (state.eval_stack.size() < proc.arg_count) {
@@ -134,7 +134,7 @@ void Vm::newline(const Instr& instr, Host& host) {
 }
 
 void Vm::rand() {
-  std::uint64_t s = state.rng_state != 0 ? state.rng_state : RNG_INITIAL_STATE;
+  std::uint64_t s = state.rng_state != 0 ? state.rng_state : kRngInitialState;
   s ^= s >> 12;
   s ^= s << 25;
   s ^= s >> 27;

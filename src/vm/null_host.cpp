@@ -1,3 +1,4 @@
+#include "encoding/encoding.h"
 #include "vm/host.h"
 
 namespace quorel {

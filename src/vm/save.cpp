@@ -4,7 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "common/ascii.h"
 #include "common/format.h"
+#include "encoding/encoding.h"
 
 namespace quorel {
 namespace {
@@ -33,7 +35,7 @@ void put_u16(Bytes& out, std::uint16_t v) {
 // Reads a section count and checks it against the safety limit.
 Result<std::uint32_t, VmError> read_count(ByteCursor& c, std::string_view what) {
   QUOREL_TRY(const std::uint32_t n, c.read_u32());
-  if (n > SAVE_SAFETY_LIMIT) return Err{limit_error(what, n)};
+  if (n > kSaveSafetyLimit) return Err{limit_error(what, n)};
   return n;
 }
 
@@ -57,25 +59,22 @@ Result<Bytes, VmError> read_byte_section(ByteCursor& c, std::string_view what) {
 }  // namespace
 
 Result<ByteView, VmError> ByteCursor::read_bytes(std::uint64_t n) {
-  if (n > std::numeric_limits<std::uint64_t>::max() - position_) {
-    return Err{VmError::invalid_save_data(format("length overflow at 0x{:x}", position_))};
+  const std::uint64_t at = reader_.position();
+  if (n > std::numeric_limits<std::uint64_t>::max() - at) {
+    return Err{VmError::invalid_save_data(format("length overflow at 0x{:x}", at))};
   }
-  if (position_ + n > data_.size()) return Err{eof_error(n, position_, data_.size())};
-  const ByteView out =
-      data_.subspan(static_cast<std::size_t>(position_), static_cast<std::size_t>(n));
-  position_ += n;
-  return out;
+  if (const std::optional<ByteView> out = reader_.bytes(n)) return *out;
+  return Err{eof_error(n, at, reader_.data().size())};
 }
 
 Result<std::uint16_t, VmError> ByteCursor::read_u16() {
   QUOREL_TRY(const ByteView b, read_bytes(2));
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  return read_u16le(b, 0);
 }
 
 Result<std::uint32_t, VmError> ByteCursor::read_u32() {
   QUOREL_TRY(const ByteView b, read_bytes(4));
-  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-         (std::uint32_t{b[3]} << 24);
+  return read_u32le(b, 0);
 }
 
 Result<std::int32_t, VmError> ByteCursor::read_i32() {
@@ -87,7 +86,7 @@ Result<VmValue, VmError> SerializedValue::read(ByteCursor& c) {
   QUOREL_TRY(const std::int32_t tag, c.read_i32());
   QUOREL_TRY(const std::int32_t integer, c.read_i32());
   QUOREL_TRY(const std::uint32_t length, c.read_u32());
-  if (length > SAVE_SAFETY_LIMIT) {
+  if (length > kSaveSafetyLimit) {
     return Err{VmError::invalid_save_data(
         format("SerializedValue string length {} exceeds safety limit", length))};
   }
@@ -124,26 +123,26 @@ void SerializedValue::write(const VmValue& value, Bytes& out) {
 }
 
 Result<FlagStateFile, VmError> FlagStateFile::parse(ByteView bytes) {
-  if (bytes.size() < FLAG_NAME_FIELD_SIZE) {
-    return Err{eof_error(FLAG_NAME_FIELD_SIZE, 0, bytes.size())};
+  if (bytes.size() < kFlagNameFieldSize) {
+    return Err{eof_error(kFlagNameFieldSize, 0, bytes.size())};
   }
   FlagStateFile f;
-  const ByteView field = bytes.first(FLAG_NAME_FIELD_SIZE);
+  const ByteView field = bytes.first(kFlagNameFieldSize);
   const auto nul = std::find(field.begin(), field.end(), std::uint8_t{0});
   f.name = decode_text_file(field.first(static_cast<std::size_t>(nul - field.begin())));
 
-  ByteCursor c(bytes, FLAG_NAME_FIELD_SIZE);
+  ByteCursor c(bytes, kFlagNameFieldSize);
   QUOREL_TRY(const std::uint32_t sysvar_count, read_count(c, "sysvar_count"));
-  QUOREL_TRY(f.sysvars, read_values(c, sysvar_count, SAVE_RESERVE_MAX));
+  QUOREL_TRY(f.sysvars, read_values(c, sysvar_count, kSaveReserveMax));
   QUOREL_TRY(f.flag8, read_byte_section(c, "flag8_len"));
   QUOREL_TRY(const std::uint32_t flag16_count, read_count(c, "flag16_count"));
-  f.flag16.reserve(std::min<std::size_t>(flag16_count, SAVE_RESERVE_MAX));
+  f.flag16.reserve(std::min<std::size_t>(flag16_count, kSaveReserveMax));
   for (std::uint32_t i = 0; i < flag16_count; ++i) {
     QUOREL_TRY(const std::uint16_t v, c.read_u16());
     f.flag16.push_back(v);
   }
   QUOREL_TRY(const std::uint32_t global_count, read_count(c, "global_count"));
-  QUOREL_TRY(f.globals, read_values(c, global_count, SAVE_RESERVE_MAX));
+  QUOREL_TRY(f.globals, read_values(c, global_count, kSaveReserveMax));
   QUOREL_TRY(f.mem_buf, read_byte_section(c, "mem_buf_len"));
   return f;
 }
@@ -155,9 +154,9 @@ Bytes FlagStateFile::write() const {
   const Bytes sjis = encode_sjis(name);
   // At most 259 bytes, so the field always ends in a NUL; the cut may split a
   // character.
-  const std::size_t n = std::min<std::size_t>(sjis.size(), FLAG_NAME_FIELD_SIZE - 1);
+  const std::size_t n = std::min<std::size_t>(sjis.size(), kFlagNameFieldSize - 1);
   out.insert(out.end(), sjis.begin(), sjis.begin() + static_cast<std::ptrdiff_t>(n));
-  out.resize(FLAG_NAME_FIELD_SIZE, 0);
+  out.resize(kFlagNameFieldSize, 0);
   put_u32(out, static_cast<std::uint32_t>(sysvars.size()));
   for (const VmValue& v : sysvars) SerializedValue::write(v, out);
   put_u32(out, static_cast<std::uint32_t>(flag8.size()));
@@ -177,7 +176,7 @@ const std::vector<VmValue>* SaveMetadataTable::get(std::int32_t group, std::int3
 }
 
 void SaveMetadataTable::put(std::int32_t group, std::int32_t slot, std::vector<VmValue> values) {
-  if (values.size() > METADATA_VALUES_MAX) values.resize(METADATA_VALUES_MAX);
+  if (values.size() > kMetadataValuesMax) values.resize(kMetadataValuesMax);
   records[key(group, slot)] = std::move(values);
 }
 
@@ -207,14 +206,14 @@ void SaveMetadataTable::drop_empty() {
 Result<SaveMetadataTable, VmError> SaveMetadataTable::parse(ByteView bytes) {
   ByteCursor c(bytes);
   QUOREL_TRY(const std::uint32_t record_count, c.read_u32());
-  if (record_count > SAVE_SAFETY_LIMIT) {
+  if (record_count > kSaveSafetyLimit) {
     return Err{limit_error("SaveData record_count", record_count)};
   }
   SaveMetadataTable t;
   for (std::uint32_t i = 0; i < record_count; ++i) {
     QUOREL_TRY(const std::uint32_t k, c.read_u32());
     QUOREL_TRY(const std::uint32_t value_count, c.read_u32());
-    if (value_count > SAVE_SAFETY_LIMIT) {
+    if (value_count > kSaveSafetyLimit) {
       return Err{limit_error("SaveData value_count", value_count)};
     }
     QUOREL_TRY(std::vector<VmValue> values, read_values(c, value_count, 1024));
@@ -238,7 +237,7 @@ void OneMesBitset::set(std::int32_t id) {
   if (id < 0) return;
   const auto byte = static_cast<std::size_t>(id >> 3);
   if (byte >= bytes.size()) {
-    if (id > ONEMES_MAX_BIT) return;
+    if (id > kOneMesMaxBit) return;
     bytes.resize(byte + 1, 0);
   }
   bytes[byte] |= static_cast<std::uint8_t>(1u << (id & 7));
@@ -261,37 +260,6 @@ Result<Thumbnail, VmError> Thumbnail::create(std::uint32_t width, std::uint32_t 
   t.width = width;
   t.height = height;
   return t;
-}
-
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// `name` is prefix + one or more digits + one of the allowed suffixes.
-bool prefix_digits_suffix(std::string_view name, std::string_view prefix,
-                          std::initializer_list<std::string_view> suffixes) {
-  if (!name.starts_with(prefix)) return false;
-  std::size_t i = prefix.size();
-  const std::size_t digits_start = i;
-  while (i < name.size() && is_digit(name[i])) ++i;
-  if (i == digits_start) return false;
-  const std::string_view rest = name.substr(i);
-  return std::find(suffixes.begin(), suffixes.end(), rest) != suffixes.end();
-}
-
-}  // namespace
-
-bool is_save_file_name(std::string_view name) {
-  const std::size_t sep = name.find_last_of("/\\");
-  if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  std::string lower(name);
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return lower == "onemes.dat" || prefix_digits_suffix(lower, "flag", {"", ".dat"}) ||
-         prefix_digits_suffix(lower, "thm", {"", ".dat"}) ||
-         prefix_digits_suffix(lower, "savedata", {".dat"}) ||
-         prefix_digits_suffix(lower, "snapshot_", {".json"});
 }
 
 }  // namespace quorel

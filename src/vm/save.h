@@ -9,42 +9,42 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_reader.h"
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
-#include "vm/error.h"
+#include "vm/save_names.h"
 #include "vm/value.h"
+#include "vm/vm_error.h"
 
 namespace quorel {
 
 // Largest count or byte length any binary save reader accepts.
-inline constexpr std::uint64_t SAVE_SAFETY_LIMIT = 16777216;
+inline constexpr std::uint64_t kSaveSafetyLimit = 16777216;
 // Lists read element by element reserve at most this much before data arrives.
-inline constexpr std::size_t SAVE_RESERVE_MAX = 4096;
-inline constexpr std::size_t FLAG_NAME_FIELD_SIZE = 260;
-inline constexpr std::size_t METADATA_VALUES_MAX = 4096;
-inline constexpr std::int32_t CALL_STACK_GROUP = 0xFFFF;
-inline constexpr std::int32_t ONEMES_MAX_BIT = 0x7FFFFFF;
-inline constexpr std::uint32_t SAVE_THUMBNAIL_WIDTH = 160;
-inline constexpr std::uint32_t SAVE_THUMBNAIL_HEIGHT = 120;
+inline constexpr std::size_t kSaveReserveMax = 4096;
+inline constexpr std::size_t kFlagNameFieldSize = 260;
+inline constexpr std::size_t kMetadataValuesMax = 4096;
+inline constexpr std::int32_t kCallStackGroup = 0xFFFF;
+inline constexpr std::int32_t kOneMesMaxBit = 0x7FFFFFF;
+inline constexpr std::uint32_t kSaveThumbnailWidth = 160;
+inline constexpr std::uint32_t kSaveThumbnailHeight = 120;
 
-// Bounded little-endian reader over borrowed bytes. A failed read leaves the
-// position unchanged.
+// The shared bounded reader with the save readers' error texts. A failed
+// read leaves the position unchanged.
 class ByteCursor {
  public:
-  explicit ByteCursor(ByteView data, std::uint64_t position = 0)
-      : data_(data), position_(position) {}
+  explicit ByteCursor(ByteView data, std::uint64_t position = 0) : reader_(data, position) {}
 
   Result<ByteView, VmError> read_bytes(std::uint64_t n);
   Result<std::uint16_t, VmError> read_u16();
   Result<std::uint32_t, VmError> read_u32();
   Result<std::int32_t, VmError> read_i32();
 
-  std::uint64_t position() const { return position_; }
-  ByteView data() const { return data_; }
+  std::uint64_t position() const { return reader_.position(); }
+  ByteView data() const { return reader_.data(); }
 
  private:
-  ByteView data_;
-  std::uint64_t position_;
+  ByteReader reader_;
 };
 
 // One VmValue: tag (0 Int, 1 Str), integer, payload length, payload.
@@ -76,7 +76,7 @@ struct SaveMetadataTable {
   }
   // The stored list, or nullptr when there is none.
   const std::vector<VmValue>* get(std::int32_t group, std::int32_t slot) const;
-  // Keeps at most METADATA_VALUES_MAX values; replaces any earlier record.
+  // Keeps at most kMetadataValuesMax values; replaces any earlier record.
   void put(std::int32_t group, std::int32_t slot, std::vector<VmValue> values);
   void remove(std::int32_t group, std::int32_t slot);
   void clear_group(std::int32_t group);
@@ -105,10 +105,5 @@ struct Thumbnail {
   static Result<Thumbnail, VmError> create(std::uint32_t width, std::uint32_t height, Bytes pixels);
   bool operator==(const Thumbnail&) const = default;
 };
-
-// True for the names of save-store files: "onemes.dat", "flag"+digits[".dat"],
-// "thm"+digits[".dat"], "savedata"+digits+".dat", "snapshot_"+digits+".json"
-// (last path component, ASCII case ignored).
-bool is_save_file_name(std::string_view name);
 
 }  // namespace quorel

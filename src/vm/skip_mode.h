@@ -6,14 +6,14 @@
 
 namespace quorel {
 
-inline constexpr std::int32_t SKIP_MODE_BIT = 0x4000;
+inline constexpr std::int32_t kSkipModeBit = 0x4000;
 
 // A missing variable or a Str there means no skip.
 inline bool skip_mode_on(const VmState& state) {
   const std::int32_t index = state.text_mode_index();
   if (index < 0 || static_cast<std::size_t>(index) >= state.sysvars.size()) return false;
   const VmValue& v = state.sysvars[static_cast<std::size_t>(index)];
-  return v.is_int() && (v.to_int() & SKIP_MODE_BIT) != 0;
+  return v.is_int() && (v.to_int() & kSkipModeBit) != 0;
 }
 
 }  // namespace quorel

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/byte_reader.h"
+
 namespace quorel {
 namespace {
 
@@ -13,7 +15,7 @@ bool writable(std::int32_t index, std::size_t size, std::int32_t limit) {
 }
 
 void store_value(std::vector<VmValue>& store, std::int32_t index, VmValue&& value) {
-  if (!writable(index, store.size(), STORE_INDEX_MAX)) return;
+  if (!writable(index, store.size(), kStoreIndexMax)) return;
   const auto i = static_cast<std::size_t>(index);
   if (i >= store.size()) store.resize(i + 1);
   store[i] = std::move(value);
@@ -40,7 +42,7 @@ bool reserve_mem(Bytes& mem, std::int32_t offset, std::size_t width, std::int32_
 VmState VmState::create(EngineProfile profile) {
   VmState s;
   s.profile = profile;
-  s.sysvars.resize(SYSVAR_INITIAL_COUNT);
+  s.sysvars.resize(kSysvarInitialCount);
   s.sysvars[29] = VmValue::of_int(0x201);
   s.sysvars[30] = VmValue::of_int(22);
   s.sysvars[31] = VmValue::of_int(22);
@@ -88,14 +90,14 @@ std::int32_t VmState::get_flag16(std::int32_t index) const {
 }
 
 void VmState::set_flag8(std::int32_t index, std::int32_t value) {
-  if (!writable(index, flag8.size(), STORE_INDEX_MAX)) return;
+  if (!writable(index, flag8.size(), kStoreIndexMax)) return;
   const auto i = static_cast<std::size_t>(index);
   if (i >= flag8.size()) flag8.resize(i + 1, 0);
   flag8[i] = static_cast<std::uint8_t>(value & 0xFF);
 }
 
 void VmState::set_flag16(std::int32_t index, std::int32_t value) {
-  if (!writable(index, flag16.size(), STORE_INDEX_MAX)) return;
+  if (!writable(index, flag16.size(), kStoreIndexMax)) return;
   const auto i = static_cast<std::size_t>(index);
   if (i >= flag16.size()) flag16.resize(i + 1, 0);
   flag16[i] = value < 0 ? 0 : static_cast<std::uint16_t>(value & 0xFFFF);
@@ -108,27 +110,23 @@ std::int32_t VmState::get_mem8(std::int32_t offset) const {
 
 std::int32_t VmState::get_mem16(std::int32_t offset) const {
   if (offset < 0 || static_cast<std::size_t>(offset) + 2 > mem_buf.size()) return 0;
-  const std::uint8_t* p = mem_buf.data() + offset;
-  return static_cast<std::int32_t>(p[0] | (p[1] << 8));
+  return read_u16le(mem_buf, static_cast<std::uint64_t>(offset));
 }
 
 std::int32_t VmState::get_mem32(std::int32_t offset) const {
   if (offset < 0 || static_cast<std::size_t>(offset) + 4 > mem_buf.size()) return 0;
-  const std::uint8_t* p = mem_buf.data() + offset;
-  const std::uint32_t v = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                          (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-  return static_cast<std::int32_t>(v);
+  return read_i32le(mem_buf, static_cast<std::uint64_t>(offset));
 }
 
 void VmState::set_mem8(std::int32_t offset, std::int32_t value) {
-  if (!writable(offset, mem_buf.size(), STORE_INDEX_MAX)) return;
+  if (!writable(offset, mem_buf.size(), kStoreIndexMax)) return;
   const auto i = static_cast<std::size_t>(offset);
   if (i >= mem_buf.size()) mem_buf.resize(i + 1, 0);
   mem_buf[i] = static_cast<std::uint8_t>(value & 0xFF);
 }
 
 void VmState::set_mem16(std::int32_t offset, std::int32_t value) {
-  if (!reserve_mem(mem_buf, offset, 2, MEM16_OFFSET_MAX)) return;
+  if (!reserve_mem(mem_buf, offset, 2, kMem16OffsetMax)) return;
   const auto v = static_cast<std::uint32_t>(value);
   std::uint8_t* p = mem_buf.data() + offset;
   p[0] = static_cast<std::uint8_t>(v);
@@ -136,7 +134,7 @@ void VmState::set_mem16(std::int32_t offset, std::int32_t value) {
 }
 
 void VmState::set_mem32(std::int32_t offset, std::int32_t value) {
-  if (!reserve_mem(mem_buf, offset, 4, MEM32_OFFSET_MAX)) return;
+  if (!reserve_mem(mem_buf, offset, 4, kMem32OffsetMax)) return;
   const auto v = static_cast<std::uint32_t>(value);
   std::uint8_t* p = mem_buf.data() + offset;
   p[0] = static_cast<std::uint8_t>(v);

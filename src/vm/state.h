@@ -13,9 +13,9 @@
 
 #include "common/result.h"
 #include "encoding/encoding.h"
-#include "vm/error.h"
 #include "vm/save.h"
 #include "vm/value.h"
+#include "vm/vm_error.h"
 
 namespace quorel {
 
@@ -192,11 +192,11 @@ struct BacklogEntry {
 };
 
 // Limits of the numbered stores: the highest index (or byte offset) written.
-inline constexpr std::int32_t STORE_INDEX_MAX = 0xFFFFF;
-inline constexpr std::int32_t MEM16_OFFSET_MAX = 0xFFFFE;
-inline constexpr std::int32_t MEM32_OFFSET_MAX = 0xFFFFC;
-inline constexpr std::size_t SYSVAR_INITIAL_COUNT = 64;
-inline constexpr std::uint64_t RNG_INITIAL_STATE = 0x9e3779b97f4a7c15ull;
+inline constexpr std::int32_t kStoreIndexMax = 0xFFFFF;
+inline constexpr std::int32_t kMem16OffsetMax = 0xFFFFE;
+inline constexpr std::int32_t kMem32OffsetMax = 0xFFFFC;
+inline constexpr std::size_t kSysvarInitialCount = 64;
+inline constexpr std::uint64_t kRngInitialState = 0x9e3779b97f4a7c15ull;
 
 struct VmState {
   EngineProfile profile = EngineProfile::QuorelGen1;
@@ -222,7 +222,7 @@ struct VmState {
   std::vector<BacklogEntry> backlog;
   OneMesBitset one_mes;
   SaveMetadataTable save_metadata;
-  std::uint64_t rng_state = RNG_INITIAL_STATE;
+  std::uint64_t rng_state = kRngInitialState;
   std::int32_t current_line = 0;
   WaitState wait_state;
   bool halted_by_exit = false;
@@ -239,7 +239,7 @@ struct VmState {
   static VmState create(EngineProfile profile);
 
   // Value stores. A negative index reads as Int 0 and makes a write do
-  // nothing; writes grow the store up to index STORE_INDEX_MAX.
+  // nothing; writes grow the store up to index kStoreIndexMax.
   VmValue get_sysvar(std::int32_t index) const;
   VmValue get_global(std::int32_t index) const;
   VmValue get_local(std::int32_t index) const;

@@ -47,7 +47,7 @@ constexpr std::array<FamilyHandler, kLastCategory + 1> kFamilies = [] {
   t[0x1C] = cfunc_save;
   t[0x1D] = cfunc_wait;
   t[0x1E] = cfunc_trans;
-  t[EXEC_CATEGORY] = cfunc_exec;
+  t[kExecCategory] = cfunc_exec;
   t[0x20] = cfunc_3d;
   return t;
 }();

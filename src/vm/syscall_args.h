@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "common/result.h"
-#include "vm/error.h"
 #include "vm/host.h"
 #include "vm/vm.h"
+#include "vm/vm_error.h"
 
 namespace quorel {
 
@@ -38,11 +38,20 @@ struct SubcommandHandler {
   FamilyHandler run;
 };
 
+// The row of `subcmd`, or null.
+inline const SubcommandHandler* find_subcommand(std::span<const SubcommandHandler> table,
+                                                std::int32_t subcmd) {
+  for (const SubcommandHandler& row : table) {
+    if (row.subcmd == subcmd) return &row;
+  }
+  return nullptr;
+}
+
 // Runs the row of `call.subcmd`, or counts the call as unhandled.
 inline Result<void, VmError> run_subcommand(Vm& vm, const SyscallCall& call, Host& host,
                                             std::span<const SubcommandHandler> table) {
-  for (const SubcommandHandler& row : table) {
-    if (row.subcmd == call.subcmd) return row.run(vm, call, host);
+  if (const SubcommandHandler* row = find_subcommand(table, call.subcmd)) {
+    return row->run(vm, call, host);
   }
   vm.count_unhandled(call.category, call.subcmd);
   return vm_ok();

@@ -4,6 +4,8 @@
 // counting what it lacks under the number it has in this table.
 #include <array>
 
+#include "common/ascii.h"
+#include "common/format.h"
 #include "vm/families.h"
 #include "vm/text_vars.h"
 
@@ -16,12 +18,6 @@ constexpr std::int32_t kReviewExecCategory = 29;
 constexpr std::int32_t kMaxReviewCategory = 29;
 // Wide enough to cover any screen the engine runs at.
 constexpr std::int32_t kWholeLayer = 4096;
-
-// A family of the default table, reached under this table's numbering.
-Result<void, VmError> via(FamilyHandler family, Vm& vm, const SyscallCall& call, Host& host,
-                          std::int32_t counted_under) {
-  return family(vm, SyscallCall{counted_under, call.subcmd, call.pc}, host);
-}
 
 Result<void, VmError> host_fallback(Vm& vm, const SyscallCall& call, Host& host) {
   HostSyscallResult answer = host.fallback_syscall(call.category, call.subcmd, vm.state.eval_stack);
@@ -41,151 +37,162 @@ void clear_window_page(Vm& vm, Host& host) {
   }
 }
 
-Result<void, VmError> message_window(Vm& vm, const SyscallCall& call, Host& host) {
-  const std::int32_t window = vm.state.sysvar_int(kWindow.target_layer);
-  switch (call.subcmd) {
-    case 0:
-      host.set_sprite_visible(window, false);
-      return vm_ok();
-    case 1:
-      clear_window_page(vm, host);
-      return vm_ok();
-    case 2: {
-      QUOREL_TRY(const VmValue v, vm.pop_value("CFuncMesWnd(2).visible", call.pc));
-      host.set_sprite_visible(window, v.is_int() && v.to_int() != 0);
-      return vm_ok();
-    }
-    default:
-      vm.count_unhandled(call.category, call.subcmd);
-      return vm_ok();
-  }
+Result<void, VmError> hide_window(Vm& vm, const SyscallCall&, Host& host) {
+  host.set_sprite_visible(vm.state.sysvar_int(kWindow.target_layer), false);
+  return vm_ok();
 }
+
+Result<void, VmError> clear_window(Vm& vm, const SyscallCall&, Host& host) {
+  clear_window_page(vm, host);
+  return vm_ok();
+}
+
+Result<void, VmError> show_window(Vm& vm, const SyscallCall& call, Host& host) {
+  const std::int32_t window = vm.state.sysvar_int(kWindow.target_layer);
+  QUOREL_TRY(const VmValue v, vm.pop_value("CFuncMesWnd(2).visible", call.pc));
+  host.set_sprite_visible(window, v.is_int() && v.to_int() != 0);
+  return vm_ok();
+}
+
+constexpr SubcommandHandler kMessageWindowTable[] = {
+    {0, hide_window},
+    {1, clear_window},
+    {2, show_window},
+};
 
 // The runtime starts a screen shake for CFuncExec sub-command 2; whatever
 // it answers, the script gets nothing back and does not wait.
-Result<void, VmError> shake(Vm& vm, const SyscallCall& call, Host& host) {
-  if (call.subcmd < 0 || call.subcmd > 3) {
-    vm.count_unhandled(call.category, call.subcmd);
-    return vm_ok();
-  }
-  if (call.subcmd != 0) discard_args(vm, 2);
-  host.exec_syscall(2, {}, vm.state.active_menu_group, {});
+void start_shake(Vm& vm, Host& host) { host.exec_syscall(2, {}, vm.state.active_menu_group, {}); }
+
+Result<void, VmError> shake(Vm& vm, const SyscallCall&, Host& host) {
+  start_shake(vm, host);
   return vm_ok();
 }
 
-Result<void, VmError> fonts(Vm& vm, const SyscallCall& call, Host& host) {
-  if (call.subcmd == 0) return cfunc_font(vm, call, host);
-  if (call.subcmd == 1) {
-    SyscallArgs args(vm, call.pc);
-    QUOREL_TRY_VOID(args.int_arg("CFuncFont(1).size"));
-    QUOREL_TRY_VOID(args.int_arg("CFuncFont(1).weight"));
-    return vm_ok();
-  }
-  vm.count_unhandled(call.category, call.subcmd);
+Result<void, VmError> shake_with_args(Vm& vm, const SyscallCall&, Host& host) {
+  discard_args(vm, 2);
+  start_shake(vm, host);
   return vm_ok();
 }
 
-Result<void, VmError> sprite_visibility(Vm& vm, const SyscallCall& call, Host& host,
-                                        std::string_view label, bool visible) {
-  QUOREL_TRY(const std::int32_t id, vm.pop_int(label, call.pc));
+constexpr SubcommandHandler kShakeTable[] = {
+    {0, shake},
+    {1, shake_with_args},
+    {2, shake_with_args},
+    {3, shake_with_args},
+};
+
+Result<void, VmError> font_size(Vm& vm, const SyscallCall& call, Host&) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY_VOID(args.int_arg("CFuncFont(1).size"));
+  QUOREL_TRY_VOID(args.int_arg("CFuncFont(1).weight"));
+  return vm_ok();
+}
+
+constexpr SubcommandHandler kFontTable[] = {
+    {0, cfunc_font},
+    {1, font_size},
+};
+
+template <bool visible>
+Result<void, VmError> sprite_visibility(Vm& vm, const SyscallCall& call, Host& host) {
+  QUOREL_TRY(const std::int32_t id, vm.pop_int(format("CFuncSprite({}).id", call.subcmd), call.pc));
   host.set_sprite_visible(id, visible);
   return vm_ok();
 }
 
-Result<void, VmError> sprites(Vm& vm, const SyscallCall& call, Host& host) {
+Result<void, VmError> new_sprite(Vm& vm, const SyscallCall& call, Host& host) {
   SyscallArgs args(vm, call.pc);
-  switch (call.subcmd) {
-    case 0: {
-      QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(0).id"));
-      QUOREL_TRY(const std::int32_t w, args.int_arg("CFuncSprite(0).w"));
-      QUOREL_TRY(const std::int32_t h, args.int_arg("CFuncSprite(0).h"));
-      QUOREL_TRY_VOID(args.int_arg("CFuncSprite(0).z"));
-      QUOREL_TRY_VOID(args.int_arg("CFuncSprite(0).kind"));
-      host.layer_command(LayerCommand{LayerCommand::NewLayer{w, h, id}});
-      return vm_ok();
-    }
-    case 1: {
-      QUOREL_TRY(std::string name, args.text_arg("CFuncSprite(1).filename"));
-      QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(1).id"));
-      load_image_into_layer(vm, host, id, std::move(name));
-      return vm_ok();
-    }
-    case 2: {
-      QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(2).id"));
-      constexpr auto kOpaqueBlack = static_cast<std::int32_t>(0xFF000000u);
-      host.layer_command(LayerCommand{
-          LayerCommand::FillRect{0, 0, kWholeLayer, kWholeLayer, id, kOpaqueBlack, true}});
-      return vm_ok();
-    }
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-      return cfunc_layer(vm, call, host);
-    case 10:
-      return sprite_visibility(vm, call, host, "CFuncSprite(10).id", true);
-    case 11:
-      return sprite_visibility(vm, call, host, "CFuncSprite(11).id", false);
-    case 28:
-      return sprite_visibility(vm, call, host, "CFuncSprite(28).id", false);
-    case 16:
-      discard_args(vm, 1);
-      return vm_ok();
-    case 13:
-    case 17:
-    case 18:
-    case 26:
-    case 27:
-      discard_args(vm, 2);
-      return vm_ok();
-    case 21:
-      discard_args(vm, 3);
-      return vm_ok();
-    case 24:
-      discard_args(vm, 4);
-      return vm_ok();
-    case 25:
-      vm.push_int(host.screen_curtain_visible() ? 1 : 0);
-      return vm_ok();
-    default:
-      vm.count_unhandled(call.category, call.subcmd);
-      return vm_ok();
-  }
-}
-
-Result<void, VmError> xml_settings(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  switch (call.subcmd) {
-    case 0: {
-      QUOREL_TRY(const std::string key, args.text_arg("CFuncXML(0).xpath"));
-      QUOREL_TRY(const VmValue fallback, args.value_arg("CFuncXML(0).default"));
-      vm.push(host.ini_get("XML", key, fallback));
-      return vm_ok();
-    }
-    case 1: {
-      QUOREL_TRY(const std::string key, args.text_arg("CFuncXML(1).xpath"));
-      QUOREL_TRY(VmValue value, args.value_arg("CFuncXML(1).value"));
-      host.ini_set("XML", key, std::move(value));
-      return vm_ok();
-    }
-    default:
-      vm.count_unhandled(call.category, call.subcmd);
-      return vm_ok();
-  }
-}
-
-Result<void, VmError> input(Vm& vm, const SyscallCall& call, Host& host) {
-  if (call.subcmd >= 0 && call.subcmd <= 3) return cfunc_ui(vm, call, host);
-  if (call.subcmd == 4) {
-    host.request_redraw();
-    return vm_ok();
-  }
-  vm.count_unhandled(call.category, call.subcmd);
+  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(0).id"));
+  QUOREL_TRY(const std::int32_t w, args.int_arg("CFuncSprite(0).w"));
+  QUOREL_TRY(const std::int32_t h, args.int_arg("CFuncSprite(0).h"));
+  QUOREL_TRY_VOID(args.int_arg("CFuncSprite(0).z"));
+  QUOREL_TRY_VOID(args.int_arg("CFuncSprite(0).kind"));
+  host.layer_command(LayerCommand{LayerCommand::NewLayer{w, h, id}});
   return vm_ok();
 }
+
+Result<void, VmError> load_sprite(Vm& vm, const SyscallCall& call, Host& host) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(std::string name, args.text_arg("CFuncSprite(1).filename"));
+  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(1).id"));
+  load_image_into_layer(vm, host, id, std::move(name));
+  return vm_ok();
+}
+
+Result<void, VmError> blacken_sprite(Vm& vm, const SyscallCall& call, Host& host) {
+  QUOREL_TRY(const std::int32_t id, SyscallArgs(vm, call.pc).int_arg("CFuncSprite(2).id"));
+  constexpr auto kOpaqueBlack = static_cast<std::int32_t>(0xFF000000u);
+  host.layer_command(
+      LayerCommand{LayerCommand::FillRect{0, 0, kWholeLayer, kWholeLayer, id, kOpaqueBlack, true}});
+  return vm_ok();
+}
+
+template <std::size_t n>
+Result<void, VmError> discard(Vm& vm, const SyscallCall&, Host&) {
+  discard_args(vm, n);
+  return vm_ok();
+}
+
+Result<void, VmError> curtain_visible(Vm& vm, const SyscallCall&, Host& host) {
+  vm.push_int(host.screen_curtain_visible() ? 1 : 0);
+  return vm_ok();
+}
+
+constexpr SubcommandHandler kSpriteTable[] = {
+    {0, new_sprite},
+    {1, load_sprite},
+    {2, blacken_sprite},
+    {3, cfunc_layer},
+    {4, cfunc_layer},
+    {5, cfunc_layer},
+    {6, cfunc_layer},
+    {7, cfunc_layer},
+    {8, cfunc_layer},
+    {9, cfunc_layer},
+    {10, sprite_visibility<true>},
+    {11, sprite_visibility<false>},
+    {13, discard<2>},
+    {16, discard<1>},
+    {17, discard<2>},
+    {18, discard<2>},
+    {21, discard<3>},
+    {24, discard<4>},
+    {25, curtain_visible},
+    {26, discard<2>},
+    {27, discard<2>},
+    {28, sprite_visibility<false>},
+};
+
+Result<void, VmError> xml_get(Vm& vm, const SyscallCall& call, Host& host) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(const std::string key, args.text_arg("CFuncXML(0).xpath"));
+  QUOREL_TRY(const VmValue fallback, args.value_arg("CFuncXML(0).default"));
+  vm.push(host.ini_get("XML", key, fallback));
+  return vm_ok();
+}
+
+Result<void, VmError> xml_set(Vm& vm, const SyscallCall& call, Host& host) {
+  SyscallArgs args(vm, call.pc);
+  QUOREL_TRY(const std::string key, args.text_arg("CFuncXML(1).xpath"));
+  QUOREL_TRY(VmValue value, args.value_arg("CFuncXML(1).value"));
+  host.ini_set("XML", key, std::move(value));
+  return vm_ok();
+}
+
+constexpr SubcommandHandler kXmlTable[] = {
+    {0, xml_get},
+    {1, xml_set},
+};
+
+Result<void, VmError> redraw(Vm&, const SyscallCall&, Host& host) {
+  host.request_redraw();
+  return vm_ok();
+}
+
+constexpr SubcommandHandler kInputTable[] = {
+    {0, cfunc_ui}, {1, cfunc_ui}, {2, cfunc_ui}, {3, cfunc_ui}, {4, redraw},
+};
 
 // --- the CFuncExec variant ------------------------------------------------
 
@@ -278,7 +285,7 @@ void mode_and_layer(Vm& vm, Host& host) {
 // lie outside the cycle or be negative.
 void step_counter(Vm& vm) {
   constexpr std::int32_t kCycle = 228;
-  std::int32_t& stored = vm.state.varne_111_step[ascii_lowercase(vm.state.script_name)];
+  std::int32_t& stored = vm.state.varne_111_step[ascii_lower(vm.state.script_name)];
   const std::int32_t s = ((stored % kCycle) + kCycle) % kCycle;
   stored = (s + 1) % kCycle;
   vm.state.set_sysvar(13, VmValue::of_int((s / 12) % 19));
@@ -289,7 +296,7 @@ void step_counter(Vm& vm) {
 // A sub-command the variant leaves to CFuncExec; what CFuncExec counts as
 // unhandled is counted under this table's number instead.
 Result<void, VmError> pass_to_exec(Vm& vm, const SyscallCall& call, Host& host) {
-  const auto key = std::make_pair(EXEC_CATEGORY, call.subcmd);
+  const auto key = std::make_pair(kExecCategory, call.subcmd);
   auto& counts = vm.state.unhandled_syscalls;
   const auto before_it = counts.find(key);
   const std::optional<std::uint64_t> before =
@@ -308,165 +315,201 @@ Result<void, VmError> pass_to_exec(Vm& vm, const SyscallCall& call, Host& host) 
   return vm_ok();
 }
 
-Result<void, VmError> exec_variant(Vm& vm, const SyscallCall& call, Host& host) {
-  switch (call.subcmd) {
-    case 12:
-      window_page_or_image(vm, host);
-      return vm_ok();
-    case 13:
-      consume_by_form(vm);
-      return vm_ok();
-    case 14:
-      mode_and_layer(vm, host);
-      return vm_ok();
-    case 18:
-      discard_args(vm, 1);
-      if (vm.next_sets_sysvar18()) {
-        vm.title_menu_wait(host, 1);
-      } else {
-        vm.push_int(0);
-      }
-      return vm_ok();
-    case 19: {
-      const auto it = vm.state.menu_groups.find(vm.state.active_menu_group);
-      if (it != vm.state.menu_groups.end() && !it->second.empty()) {
-        return cfunc_exec(vm, call, host);
-      }
-      discard_args(vm, 3);
-      return vm_ok();
-    }
-    case 22:
-    case 1007:
-    case 1008:
-    case 2012:
-      discard_args(vm, 2);
-      return vm_ok();
-    case 41:
-    case 50:
-    case 60:
-    case 960:
-    case 989:
-    case 990:
-    case 992:
-    case 993:
-    case 994:
-    case 995:
-    case 997:
-    case 998:
-    case 1000:
-    case 1001:
-    case 1002:
-    case 1004:
-    case 1010:
-      discard_args(vm, 1);
-      return vm_ok();
-    case 1003:
-      discard_args(vm, 3);
-      return vm_ok();
-    case 1006:
-      discard_args(vm, 4);
-      return vm_ok();
-    case 111: {
-      const std::optional<VmValue> v = take_top(vm);
-      if (v && v->is_int() && v->to_int() == 4) step_counter(vm);
-      return vm_ok();
-    }
-    case 991:
-      discard_args(vm, 1);
-      [[fallthrough]];
-    case 113:
-      if (vm.next_sets_sysvar18()) vm.push_int(1);
-      return vm_ok();
-    case 114:
-    case 996:
-    case 1005:
-      return vm_ok();
-    case 810: {
-      const std::optional<VmValue> v = take_top(vm);
-      if (!v) return vm_ok();
-      if (v->is_str() || v->to_int() == 0) {
-        discard_args(vm, 3);
-        vm.push_int(0);
-      } else if (v->to_int() == 1 || v->to_int() == 10) {
-        discard_args(vm, 1);
-      }
-      return vm_ok();
-    }
-    case 999: {
-      for (const VmValue& v : vm.pop_args(2)) {
-        if (v.is_int()) continue;
-        std::string text = v.to_text();
-        if (text.find('.') != std::string::npos) {
-          host.layer_command(LayerCommand{LayerCommand::LoadImage{0, std::move(text)}});
-        }
-        break;
-      }
-      return vm_ok();
-    }
-    case 1009:
-      discard_args(vm, 3);
-      if (vm.next_instr_matches()) vm.push_int(1);
-      return vm_ok();
-    case 2029:
-      vm.push_int(1);
-      return vm_ok();
-    default:
-      return pass_to_exec(vm, call, host);
-  }
+Result<void, VmError> page_or_image(Vm& vm, const SyscallCall&, Host& host) {
+  window_page_or_image(vm, host);
+  return vm_ok();
 }
+
+Result<void, VmError> skip_form_args(Vm& vm, const SyscallCall&, Host&) {
+  consume_by_form(vm);
+  return vm_ok();
+}
+
+Result<void, VmError> layer_mode(Vm& vm, const SyscallCall&, Host& host) {
+  mode_and_layer(vm, host);
+  return vm_ok();
+}
+
+Result<void, VmError> title_menu_or_zero(Vm& vm, const SyscallCall&, Host& host) {
+  discard_args(vm, 1);
+  if (vm.next_sets_sysvar18()) {
+    vm.title_menu_wait(host, 1);
+  } else {
+    vm.push_int(0);
+  }
+  return vm_ok();
+}
+
+// The choices of the active menu group, when it has any.
+Result<void, VmError> choices_or_discard(Vm& vm, const SyscallCall& call, Host& host) {
+  const auto it = vm.state.menu_groups.find(vm.state.active_menu_group);
+  if (it != vm.state.menu_groups.end() && !it->second.empty()) return cfunc_exec(vm, call, host);
+  discard_args(vm, 3);
+  return vm_ok();
+}
+
+Result<void, VmError> step_counter_on_4(Vm& vm, const SyscallCall&, Host&) {
+  const std::optional<VmValue> v = take_top(vm);
+  if (v && v->is_int() && v->to_int() == 4) step_counter(vm);
+  return vm_ok();
+}
+
+// Int 1 for a script that stores the answer in sysvar 18.
+Result<void, VmError> one_for_sysvar18(Vm& vm, const SyscallCall&, Host&) {
+  if (vm.next_sets_sysvar18()) vm.push_int(1);
+  return vm_ok();
+}
+
+Result<void, VmError> discard_then_one_for_sysvar18(Vm& vm, const SyscallCall& call, Host& host) {
+  discard_args(vm, 1);
+  return one_for_sysvar18(vm, call, host);
+}
+
+Result<void, VmError> accept(Vm&, const SyscallCall&, Host&) { return vm_ok(); }
+
+Result<void, VmError> zero_or_discard_by_form(Vm& vm, const SyscallCall&, Host&) {
+  const std::optional<VmValue> v = take_top(vm);
+  if (!v) return vm_ok();
+  if (v->is_str() || v->to_int() == 0) {
+    discard_args(vm, 3);
+    vm.push_int(0);
+  } else if (v->to_int() == 1 || v->to_int() == 10) {
+    discard_args(vm, 1);
+  }
+  return vm_ok();
+}
+
+// The first text among the two arguments, when it names a file, is loaded
+// into the back buffer.
+Result<void, VmError> back_buffer_image(Vm& vm, const SyscallCall&, Host& host) {
+  for (const VmValue& v : vm.pop_args(2)) {
+    if (v.is_int()) continue;
+    std::string text = v.to_text();
+    if (text.find('.') != std::string::npos) {
+      host.layer_command(LayerCommand{LayerCommand::LoadImage{0, std::move(text)}});
+    }
+    break;
+  }
+  return vm_ok();
+}
+
+Result<void, VmError> discard_three_then_one(Vm& vm, const SyscallCall&, Host&) {
+  discard_args(vm, 3);
+  if (vm.next_instr_matches()) vm.push_int(1);
+  return vm_ok();
+}
+
+Result<void, VmError> answer_one(Vm& vm, const SyscallCall&, Host&) {
+  vm.push_int(1);
+  return vm_ok();
+}
+
+// In sub-command order; a sub-command missing here goes to CFuncExec.
+constexpr SubcommandHandler kExecVariantTable[] = {
+    {12, page_or_image},
+    {13, skip_form_args},
+    {14, layer_mode},
+    {18, title_menu_or_zero},
+    {19, choices_or_discard},
+    {22, discard<2>},
+    {41, discard<1>},
+    {50, discard<1>},
+    {60, discard<1>},
+    {111, step_counter_on_4},
+    {113, one_for_sysvar18},
+    {114, accept},
+    {810, zero_or_discard_by_form},
+    {960, discard<1>},
+    {989, discard<1>},
+    {990, discard<1>},
+    {991, discard_then_one_for_sysvar18},
+    {992, discard<1>},
+    {993, discard<1>},
+    {994, discard<1>},
+    {995, discard<1>},
+    {996, accept},
+    {997, discard<1>},
+    {998, discard<1>},
+    {999, back_buffer_image},
+    {1000, discard<1>},
+    {1001, discard<1>},
+    {1002, discard<1>},
+    {1003, discard<3>},
+    {1004, discard<1>},
+    {1005, accept},
+    {1006, discard<4>},
+    {1007, discard<2>},
+    {1008, discard<2>},
+    {1009, discard_three_then_one},
+    {1010, discard<1>},
+    {2012, discard<2>},
+    {2029, answer_one},
+};
+
+Result<void, VmError> exec_variant(Vm& vm, const SyscallCall& call, Host& host) {
+  if (const SubcommandHandler* row = find_subcommand(kExecVariantTable, call.subcmd)) {
+    return row->run(vm, call, host);
+  }
+  return pass_to_exec(vm, call, host);
+}
+
+Result<void, VmError> menu(Vm& vm, const SyscallCall& call, Host&) {
+  return vm.menu_group_select(call.subcmd, call.pc);
+}
+
+Result<void, VmError> backlog(Vm& vm, const SyscallCall& call, Host&) {
+  return vm.cfunc_backlog(call.subcmd, call.pc);
+}
+
+template <const auto& table>
+Result<void, VmError> own_table(Vm& vm, const SyscallCall& call, Host& host) {
+  return run_subcommand(vm, call, host, table);
+}
+
+// A family of the default table reached under this table's numbering; what
+// it lacks is counted under `counted_under`.
+template <FamilyHandler family, std::int32_t counted_under>
+Result<void, VmError> via(Vm& vm, const SyscallCall& call, Host& host) {
+  return family(vm, SyscallCall{counted_under, call.subcmd, call.pc}, host);
+}
+
+// Families by this profile's category (0..29); the categories without one
+// go to the runtime's fallback.
+constexpr std::array<FamilyHandler, kMaxReviewCategory + 1> kReviewFamilies = [] {
+  std::array<FamilyHandler, kMaxReviewCategory + 1> t{};
+  t.fill(host_fallback);
+  t[1] = menu;
+  t[2] = own_table<kMessageWindowTable>;
+  t[3] = own_table<kShakeTable>;
+  t[10] = own_table<kFontTable>;
+  t[11] = via<cfunc_value, 11>;
+  t[12] = via<cfunc_mouse, 12>;
+  t[13] = via<cfunc_anime, 13>;
+  t[14] = via<cfunc_flag, 14>;
+  // The audio family picks the bus from these numbers under this profile.
+  t[15] = cfunc_audio;
+  t[16] = cfunc_audio;
+  t[17] = cfunc_audio;
+  t[18] = cfunc_audio;
+  t[19] = own_table<kSpriteTable>;
+  t[20] = via<cfunc_screen, 20>;
+  t[21] = via<cfunc_script, 22>;
+  t[22] = backlog;
+  t[23] = via<cfunc_movie, 24>;
+  t[24] = via<cfunc_onemes, 25>;
+  t[25] = own_table<kXmlTable>;
+  t[26] = own_table<kInputTable>;
+  t[27] = via<cfunc_save, 28>;
+  t[28] = via<cfunc_wait, 29>;
+  t[kReviewExecCategory] = exec_variant;
+  return t;
+}();
 
 }  // namespace
 
 Result<void, VmError> syscall_review(Vm& vm, const SyscallCall& call, Host& host) {
-  if (call.category < 1 || call.category > kMaxReviewCategory) return host_fallback(vm, call, host);
-  switch (call.category) {
-    case 1:
-      return vm.menu_group_select(call.subcmd, call.pc);
-    case 2:
-      return message_window(vm, call, host);
-    case 3:
-      return shake(vm, call, host);
-    case 10:
-      return fonts(vm, call, host);
-    case 11:
-      return via(cfunc_value, vm, call, host, 11);
-    case 12:
-      return via(cfunc_mouse, vm, call, host, 12);
-    case 13:
-      return via(cfunc_anime, vm, call, host, 13);
-    case 14:
-      return via(cfunc_flag, vm, call, host, 14);
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-      // The audio family picks the bus from these numbers under this profile.
-      return via(cfunc_audio, vm, call, host, call.category);
-    case 19:
-      return sprites(vm, call, host);
-    case 20:
-      return via(cfunc_screen, vm, call, host, 20);
-    case 21:
-      return via(cfunc_script, vm, call, host, 22);
-    case 22:
-      return vm.cfunc_backlog(call.subcmd, call.pc);
-    case 23:
-      return via(cfunc_movie, vm, call, host, 24);
-    case 24:
-      return via(cfunc_onemes, vm, call, host, 25);
-    case 25:
-      return xml_settings(vm, call, host);
-    case 26:
-      return input(vm, call, host);
-    case 27:
-      return via(cfunc_save, vm, call, host, 28);
-    case 28:
-      return via(cfunc_wait, vm, call, host, 29);
-    case kReviewExecCategory:
-      return exec_variant(vm, call, host);
-    default:  // 4..9
-      return host_fallback(vm, call, host);
-  }
+  if (call.category < 0 || call.category > kMaxReviewCategory) return host_fallback(vm, call, host);
+  return kReviewFamilies[static_cast<std::size_t>(call.category)](vm, call, host);
 }
 
 }  // namespace quorel

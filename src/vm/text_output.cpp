@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "encoding/encoding.h"
 #include "vm/syscall_args.h"
 #include "vm/text_vars.h"
 #include "vm/vm.h"
@@ -162,8 +163,8 @@ void append_capped(std::string& out, const std::string& more) {
 void Vm::keep_text_event(TextEvent event, bool new_page) {
   // Only the current page is kept: a new page drops what came before.
   if (new_page) state.text_events.clear();
-  if (state.text_events.size() >= TEXT_EVENTS_KEPT) {
-    const std::size_t drop = state.text_events.size() - TEXT_EVENTS_KEPT + 1;
+  if (state.text_events.size() >= kTextEventsKept) {
+    const std::size_t drop = state.text_events.size() - kTextEventsKept + 1;
     state.text_events.erase(state.text_events.begin(),
                             state.text_events.begin() + static_cast<std::ptrdiff_t>(drop));
   }

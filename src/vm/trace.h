@@ -32,7 +32,7 @@ std::string syscall_trace_text(std::int32_t category, std::int32_t subcmd);
 
 class TraceRing {
  public:
-  static constexpr std::size_t CAPACITY = 64;
+  static constexpr std::size_t kCapacity = 64;
 
   // The id under which entries of that script are recorded; ids stay valid
   // until the next call.
@@ -40,11 +40,11 @@ class TraceRing {
 
   void push(std::uint32_t script_id, std::uint64_t pc, OpKind kind, std::int32_t line,
             std::uint8_t opcode) {
-    Slot& s = slots_[(start_ + size_) % CAPACITY];
-    if (size_ < CAPACITY) {
+    Slot& s = slots_[(start_ + size_) % kCapacity];
+    if (size_ < kCapacity) {
       ++size_;
     } else {
-      start_ = (start_ + 1) % CAPACITY;
+      start_ = (start_ + 1) % kCapacity;
     }
     s.script_id = script_id;
     s.pc = pc;
@@ -56,7 +56,7 @@ class TraceRing {
   // Fills in the system call of the newest entry; nothing when empty.
   void mark_syscall(std::int32_t category, std::int32_t subcmd) {
     if (size_ == 0) return;
-    Slot& s = slots_[(start_ + size_ - 1) % CAPACITY];
+    Slot& s = slots_[(start_ + size_ - 1) % kCapacity];
     s.syscall = true;
     s.category = category;
     s.subcmd = subcmd;
@@ -65,7 +65,7 @@ class TraceRing {
   bool empty() const { return size_ == 0; }
   // i = 0 is the oldest entry.
   TraceEntry at(std::size_t i) const {
-    const Slot& s = slots_[(start_ + i) % CAPACITY];
+    const Slot& s = slots_[(start_ + i) % kCapacity];
     TraceEntry e;
     e.script_name = s.script_id < names_.size() ? names_[s.script_id] : std::string();
     e.pc = s.pc;
@@ -98,7 +98,7 @@ class TraceRing {
     std::uint8_t opcode = 0;
     bool syscall = false;
   };
-  std::array<Slot, CAPACITY> slots_;
+  std::array<Slot, kCapacity> slots_;
   std::vector<std::string> names_;
   std::size_t start_ = 0;
   std::size_t size_ = 0;

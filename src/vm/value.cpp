@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "encoding/encoding.h"
+
 namespace quorel {
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "encoding/encoding.h"
+#include "common/bytes.h"
 
 namespace quorel {
 

@@ -7,8 +7,6 @@
 namespace quorel {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 // Grows the sysvars with Int 0 so that `index` exists.
 void ensure_sysvar(VmState& s, std::size_t index) {
   if (s.sysvars.size() <= index) s.sysvars.resize(index + 1);
@@ -50,19 +48,19 @@ std::uint32_t TraceRing::intern(std::string_view script_name) {
   for (std::size_t i = names_.size(); i-- > 0;) {
     if (names_[i] == script_name) return static_cast<std::uint32_t>(i);
   }
-  if (names_.size() >= 2 * CAPACITY) {
+  if (names_.size() >= 2 * kCapacity) {
     // Keep only the names live entries still use.
     std::vector<std::string> kept;
     std::vector<std::uint32_t> remap(names_.size(), 0);
     std::vector<bool> used(names_.size(), false);
-    for (std::size_t i = 0; i < size_; ++i) used[slots_[(start_ + i) % CAPACITY].script_id] = true;
+    for (std::size_t i = 0; i < size_; ++i) used[slots_[(start_ + i) % kCapacity].script_id] = true;
     for (std::size_t i = 0; i < names_.size(); ++i) {
       if (!used[i]) continue;
       remap[i] = static_cast<std::uint32_t>(kept.size());
       kept.push_back(std::move(names_[i]));
     }
     for (std::size_t i = 0; i < size_; ++i) {
-      Slot& s = slots_[(start_ + i) % CAPACITY];
+      Slot& s = slots_[(start_ + i) % kCapacity];
       s.script_id = remap[s.script_id];
     }
     names_ = std::move(kept);
@@ -71,25 +69,9 @@ std::uint32_t TraceRing::intern(std::string_view script_name) {
   return static_cast<std::uint32_t>(names_.size() - 1);
 }
 
-std::string ascii_lowercase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool AsciiCaseLess::operator()(std::string_view a, std::string_view b) const {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(ascii_lower(a[i]));
-    const auto cb = static_cast<unsigned char>(ascii_lower(b[i]));
-    if (ca != cb) return ca < cb;
-  }
-  return a.size() < b.size();
-}
-
 void Vm::register_script(MesScript script) {
   cache_.clear();
-  std::string key = ascii_lowercase(script.name);
+  std::string key = ascii_lower(script.name);
   scripts_.insert_or_assign(std::move(key), std::move(script));
 }
 
@@ -214,7 +196,7 @@ Result<std::uint64_t, VmError> Vm::run_library(MesScript script, Host& host) {
   state.wait_state = WaitState::Running{};
   state.halted_by_exit = false;
 
-  auto run = run_steps(host, LIBRARY_STEP_BUDGET);
+  auto run = run_steps(host, kLibraryStepBudget);
   cache_.checked = false;
 
   state.script_name = std::move(saved_name);

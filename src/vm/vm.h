@@ -10,40 +10,33 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
+#include "common/bytes.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
 #include "script/mes.h"
 #include "script/opcode.h"
-#include "vm/error.h"
 #include "vm/host.h"
 #include "vm/state.h"
 #include "vm/trace.h"
+#include "vm/vm_error.h"
 
 namespace quorel {
 
-inline constexpr std::uint64_t RUNTIME_STEP_BUDGET = 1024;
-inline constexpr std::uint64_t LIBRARY_STEP_BUDGET = 500000;
-inline constexpr std::size_t CALL_STACK_LIMIT = 1024;
+inline constexpr std::uint64_t kRuntimeStepBudget = 1024;
+inline constexpr std::uint64_t kLibraryStepBudget = 500000;
+inline constexpr std::size_t kCallStackLimit = 1024;
 // Text events kept for the current page; a page that never clears (a box
 // covering the whole screen) still keeps only this many of its newest.
-inline constexpr std::size_t TEXT_EVENTS_KEPT = 256;
+inline constexpr std::size_t kTextEventsKept = 256;
 
-// Success of a VM operation. Written out because `return {}` would
-// value-initialise the result and zero-fill its whole error slot on every
-// instruction.
-inline Result<void, VmError> vm_ok() {
-  Result<void, VmError> r;
-  return r;
-}
-
-// ASCII-only lowercase; other bytes stay as they are.
-std::string ascii_lowercase(std::string_view s);
+// Success of a VM operation, the one way the VM's code says it.
+inline Result<void, VmError> vm_ok() { return {}; }
 
 // Orders keys as their ASCII-lowercased forms, so a lookup by any spelling
 // finds a script registered under its lowercased name without building one.
 struct AsciiCaseLess {
   using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
+  bool operator()(std::string_view a, std::string_view b) const { return ascii_iless(a, b); }
 };
 
 class Vm {

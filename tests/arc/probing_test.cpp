@@ -189,7 +189,7 @@ TEST(DetectScreenSizeTest, DataEntriesThenImageHeaders) {
       (S{{1280, 720}}));
   // Only Data archives are asked for the entries.
   EXPECT_EQ(detect_screen_size({mount(ResourceKind::Extra, {sized("00.bin", 480000)})}), S{});
-  for (const auto& row : SCREEN_SIZE_BY_BYTES) {
+  for (const auto& row : kScreenSizeByBytes) {
     EXPECT_EQ(detect_screen_size({mount(ResourceKind::Data, {sized("01.bin", row.bytes)})}),
               S{row.size});
   }

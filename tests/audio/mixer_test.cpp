@@ -173,7 +173,7 @@ TEST(Mixer, LoopPlaysToEndThenRepeats) {
   play_ok(one, constant(1, 8000, 0.25f), r);
   EXPECT_EQ(left_channel(one.render(5)), std::vector<float>(5, 0.25f));
   one.render(100000);
-  EXPECT_TRUE(one.is_bus_playing(MIXER_BUS_MUSIC));  // a looping voice never ends
+  EXPECT_TRUE(one.is_bus_playing(kMixerBusMusic));  // a looping voice never ends
 }
 
 TEST(Mixer, SoundEndsAndIsRemoved) {
@@ -188,14 +188,14 @@ TEST(Mixer, KeyReplacesOnlyOnTheSameBus) {
   Mixer m(8000);
   PlayRequest r;
   r.key = 3;
-  r.bus = MIXER_BUS_EFFECT;
+  r.bus = kMixerBusEffect;
   const auto first = play_ok(m, constant(10, 8000), r);
-  r.bus = MIXER_BUS_VOICE;
+  r.bus = kMixerBusVoice;
   const auto other_bus = play_ok(m, constant(10, 8000), r);
   PlayRequest unkeyed;
-  unkeyed.bus = MIXER_BUS_EFFECT;
+  unkeyed.bus = kMixerBusEffect;
   const auto plain = play_ok(m, constant(10, 8000), unkeyed);
-  r.bus = MIXER_BUS_EFFECT;
+  r.bus = kMixerBusEffect;
   const auto second = play_ok(m, constant(10, 8000), r);
   std::vector<std::uint64_t> ids;
   for (const auto& v : m.voices()) ids.push_back(v.id);
@@ -206,11 +206,11 @@ TEST(Mixer, KeyReplacesOnlyOnTheSameBus) {
 TEST(Mixer, PausedVoiceKeepsPositionAndIsNotPlaying) {
   Mixer m(8000);
   PlayRequest r;
-  r.bus = MIXER_BUS_VOICE;
+  r.bus = kMixerBusVoice;
   const auto id = play_ok(m, ramp(100, 8000), r);
   m.render(10);
   m.pause_voice(id);
-  EXPECT_FALSE(m.is_bus_playing(MIXER_BUS_VOICE));
+  EXPECT_FALSE(m.is_bus_playing(kMixerBusVoice));
   EXPECT_EQ(m.render(5), std::vector<float>(10, 0.0f));
   ASSERT_EQ(m.voices().size(), 1u);
   EXPECT_EQ(m.voices()[0].position, 10u);
@@ -225,9 +225,9 @@ TEST(Mixer, ZeroFrameSoundFinishesAtOnce) {
   empty.channels = 2;
   empty.samples = {0.5f};  // less than one frame
   PlayRequest r;
-  r.bus = MIXER_BUS_VOICE;
+  r.bus = kMixerBusVoice;
   play_ok(m, std::move(empty), r);
-  EXPECT_FALSE(m.is_bus_playing(MIXER_BUS_VOICE));
+  EXPECT_FALSE(m.is_bus_playing(kMixerBusVoice));
   m.render(1);
   EXPECT_TRUE(m.voices().empty());
 }
@@ -251,11 +251,11 @@ TEST(Mixer, PanAndGains) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Mixer m(8000);
-    m.set_bus_gain(MIXER_BUS_EFFECT, c.bus_gain);
+    m.set_bus_gain(kMixerBusEffect, c.bus_gain);
     m.set_master_gain(c.master);
     m.set_master_muted(c.muted);
     PlayRequest r;
-    r.bus = MIXER_BUS_EFFECT;
+    r.bus = kMixerBusEffect;
     r.pan = c.pan;
     r.volume = c.volume;
     play_ok(m, constant(4, 8000, 0.5f), r);
@@ -270,7 +270,7 @@ TEST(Mixer, SumIsClippedAndGainsClamped) {
   play_ok(m, constant(4, 8000, 0.8f), {});
   play_ok(m, constant(4, 8000, 0.8f), {});
   PlayRequest neg;
-  neg.bus = MIXER_BUS_EFFECT;
+  neg.bus = kMixerBusEffect;
   play_ok(m, constant(4, 8000, -0.8f), neg);
   play_ok(m, constant(4, 8000, -0.8f), neg);
   play_ok(m, constant(4, 8000, -0.8f), neg);
@@ -280,7 +280,7 @@ TEST(Mixer, SumIsClippedAndGainsClamped) {
   play_ok(loud, constant(4, 8000, 0.8f), {});
   play_ok(loud, constant(4, 8000, 0.8f), {});
   EXPECT_EQ(loud.render(1)[0], 1.0f);
-  loud.set_bus_gain(MIXER_BUS_MUSIC, 5.0f);
+  loud.set_bus_gain(kMixerBusMusic, 5.0f);
   loud.set_master_gain(-1.0f);
   loud.set_bus_gain(9, 1.0f);  // no such bus: ignored
   const MixerSnapshot s = loud.snapshot();
@@ -294,7 +294,7 @@ TEST(Mixer, StopBusAndSnapshot) {
   r.key = 9;
   r.pan = -0.25f;
   r.volume = 0.75f;
-  r.bus = MIXER_BUS_VOICE;
+  r.bus = kMixerBusVoice;
   play_ok(m, constant(10, 8000), r);
   PlayRequest music;
   music.fade_in = 1.0f;
@@ -305,14 +305,14 @@ TEST(Mixer, StopBusAndSnapshot) {
   EXPECT_EQ(s.bus_gain, (std::array<float, 4>{0.5f, 1.0f, 1.0f, 1.0f}));
   ASSERT_EQ(s.voices.size(), 2u);
   EXPECT_EQ(s.voices[0], (VoiceSnapshot{9, 1, 2, 10, 0.75f, -0.25f, false, VoiceState::Playing,
-                                        MIXER_BUS_VOICE}));
+                                        kMixerBusVoice}));
   EXPECT_TRUE(s.voices[1].fading);
   EXPECT_FLOAT_EQ(s.voices[1].volume, 2.0f / 8000.0f);
   EXPECT_EQ(s.duck_gain, 1.0f);
   m.stop_voice_bus();
-  EXPECT_FALSE(m.is_bus_playing(MIXER_BUS_VOICE));
-  EXPECT_TRUE(m.is_bus_playing(MIXER_BUS_MUSIC));
-  m.stop_bus(MIXER_BUS_MUSIC);
+  EXPECT_FALSE(m.is_bus_playing(kMixerBusVoice));
+  EXPECT_TRUE(m.is_bus_playing(kMixerBusMusic));
+  m.stop_bus(kMixerBusMusic);
   EXPECT_TRUE(m.voices().empty());
 }
 

@@ -61,7 +61,7 @@ TEST(HostEvents, CursorVisibilityAndImages) {
   ASSERT_EQ(with_image.size(), 1u);
   const std::string expected =
       R"({"height":3,"hotspot_x":1,"hotspot_y":2,"rgba_base64":")" +
-      base64_encode(small.pixels.data(), small.pixels.size()) + R"(","visible":true,"width":2})";
+      base64_encode(ByteView(small.pixels.data(), small.pixels.size())) + R"(","visible":true,"width":2})";
   EXPECT_EQ(with_image[0], expected);
 
   // Too wide for the host: the image is cleared instead.

@@ -64,8 +64,10 @@ TEST(HostInput, VirtualKeysAsEngineKeys) {
       {8, 14},    {9, 15},    {13, 256},  {16, 258},  {160, 258}, {161, 258}, {17, 259},
       {162, 259}, {163, 259}, {27, 257},  {32, 57},   {33, 201},  {34, 209},  {37, 203},
       {38, 200},  {39, 205},  {40, 208},  {48, 11},   {49, 2},    {57, 10},
-      // Anything else keeps its low byte: W stays 87, not W's scan code.
-      {87, 87},   {65, 65},   {0x1FF, 0xFF}, {-1, 0xFF},
+      // Letters are their scan codes: A, D, M, Q, S, W, Z.
+      {65, 30},   {68, 32},   {77, 50},   {81, 16},   {83, 31},   {87, 17},   {90, 44},
+      // Anything else keeps its low byte.
+      {97, 97},   {0x1FF, 0xFF}, {-1, 0xFF},  {0x141, 0x41},
   };
   for (const auto& [vk, key] : cases) EXPECT_EQ(virtual_key_to_engine_key(vk), key) << vk;
 }
@@ -259,11 +261,11 @@ TEST(HostInput, MouseButtonsAndHover) {
 TEST(HostInput, KeysAndGamepadButtonsReachTheRuntime) {
   PluginGame game;
   auto h = at_first_line(game);
-  // W (usage 26) is held as engine key 87.
+  // W (usage 26) is held as its scan code 17.
   send(*h, event(QP_INPUT_KEY, 26, 1));
-  EXPECT_TRUE(key_held(*h, 87));
+  EXPECT_TRUE(key_held(*h, 17));
   send(*h, event(QP_INPUT_KEY, 26, 0));
-  EXPECT_FALSE(key_held(*h, 87));
+  EXPECT_FALSE(key_held(*h, 17));
   // Space hides the window, Escape shows it, Enter acknowledges.
   send(*h, event(QP_INPUT_KEY, QP_KEY_SPACE, 1));
   EXPECT_TRUE(h->runtime().host->window_hidden);

@@ -4,68 +4,54 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace quorel {
 namespace {
 
-std::string encode(std::string_view text) {
-  return base64_encode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
+Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-TEST(Base64, RfcVectorsPadToFourCharacters) {
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+TEST(Base64, EncodesWithPaddingAndNoLineBreaks) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="},
   };
-  for (const auto& c : cases) EXPECT_EQ(encode(c.in), c.out) << c.in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(base64_encode(as_bytes(in)), out);
+  // All 256 byte values, long enough that a line break would have been due.
+  Bytes all(256 * 3);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
+  const std::string text = base64_encode(all);
+  EXPECT_EQ(text.size(), 4 * 256u);
+  EXPECT_EQ(
+      text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+      std::string::npos);
+  EXPECT_EQ(base64_decode_lenient(text), all);
 }
 
-TEST(Base64, UsesPlusAndSlashForTheHighIndices) {
-  const std::uint8_t bytes[] = {0xFB, 0xFF, 0xBF};
-  EXPECT_EQ(base64_encode(bytes, 3), "+/+/");
-}
-
-TEST(Base64, LenientReadingSkipsWhiteSpaceAndHonoursPaddingInEachGroup) {
-  const struct {
+TEST(Base64, LenientDecoding) {
+  struct Case {
     const char* what;
-    std::string_view in;
-    std::optional<std::string> out;
-  } cases[] = {
-      {"whole group", "YWJj", "abc"},
-      {"space inside", "YW Jj", "abc"},
-      {"line break after", "YWJj\n", "abc"},
-      {"carriage return before padding", "\rYWI=", "ab"},
-      {"tab and form feed", "\tY\fWJj", "abc"},
-      {"two pads", "YQ==", "a"},
-      {"padded group then more", "YQ==YWJj", "aabc"},
-      {"pad in the middle of a group", "Y=Jj", std::string("`\x02", 2)},
-      {"empty", "", ""},
-      {"only white space", " \n ", ""},
-      {"group cut short", "YWJ", std::nullopt},
-      {"minus sign", "YW-j", std::nullopt},
-      {"byte above 127", "YW\xC3\xA9", std::nullopt},
-      {"url alphabet", "YW_j", std::nullopt},
+    std::string_view text;
+    std::optional<Bytes> bytes;
   };
-  for (const auto& c : cases) {
-    const auto got = base64_decode_lenient(c.in);
-    ASSERT_EQ(got.has_value(), c.out.has_value()) << c.what;
-    if (got) {
-      EXPECT_EQ(std::string(got->begin(), got->end()), *c.out) << c.what;
-    }
-  }
-}
-
-TEST(Base64, LenientReadingGivesBackWhatWasWritten) {
-  std::vector<std::uint8_t> bytes;
-  for (int n = 0; n < 300; ++n) {
-    bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
-    const auto back = base64_decode_lenient(base64_encode(bytes.data(), bytes.size()));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(*back, bytes);
+  const Case cases[] = {
+      {"plain", "YWJj", text_bytes("abc")},
+      {"a blank inside", "YW Jj", text_bytes("abc")},
+      {"a line break after", "YWJj\n", text_bytes("abc")},
+      {"every kind of white space", "\tY\fW\rJ\nj ", text_bytes("abc")},
+      {"a carriage return before a padded group", "\rYWI=", text_bytes("ab")},
+      {"a padded group, then more", "YQ==YWJj", text_bytes("aabc")},
+      {"padding inside the group", "Y=Jj", Bytes{0x60, 0x02}},
+      {"nothing", "", Bytes{}},
+      {"only white space", " \n", Bytes{}},
+      {"a group cut short", "YWJ", std::nullopt},
+      {"a byte outside the alphabet", "YW-j", std::nullopt},
+      {"the URL-safe alphabet", "YW_j", std::nullopt},
+      {"a vertical tab", "YW\vJj", std::nullopt},
+      {"a byte above 127", "YW\xC3\xA9Jj", std::nullopt},
+      {"a NUL byte", std::string_view("YW\0Jj", 5), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(base64_decode_lenient(c.text), c.bytes);
   }
 }
 

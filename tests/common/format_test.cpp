@@ -14,7 +14,8 @@ TEST(Format, Placeholders) {
     const char* want;
   };
   const Case cases[] = {
-      {format("unknown opcode 0x{:02x} at offset 0x{:x}", 0x7, 0x1A2u), "unknown opcode 0x07 at offset 0x1a2"},
+      {format("unknown opcode 0x{:02x} at offset 0x{:x}", 0x7, 0x1A2u),
+       "unknown opcode 0x07 at offset 0x1a2"},
       {format("{} + {} = {}", -3, std::uint8_t{250}, 1.5), "-3 + 250 = 1.5"},
       {format("thm{:03}", 7), "thm007"},
       {format("{:X}", 0xabcu), "ABC"},

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encoding/encoding.h"
+#include "common/bytes.h"
 #include "encoding/whatwg.h"
 
 namespace quorel::test {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/byte_reader.h"
 #include "fixtures/formats/cursor_files.h"
-#include "formats/byte_reader.h"
 #include "formats/cursor.h"
 #include "formats/pe_resources.h"
 

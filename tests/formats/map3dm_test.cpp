@@ -22,7 +22,8 @@ Map3dmDesc two_by_one_map(std::uint32_t version) {
   d.h = 1;
   d.object_names = {name_bytes("C:\\models\\room.x"), Bytes{}, name_bytes("props/crate.x")};
   d.second_count = 2;
-  d.regions = {{4, 1.0f, 0.5f, 0.0f, 3.0f, 2.0f, 2.0f, 77}, {-1, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f, 2.0f, 5}};
+  d.regions = {{4, 1.0f, 0.5f, 0.0f, 3.0f, 2.0f, 2.0f, 77},
+               {-1, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f, 2.0f, 5}};
   d.file_names = {name_bytes("walls.x"), name_bytes("   ")};
   d.eye_value = 0.25f;
   d.grid = {0, 1, 0, 0, 1, 1, 0, 0};  // 4 x 2 cells
@@ -108,7 +109,7 @@ TEST(Parse3dm, EmptyVersion6HeaderParses) {
 TEST(Parse3dm, CountsAndSizesUseTheLowByteOnly) {
   Map3dmDesc d;
   d.version = 7;
-  d.w = 259;         // w 3: a grid 6 wide
+  d.w = 259;          // w 3: a grid 6 wide
   d.h = 0x0100'0001;  // h 1: 2 rows
   d.object_names = {name_bytes("a.x")};
   d.regions = {{9, 0, 0, 0, 1, 0, 1, 0}};
@@ -189,8 +190,7 @@ TEST(Read3dmName, KeepsTheTrimmedLastPathComponent) {
       {{0x8A, 0x58, '.', 'x'}, "\xE8\xA1\x97.x"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(read_3dm_name(c.field), c.name)
-        << std::string(c.field.begin(), c.field.end());
+    EXPECT_EQ(read_3dm_name(c.field), c.name) << std::string(c.field.begin(), c.field.end());
   }
 }
 

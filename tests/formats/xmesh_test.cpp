@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/byte_reader.h"
 #include "fixtures/formats/xfile_writer.h"
 #include "formats/xmesh_tokens.h"
 
@@ -112,7 +113,7 @@ TEST(XMesh, BlocksReachBackIntoEarlierBlocks) {
   std::vector<std::size_t> blocks;
   const Bytes packed = fixtures::write_x_mszip(body, 2000, &blocks);
   ASSERT_EQ(blocks.size(), 2u);
-  const std::size_t second_size = packed[blocks[1] + 2] | (packed[blocks[1] + 3] << 8);
+  const std::size_t second_size = read_u16le(packed, blocks[1] + 2);
   EXPECT_LT(second_size, 40u);
   auto read = read_x_body(packed);
   ASSERT_TRUE(read) << read.error().message();
@@ -164,7 +165,8 @@ TEST(XMesh, BlocksThatEndEarlyEndTheBodyQuietly) {
   // The last block cut short: the body holds every block before it.
   auto cut = read_x_body(Bytes(good.begin(), good.end() - 1));
   ASSERT_TRUE(cut) << cut.error().message();
-  EXPECT_EQ(*cut, Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(200 * (blocks.size() - 1))));
+  EXPECT_EQ(*cut, Bytes(body.begin(),
+                        body.begin() + static_cast<std::ptrdiff_t>(200 * (blocks.size() - 1))));
 
   // A compressed size below 2 stops reading there.
   Bytes tiny = good;
@@ -188,11 +190,16 @@ TEST(XMesh, HeaderErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"15 bytes", with_header("xof 0303bin 003"), "invalid format: missing 'xof ' DirectX .x header"},
-      {"no space after xof", with_header("xof00303bin 0032"), "invalid format: missing 'xof ' DirectX .x header"},
-      {"text format", with_header("xof 0303txt 0032"), "invalid format: unsupported DirectX .x format txt "},
-      {"compressed text", with_header("xof 0303tzip0032"), "invalid format: unsupported DirectX .x format tzip"},
-      {"bzip of 19 bytes", with_header("xof 0303bzip0032", {1, 2, 3}), "invalid format: truncated xof bzip header"},
+      {"15 bytes", with_header("xof 0303bin 003"),
+       "invalid format: missing 'xof ' DirectX .x header"},
+      {"no space after xof", with_header("xof00303bin 0032"),
+       "invalid format: missing 'xof ' DirectX .x header"},
+      {"text format", with_header("xof 0303txt 0032"),
+       "invalid format: unsupported DirectX .x format txt "},
+      {"compressed text", with_header("xof 0303tzip0032"),
+       "invalid format: unsupported DirectX .x format tzip"},
+      {"bzip of 19 bytes", with_header("xof 0303bzip0032", {1, 2, 3}),
+       "invalid format: truncated xof bzip header"},
   };
   for (const Case& c : cases) {
     auto model = parse_x_mesh(c.bytes);
@@ -242,7 +249,8 @@ TEST(XMesh, OnlyMaterialsWithTrianglesGiveMeshes) {
   XMeshDesc m;
   m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   m.faces = {{0, 1, 2}};
-  m.materials = {XMaterialDesc{{0, 1, 0, 1}, "unused.png"}, XMaterialDesc{{1, 1, 1, 1}, "used.png"}};
+  m.materials = {XMaterialDesc{{0, 1, 0, 1}, "unused.png"},
+                 XMaterialDesc{{1, 1, 1, 1}, "used.png"}};
   m.face_materials = {1};
   XFileDesc file;
   file.meshes = {m};
@@ -279,7 +287,8 @@ TEST(XMesh, TemplateNamesMatchWholeAndWithoutCase) {
     const char* keyword;
     bool read;
   };
-  const Case cases[] = {{"Mesh", true}, {"MESH", true}, {"mesh", true}, {"MeshX", false}, {"Mes", false}};
+  const Case cases[] = {
+      {"Mesh", true}, {"MESH", true}, {"mesh", true}, {"MeshX", false}, {"Mes", false}};
   for (const Case& c : cases) {
     XTokenWriter w;
     triangle_mesh(w, c.keyword).close();
@@ -361,7 +370,15 @@ TEST(XMesh, MaterialsReadColourAndTextureOnly) {
   w.open().name("Elsewhere").close();  // a reference: not looked up
   w.name("Material").name("b").open().floats(inner);
   w.name("TextureFilename").open().close().string("late.png").close();
-  w.name("Material").name("c").open().floats(inner).name("TextureFilename").open().string("  ").close().close();
+  w.name("Material")
+      .name("c")
+      .open()
+      .floats(inner)
+      .name("TextureFilename")
+      .open()
+      .string("  ")
+      .close()
+      .close();
   w.close();  // list
   w.close();  // mesh
   const XModel model = parse_tokens(w);

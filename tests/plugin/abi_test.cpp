@@ -11,6 +11,9 @@
 
 #include "plugin_env.h"
 
+extern "C" int32_t c_host_boot_result(const QpPluginDescriptor* api, const char* game,
+                                      const char* save);
+
 namespace quorel::plugin_test {
 namespace {
 
@@ -114,6 +117,14 @@ TEST(PluginAbi, EveryOperationAnswersANullHandle) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(d.set_option(nullptr, "text_scale", "1.5"), -1);
   EXPECT_EQ(copy_text_layout()(nullptr, &seq, text, sizeof text), -1);
+}
+
+TEST(PluginAbi, AHostWrittenInCBootsTheSampleGame) {
+  GameFolders folders;
+  const std::string game = folders.game().root().string();
+  const std::string save = folders.save().root().string();
+  EXPECT_EQ(c_host_boot_result(&api(), game.c_str(), save.c_str()), 0);
+  EXPECT_EQ(c_host_boot_result(&api(), "relative", save.c_str()), -100);
 }
 
 TEST(PluginAbi, HandleFreeOperations) {

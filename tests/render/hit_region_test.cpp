@@ -11,7 +11,7 @@ namespace {
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 HitRegion region(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                 std::int32_t priority, std::uint32_t id) {
+                 std::int32_t priority, std::int32_t id) {
   HitRegion r;
   r.x = x;
   r.y = y;
@@ -71,16 +71,28 @@ TEST(PickHitRegion, HighestPriorityWinsAndTiesGoToTheLater) {
   const std::vector<HitRegion> tie = {region(0, 0, 10, 10, 5, 1), region(0, 0, 10, 10, 5, 2),
                                       region(20, 20, 5, 5, 9, 3)};
   ASSERT_NE(pick_hit_region(tie, 3, 3), nullptr);
-  EXPECT_EQ(pick_hit_region(tie, 3, 3)->id, 2u);
-  EXPECT_EQ(pick_hit_region(tie, 21, 21)->id, 3u);
+  EXPECT_EQ(pick_hit_region(tie, 3, 3)->id, 2);
+  EXPECT_EQ(pick_hit_region(tie, 21, 21)->id, 3);
   EXPECT_EQ(pick_hit_region(tie, 15, 15), nullptr);
 
   for (std::size_t at = 0; at < 3; ++at) {
     std::vector<HitRegion> list = {region(0, 0, 10, 10, 5, 1), region(0, 0, 10, 10, 5, 2)};
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), region(2, 2, 1, 1, 6, 7));
-    EXPECT_EQ(pick_hit_region(list, 2, 2)->id, 7u) << at;
+    EXPECT_EQ(pick_hit_region(list, 2, 2)->id, 7) << at;
   }
   EXPECT_EQ(pick_hit_region({}, 0, 0), nullptr);
+}
+
+TEST(PickHitRegion, ChoiceIdsKeepTheirSign) {
+  // The title menu's "Load" button (-1001) beside a title area: the button's
+  // id must never read as an area id.
+  const std::vector<HitRegion> title = {region(0, 0, 100, 100, 50, kAreaRegionIdBase + 1),
+                                        region(10, 10, 20, 20, 100, -1001)};
+  const HitRegion* load = pick_hit_region(title, 15, 15);
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load->id, -1001);
+  EXPECT_LT(load->id, kAreaRegionIdBase);
+  EXPECT_EQ(pick_hit_region(title, 50, 50)->id - kAreaRegionIdBase, 1);
 }
 
 }  // namespace

@@ -45,9 +45,6 @@ TEST(RenderError, MessagesCarryTheirFixedTexts) {
        "render error: missing source CDIB layer 3"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
-  EXPECT_EQ(
-      RenderError::format(FormatError::invalid_format("AREA buffer too small: 3 bytes")).message(),
-      "format error: invalid format: AREA buffer too small: 3 bytes");
 }
 
 TEST(PixelMath, FloatConversionsSaturateAndTreatNanAsZero) {

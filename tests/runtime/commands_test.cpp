@@ -21,8 +21,6 @@ using testing::newest_line;
 using testing::two_line_game;
 using testing::value_command;
 
-constexpr double kTick = 1.0 / 60.0;
-
 struct UiState {
   SystemScreen screen = SystemScreen::Closed;
   bool backlog = false;
@@ -207,9 +205,9 @@ TEST(Commands, VolumesAreClampedGains) {
     ASSERT_TRUE(rt.apply_command(gain_command(c.kind, c.given)));
     const MixerSnapshot s = rt.host->mixer.snapshot();
     const float got = c.kind == Kind::SetMasterVolume ? s.master_gain
-                      : c.kind == Kind::SetMusicVolume ? s.bus_gain[MIXER_BUS_MUSIC]
-                      : c.kind == Kind::SetSoundVolume ? s.bus_gain[MIXER_BUS_EFFECT]
-                                                       : s.bus_gain[MIXER_BUS_VOICE];
+                      : c.kind == Kind::SetMusicVolume ? s.bus_gain[kMixerBusMusic]
+                      : c.kind == Kind::SetSoundVolume ? s.bus_gain[kMixerBusEffect]
+                                                       : s.bus_gain[kMixerBusVoice];
     EXPECT_EQ(got, c.kept) << static_cast<int>(c.kind) << " " << c.given;
   }
   ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetMute, true)));

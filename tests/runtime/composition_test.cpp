@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "arc/probing.h"
-#include "fixtures/render/area_writer.h"
+#include "fixtures/formats/area_writer.h"
 #include "fixtures/text/font_builder.h"
 #include "runtime/frame_layout.h"
 #include "screen_test_support.h"
@@ -355,7 +355,7 @@ TEST(Frame, AMatchingHashAloneDoesNotKeepAChangedFrame) {
   // Pretend the kept frame's hash equals the next frame's.
   rt->host->layers.back_buffer().set_pixel(1, 1, rgba(255, 255, 255, 255));
   const Surface next = rt->host->compose_frame(rt->vm.state.wait_state);
-  rt->frame_hash = fnv1a64_words(next.pixels.data(), next.pixels.size());
+  rt->frame_hash = fnv1a64_words(ByteView(next.pixels.data(), next.pixels.size()));
   rt->host->dirty = true;
   rt->refresh_frame();
   EXPECT_EQ(rt->frame_generation, generation + 1);

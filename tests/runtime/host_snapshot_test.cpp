@@ -20,7 +20,7 @@ Surface pattern(std::uint32_t w, std::uint32_t h) {
   return s;
 }
 
-std::string b64(const Bytes& bytes) { return base64_encode(bytes.data(), bytes.size()); }
+std::string b64(const Bytes& bytes) { return base64_encode(bytes); }
 
 TEST(SnapshotImages, PicturesRoundTripAsRgbaPngWithOnlyTheThreeChunks) {
   const Surface s = pattern(13, 5);

@@ -244,9 +244,9 @@ TEST(Pointer, AClickStopsTheVoiceWhenTheGameAsksForIt) {
     options.ini_extra = ini;
     auto g = two_line_game(options);
     Runtime& rt = *g->rt;
-    testing::play_tone(rt.host->mixer, MIXER_BUS_VOICE, false);
+    testing::play_tone(rt.host->mixer, kMixerBusVoice, false);
     rt.handle_pointer(press(400, 300));
-    EXPECT_EQ(rt.host->mixer.is_bus_playing(MIXER_BUS_VOICE), !stops) << ini;
+    EXPECT_EQ(rt.host->mixer.is_bus_playing(kMixerBusVoice), !stops) << ini;
   }
 }
 

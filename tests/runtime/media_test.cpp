@@ -55,7 +55,7 @@ TEST(Audio, MusicFromALooseWavPlaysAndIsDecodedOnce) {
   h.audio_command(AudioBus::Music, play("BGM01", 0, true));
   const MixerVoice* v = voice(h, AudioBus::Music, 0);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->bus, MIXER_BUS_MUSIC);
+  EXPECT_EQ(v->bus, kMixerBusMusic);
   EXPECT_EQ(v->key, std::optional<std::uint64_t>(0));
   EXPECT_TRUE(v->loop_start && v->loop_end);  // loops whole
   EXPECT_FLOAT_EQ(v->volume, ini_volume_gain(101, 3));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/formats/movie_tables.h"
-#include "fixtures/render/area_writer.h"
+#include "fixtures/formats/area_writer.h"
 #include "arc/probing.h"
 #include "runtime/opening_steps.h"
 #include "runtime_test_support.h"
@@ -39,7 +39,7 @@ TEST(Open, AnEmptyGameFolderOpensWithEveryDefault) {
   // The first frame: transparent black, generation 0.
   EXPECT_EQ(rt->frame, Surface(800, 600));
   EXPECT_EQ(rt->frame_generation, 0u);
-  EXPECT_EQ(rt->frame_hash, fnv1a64_words(rt->frame.pixels.data(), rt->frame.pixels.size()));
+  EXPECT_EQ(rt->frame_hash, fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
   EXPECT_EQ(rt->host->layers.layer_count(), 32u);
   EXPECT_EQ(rt->host->output_sample_rate, 44100u);
   EXPECT_EQ(rt->audio_ring->capacity(), 131072u);  // one second of stereo, rounded up

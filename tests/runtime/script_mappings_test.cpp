@@ -24,10 +24,10 @@ TEST(ScriptMappings, ScriptLayerIdsToStoreIndices) {
 }
 
 TEST(ScriptMappings, EffectBusesShareOneMixerBus) {
-  EXPECT_EQ(mixer_bus_of(AudioBus::Music), MIXER_BUS_MUSIC);
-  EXPECT_EQ(mixer_bus_of(AudioBus::Effect), MIXER_BUS_EFFECT);
-  EXPECT_EQ(mixer_bus_of(AudioBus::HEffect), MIXER_BUS_EFFECT);
-  EXPECT_EQ(mixer_bus_of(AudioBus::Voice), MIXER_BUS_VOICE);
+  EXPECT_EQ(mixer_bus_of(AudioBus::Music), kMixerBusMusic);
+  EXPECT_EQ(mixer_bus_of(AudioBus::Effect), kMixerBusEffect);
+  EXPECT_EQ(mixer_bus_of(AudioBus::HEffect), kMixerBusEffect);
+  EXPECT_EQ(mixer_bus_of(AudioBus::Voice), kMixerBusVoice);
 }
 
 TEST(ScriptMappings, TwoLayerFormsReadDestinationThenSource) {

@@ -89,7 +89,7 @@ TEST(Tick, AConfiguredRateBelowTheMixersFloorSizesTheRingWrites) {
 TEST(Tick, AFullRingStillAdvancesTheVoices) {
   TestGame g;
   auto rt = booted(g);
-  play_tone(*rt, MIXER_BUS_MUSIC, true);
+  play_tone(*rt, kMixerBusMusic, true);
   for (int i = 0; i < 8; ++i) rt->tick(0.25);  // two seconds: the ring holds about 1.5
   EXPECT_EQ(rt->audio_ring->queued(), rt->audio_ring->capacity());
   EXPECT_EQ(rt->audio_frames_mixed, rt->audio_ring->capacity() / 2);
@@ -263,7 +263,7 @@ TEST(Tick, WaitsEndedBySkip) {
     for (const Case& c : cases) {
       TestGame g;
       auto rt = booted(g);
-      play_tone(*rt, MIXER_BUS_VOICE, true);
+      play_tone(*rt, kMixerBusVoice, true);
       rt->host->movie.playing = true;
       rt->host->movie.duration_ms = 100000;
       rt->host->screen_curtain_target = 255;  // the curtain is still rising
@@ -299,7 +299,7 @@ TEST(Tick, EffectWaitEndsWhenNothingIsBusy) {
 TEST(Tick, VoiceAndMovieWaitsEndWithTheirPlayback) {
   TestGame g;
   auto rt = booted(g);
-  play_tone(*rt, MIXER_BUS_VOICE, false);
+  play_tone(*rt, kMixerBusVoice, false);
   rt->vm.state.wait_state = WaitState::WaitVoice{9};
   for (int i = 0; i < 4; ++i) rt->tick(0.25);  // 44092 of its 44100 frames
   EXPECT_EQ(rt->vm.state.wait_state, WaitState(WaitState::WaitVoice{9}));
@@ -354,7 +354,7 @@ TEST(Tick, AVoiceHoldsAutoAdvanceAndAutoOffResetsTheTimer) {
   rt->vm.state.wait_state = WaitState::WaitKey{};
   rt->tick(0.1);
   EXPECT_EQ(rt->auto_timer, 100u);
-  play_tone(*rt, MIXER_BUS_VOICE, true);
+  play_tone(*rt, kMixerBusVoice, true);
   for (int i = 0; i < 8; ++i) rt->tick(0.25);
   EXPECT_EQ(rt->auto_timer, 100u);
   EXPECT_EQ(rt->vm.state.wait_state, WaitState(WaitState::WaitKey{}));
@@ -424,20 +424,20 @@ TEST(Frame, OnlyChangedPixelsMoveTheGeneration) {
   rt->tick(1.0 / 60);
   EXPECT_EQ(rt->frame_generation, 2u);
   EXPECT_EQ(rt->frame.pixel(3, 4), rgba(255, 0, 0, 255));
-  EXPECT_EQ(rt->frame_hash, fnv1a64_words(rt->frame.pixels.data(), rt->frame.pixels.size()));
+  EXPECT_EQ(rt->frame_hash, fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
 }
 
 TEST(Frame, HashIsFnv1aOverLittleEndianWords) {
-  EXPECT_EQ(fnv1a64_words(nullptr, 0), 0xcbf29ce484222325ull);
+  EXPECT_EQ(fnv1a64_words(ByteView{}), 0xcbf29ce484222325ull);
   // One byte: the byte-wise rule.
   const std::uint8_t a = 'a';
-  EXPECT_EQ(fnv1a64_words(&a, 1), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(fnv1a64_words(ByteView(&a, 1)), 0xaf63dc4c8601ec8cull);
   // Nine bytes: one word, then one byte.
   const std::uint8_t bytes[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   std::uint64_t h = 0xcbf29ce484222325ull;
   h = (h ^ 0x0807060504030201ull) * 0x100000001b3ull;
   h = (h ^ 9) * 0x100000001b3ull;
-  EXPECT_EQ(fnv1a64_words(bytes, 9), h);
+  EXPECT_EQ(fnv1a64_words(ByteView(bytes, 9)), h);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ constexpr MesLayout kLayouts[] = {MesLayout::OneTable, MesLayout::TwoTable};
 // decoder reads each back as the same kind with the same operand.
 TEST(Opcode, EveryKindAssemblesAndDecodesInBothLayouts) {
   for (MesLayout layout : kLayouts) {
-    for (std::size_t k = 0; k < OP_KIND_COUNT; ++k) {
+    for (std::size_t k = 0; k < kOpKindCount; ++k) {
       const auto kind = static_cast<OpKind>(k);
       if (kind == OpKind::VarneSaveId && layout == MesLayout::OneTable) continue;
       SCOPED_TRACE(std::string(mnemonic(kind, 0xFA)) + " layout " +

@@ -5,36 +5,36 @@
 namespace quorel::testing {
 namespace {
 
-constexpr auto G1 = EngineProfile::QuorelGen1;
-constexpr auto G23 = EngineProfile::QuorelGen23;
+constexpr auto kGen1 = EngineProfile::QuorelGen1;
+constexpr auto kGen23 = EngineProfile::QuorelGen23;
 using fixtures::CallSetFont;
 
 TEST(CFuncFont, SubCommands) {
   run_syscall_rows({
       {"0 name then style",
-       G23,
+       kGen23,
        top_first({S("Gothic"), I(2), I(9)}),
        0x0A,
        0,
        {CallSetFont{"Gothic", 2}},
        {I(9)}},
       {"0 Int name is its decimal text",
-       G1,
+       kGen1,
        top_first({I(12), I(0)}),
        0x0A,
        0,
        {CallSetFont{"12", 0}},
        {}},
       {"0 Str style pops as 0",
-       G1,
+       kGen1,
        top_first({S("Mincho"), S("bold")}),
        0x0A,
        0,
        {CallSetFont{"Mincho", 0}},
        {}},
-      {"3 counted", G23, {I(1)}, 0x0A, 3, {}, {I(1)}, {{{10, 3}, 1}}},
-      {"0 no name", G23, {}, 0x0A, 0, {}, {}, {}, "CFuncFont(0).name"},
-      {"0 no style", G23, {S("Gothic")}, 0x0A, 0, {}, {}, {}, "CFuncFont(0).style"},
+      {"3 counted", kGen23, {I(1)}, 0x0A, 3, {}, {I(1)}, {{{10, 3}, 1}}},
+      {"0 no name", kGen23, {}, 0x0A, 0, {}, {}, {}, "CFuncFont(0).name"},
+      {"0 no style", kGen23, {S("Gothic")}, 0x0A, 0, {}, {}, {}, "CFuncFont(0).style"},
   });
 }
 

@@ -5,9 +5,9 @@
 namespace quorel::testing {
 namespace {
 
-constexpr auto G1 = EngineProfile::QuorelGen1;
-constexpr auto G23 = EngineProfile::QuorelGen23;
-constexpr auto RV = EngineProfile::VarneEngineReview;
+constexpr auto kGen1 = EngineProfile::QuorelGen1;
+constexpr auto kGen23 = EngineProfile::QuorelGen23;
+constexpr auto kReview = EngineProfile::VarneEngineReview;
 using K = ScreenCommand::Kind;
 using fixtures::CallCurtainVisible;
 
@@ -17,24 +17,24 @@ TEST(CFuncScreen, SubCommands) {
   const auto six = top_first({I(1), I(2), I(3), I(4), I(5), I(6), I(99)});
   run_syscall_rows({
       {"0 speed then flags",
-       G23,
+       kGen23,
        top_first({I(20), I(0xFF0000), I(99)}),
        0x15,
        0,
        {sc(K::CurtainOn, {20, 0xFF0000, 0, 0, 0, 0})},
        {I(99)}},
-      {"1 flags", G1, {I(40)}, 0x15, 1, {sc(K::CurtainOff, {40, 0, 0, 0, 0, 0})}, {}},
+      {"1 flags", kGen1, {I(40)}, 0x15, 1, {sc(K::CurtainOff, {40, 0, 0, 0, 0, 0})}, {}},
       {"2 six values in pop order",
-       G23,
+       kGen23,
        six,
        0x15,
        2,
        {sc(K::StartFade, {1, 2, 3, 4, 5, 6})},
        {I(99)}},
-      {"3 redraw in gen1", G1, six, 0x15, 3, {sc(K::Redraw, {1, 2, 3, 4, 5, 6})}, {I(99)}},
-      {"3 redraw in gen23", G23, six, 0x15, 3, {sc(K::Redraw, {1, 2, 3, 4, 5, 6})}, {I(99)}},
+      {"3 redraw in gen1", kGen1, six, 0x15, 3, {sc(K::Redraw, {1, 2, 3, 4, 5, 6})}, {I(99)}},
+      {"3 redraw in gen23", kGen23, six, 0x15, 3, {sc(K::Redraw, {1, 2, 3, 4, 5, 6})}, {I(99)}},
       {"4 curtain up",
-       G23,
+       kGen23,
        {},
        0x15,
        4,
@@ -43,9 +43,9 @@ TEST(CFuncScreen, SubCommands) {
        {},
        "",
        [](RecordingHost& h) { h.curtain_visible = true; }},
-      {"4 curtain down", G1, {I(5)}, 0x15, 4, {CallCurtainVisible{}}, {I(5), I(0)}},
-      {"7 counted", G23, {I(5)}, 0x15, 7, {}, {I(5)}, {{{0x15, 7}, 1}}},
-      {"5 counted", G1, {}, 0x15, 5, {}, {}, {{{0x15, 5}, 1}}},
+      {"4 curtain down", kGen1, {I(5)}, 0x15, 4, {CallCurtainVisible{}}, {I(5), I(0)}},
+      {"7 counted", kGen23, {I(5)}, 0x15, 7, {}, {I(5)}, {{{0x15, 7}, 1}}},
+      {"5 counted", kGen1, {}, 0x15, 5, {}, {}, {{{0x15, 5}, 1}}},
   });
 }
 
@@ -53,7 +53,7 @@ TEST(CFuncScreen, ReviewProfile) {
   // The review games reach this family under their own number, 20.
   run_syscall_rows({
       {"3 raises the curtain from two values",
-       RV,
+       kReview,
        top_first({I(8), I(0x000000), I(1), I(2)}),
        20,
        3,
@@ -64,7 +64,7 @@ TEST(CFuncScreen, ReviewProfile) {
        nullptr,
        cfunc_screen},
       {"0 unchanged",
-       RV,
+       kReview,
        top_first({I(8), I(0xFFFFFF)}),
        20,
        0,
@@ -74,18 +74,36 @@ TEST(CFuncScreen, ReviewProfile) {
        "",
        nullptr,
        cfunc_screen},
-      {"7 counted under 20", RV, {}, 20, 7, {}, {}, {{{20, 7}, 1}}, "", nullptr, cfunc_screen},
-      {"3 underflow", RV, {I(8)}, 20, 3, {}, {}, {}, "CFuncScreen(3).flags", nullptr, cfunc_screen},
+      {"7 counted under 20", kReview, {}, 20, 7, {}, {}, {{{20, 7}, 1}}, "", nullptr, cfunc_screen},
+      {"3 underflow",
+       kReview,
+       {I(8)},
+       20,
+       3,
+       {},
+       {},
+       {},
+       "CFuncScreen(3).flags",
+       nullptr,
+       cfunc_screen},
   });
 }
 
 TEST(CFuncScreen, Underflow) {
   run_syscall_rows({
-      {"0 speed", G23, {}, 0x15, 0, {}, {}, {}, "CFuncScreen(0).speed"},
-      {"0 flags", G23, {I(3)}, 0x15, 0, {}, {}, {}, "CFuncScreen(0).flags"},
-      {"1", G1, {}, 0x15, 1, {}, {}, {}, "CFuncScreen(1).flags"},
-      {"2", G23, top_first({I(1), I(2), I(3), I(4), I(5)}), 0x15, 2, {}, {}, {}, "CFuncScreen(2)"},
-      {"3 gen1 pops six", G1, top_first({I(1), I(2)}), 0x15, 3, {}, {}, {}, "CFuncScreen(3)"},
+      {"0 speed", kGen23, {}, 0x15, 0, {}, {}, {}, "CFuncScreen(0).speed"},
+      {"0 flags", kGen23, {I(3)}, 0x15, 0, {}, {}, {}, "CFuncScreen(0).flags"},
+      {"1", kGen1, {}, 0x15, 1, {}, {}, {}, "CFuncScreen(1).flags"},
+      {"2",
+       kGen23,
+       top_first({I(1), I(2), I(3), I(4), I(5)}),
+       0x15,
+       2,
+       {},
+       {},
+       {},
+       "CFuncScreen(2)"},
+      {"3 gen1 pops six", kGen1, top_first({I(1), I(2)}), 0x15, 3, {}, {}, {}, "CFuncScreen(3)"},
   });
 }
 

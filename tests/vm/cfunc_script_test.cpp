@@ -22,7 +22,7 @@ CallFrame caller_frame(CallKind kind) {
   CallFrame f;
   f.kind = kind;
   f.script_name = "main.mes";
-  f.return_pc = ROW_NEXT_PC;
+  f.return_pc = kRowNextPc;
   f.locals = {I(3), S("x")};
   return f;
 }
@@ -85,7 +85,7 @@ TEST(CFuncScript, JumpCallAndLibraryLoad) {
         .error = "script 'nope.mes' is not loaded"},
        {},
        "main.mes",
-       ROW_NEXT_PC,
+       kRowNextPc,
        {I(3), S("x")}},
       {{.name = "jump underflow",
         .category = kScript,
@@ -93,7 +93,7 @@ TEST(CFuncScript, JumpCallAndLibraryLoad) {
         .error = underflow("CFuncScript(0).filename")},
        {},
        "main.mes",
-       ROW_NEXT_PC,
+       kRowNextPc,
        {I(3), S("x")}},
       {{.name = "call underflow",
         .category = kScript,
@@ -101,7 +101,7 @@ TEST(CFuncScript, JumpCallAndLibraryLoad) {
         .error = underflow("CFuncScript(1).filename")},
        {},
        "main.mes",
-       ROW_NEXT_PC,
+       kRowNextPc,
        {I(3), S("x")}},
       {{.name = "library underflow",
         .category = kScript,
@@ -109,7 +109,7 @@ TEST(CFuncScript, JumpCallAndLibraryLoad) {
         .error = underflow("CFuncScript(2).filename")},
        {},
        "main.mes",
-       ROW_NEXT_PC,
+       kRowNextPc,
        {I(3), S("x")}},
       {{.name = "sub 3 unhandled",
         .stack = {S("sub.mes")},
@@ -119,7 +119,7 @@ TEST(CFuncScript, JumpCallAndLibraryLoad) {
         .unhandled = 1},
        {},
        "main.mes",
-       ROW_NEXT_PC,
+       kRowNextPc,
        {I(3), S("x")}},
   };
   for (const ScriptRow& row : rows) {

@@ -5,17 +5,17 @@
 namespace quorel::testing {
 namespace {
 
-constexpr auto G1 = EngineProfile::QuorelGen1;
-constexpr auto G23 = EngineProfile::QuorelGen23;
+constexpr auto kGen1 = EngineProfile::QuorelGen1;
+constexpr auto kGen23 = EngineProfile::QuorelGen23;
 using fixtures::CallSpriteVisible;
 
 TEST(CFuncSprite, SubCommands) {
   run_syscall_rows({
-      {"0 show", G23, top_first({I(5), I(9)}), 0x14, 0, {CallSpriteVisible{5, true}}, {I(9)}},
-      {"1 hide", G1, {I(-1)}, 0x14, 1, {CallSpriteVisible{-1, false}}, {}},
-      {"2 counted", G23, {I(5)}, 0x14, 2, {}, {I(5)}, {{{0x14, 2}, 1}}},
-      {"0 underflow", G23, {}, 0x14, 0, {}, {}, {}, "CFuncSprite(0)"},
-      {"1 underflow", G1, {}, 0x14, 1, {}, {}, {}, "CFuncSprite(1)"},
+      {"0 show", kGen23, top_first({I(5), I(9)}), 0x14, 0, {CallSpriteVisible{5, true}}, {I(9)}},
+      {"1 hide", kGen1, {I(-1)}, 0x14, 1, {CallSpriteVisible{-1, false}}, {}},
+      {"2 counted", kGen23, {I(5)}, 0x14, 2, {}, {I(5)}, {{{0x14, 2}, 1}}},
+      {"0 underflow", kGen23, {}, 0x14, 0, {}, {}, {}, "CFuncSprite(0)"},
+      {"1 underflow", kGen1, {}, 0x14, 1, {}, {}, {}, "CFuncSprite(1)"},
   });
 }
 

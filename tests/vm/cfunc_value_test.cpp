@@ -5,8 +5,8 @@
 namespace quorel::testing {
 namespace {
 
-constexpr auto G1 = EngineProfile::QuorelGen1;
-constexpr auto G23 = EngineProfile::QuorelGen23;
+constexpr auto kGen1 = EngineProfile::QuorelGen1;
+constexpr auto kGen23 = EngineProfile::QuorelGen23;
 
 // The number is laid out exactly as the same digits would be as half-width
 // script text: the same Host calls and the same recorded text.
@@ -17,11 +17,11 @@ TEST(CFuncValue, LaysOutTheDecimalTextLikeScriptText) {
     const char* digits;
   };
   const Case cases[] = {
-      {G23, I(-12), "-12"},
-      {G1, I(0), "0"},
-      {G23, I(2147483647), "2147483647"},
-      {G1, I(-2147483647 - 1), "-2147483648"},
-      {G23, S("42"), "0"},  // a Str pops as 0
+      {kGen23, I(-12), "-12"},
+      {kGen1, I(0), "0"},
+      {kGen23, I(2147483647), "2147483647"},
+      {kGen1, I(-2147483647 - 1), "-2147483648"},
+      {kGen23, S("42"), "0"},  // a Str pops as 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.digits);
@@ -42,8 +42,8 @@ TEST(CFuncValue, LaysOutTheDecimalTextLikeScriptText) {
 
 TEST(CFuncValue, UnderflowAndUnknownSubCommands) {
   run_syscall_rows({
-      {"0 underflow", G23, {}, 0x0B, 0, {}, {}, {}, "CFuncValue(0)"},
-      {"1 counted", G1, {I(3)}, 0x0B, 1, {}, {I(3)}, {{{0x0B, 1}, 1}}},
+      {"0 underflow", kGen23, {}, 0x0B, 0, {}, {}, {}, "CFuncValue(0)"},
+      {"1 counted", kGen1, {I(3)}, 0x0B, 1, {}, {I(3)}, {{{0x0B, 1}, 1}}},
   });
 }
 

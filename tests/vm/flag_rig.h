@@ -17,7 +17,7 @@ using fixtures::HostCall;
 using Counts = std::map<std::pair<std::int32_t, std::int32_t>, std::uint64_t>;
 using Values = std::vector<VmValue>;
 
-inline constexpr std::uint64_t FLAG_FAMILY_PC = 0x20;
+inline constexpr std::uint64_t kFlagFamilyPc = 0x20;
 
 // A rig in the middle of "main.mes" with the given stack (bottom first).
 inline Rig flag_family_rig(EngineProfile profile, Values stack = {}) {
@@ -33,7 +33,7 @@ using FlagFamily = Result<void, VmError> (*)(Vm&, const SyscallCall&, Host&);
 // Runs one sub-command; answers the error text or "".
 inline std::string call_flag_family(Rig& r, FlagFamily family, std::int32_t category,
                                     std::int32_t sub) {
-  auto result = family(r.vm, SyscallCall{category, sub, FLAG_FAMILY_PC}, r.host);
+  auto result = family(r.vm, SyscallCall{category, sub, kFlagFamilyPc}, r.host);
   return result ? std::string() : result.error().message();
 }
 

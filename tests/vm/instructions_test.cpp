@@ -374,8 +374,8 @@ TEST(Instructions, RandStateRules) {
   const Case cases[] = {
       {0, 5, 5},  // n < 1 leaves it alone
       {-3, 5, 5},
-      {1, RNG_INITIAL_STATE, 0x3f721dffe39b342ull},  // n = 1 still advances
-      {1, 0, 0x3f721dffe39b342ull},                  // 0 starts from the seed
+      {1, kRngInitialState, 0x3f721dffe39b342ull},  // n = 1 still advances
+      {1, 0, 0x3f721dffe39b342ull},                 // 0 starts from the seed
   };
   for (const Case& c : cases) {
     Rig r;

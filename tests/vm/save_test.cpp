@@ -325,7 +325,7 @@ TEST(OneMesBitset, Set) {
   EXPECT_EQ(b.bytes.size(), 2u);
 
   OneMesBitset top;
-  top.set(ONEMES_MAX_BIT);
+  top.set(kOneMesMaxBit);
   ASSERT_EQ(top.bytes.size(), 16777216u);
   EXPECT_EQ(top.bytes.back(), 0x80);
 
@@ -355,21 +355,6 @@ TEST(Thumbnail, Create) {
   ASSERT_FALSE(big.ok());
   EXPECT_EQ(save_error(big.error()),
             "thumbnail byte len 0 != expected 18446744065119617024 (2147483648x2147483647x4)");
-}
-
-TEST(SaveFileName, Recognised) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"onemes.dat", true},      {"ONEMES.DAT", true},         {"FLAG000", true},
-      {"flag7.dat", true},       {"flag99999999999", true},    {"flag", false},
-      {"flag.dat", false},       {"flag01.json", false},       {"flag01x", false},
-      {"thm003", true},          {"thm003.dat", true},         {"thm", false},
-      {"SaveData001.dat", true}, {"SAVEDATA001.DAT", true},    {"savedata001", false},
-      {"savedata.dat", false},   {"snapshot_012.json", true},  {"snapshot_.json", false},
-      {"snapshot_012", false},   {"saves/sub\\FLAG001", true}, {"C:\\saves\\thm001", true},
-      {"FLAG001/", false},       {"notes.txt", false},         {"", false},
-      {"onemes.dat.bak", false},
-  };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(is_save_file_name(name), expected) << name;
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 namespace quorel::testing {
 
 // Offset of the SYSCALL instruction in the rows, and the pc behind it.
-inline constexpr std::uint64_t ROW_SYSCALL_PC = 0x30;
-inline constexpr std::uint64_t ROW_NEXT_PC = 0x35;
+inline constexpr std::uint64_t kRowSyscallPc = 0x30;
+inline constexpr std::uint64_t kRowNextPc = 0x35;
 
 struct CallRow {
   const char* name = "";
@@ -44,14 +44,14 @@ inline void run_row(Rig& r, const CallRow& row) {
   SCOPED_TRACE(row.name);
   VmState& s = r.vm.state;
   s.script_name = "main.mes";
-  s.pc = ROW_NEXT_PC;
+  s.pc = kRowNextPc;
   r.host.keys = row.keys;
   if (row.text_mode) s.set_sysvar(s.text_mode_index(), *row.text_mode);
   s.eval_stack = row.stack;
   s.eval_stack.push_back(I(row.subcmd));
   s.eval_stack.push_back(I(row.category));
   const std::uint64_t before = unhandled_count(r.vm, row.category, row.subcmd);
-  const auto result = r.vm.syscall(ROW_SYSCALL_PC, r.host);
+  const auto result = r.vm.syscall(kRowSyscallPc, r.host);
   EXPECT_EQ(result ? std::string() : result.error().message(), row.error);
   EXPECT_EQ(r.host.calls, row.calls);
   EXPECT_EQ(s.eval_stack, row.stack_after);

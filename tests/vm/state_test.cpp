@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "encoding/encoding.h"
+
 namespace quorel {
 namespace {
 

@@ -18,12 +18,12 @@ using fixtures::CallSetFont;
 using fixtures::CallSpriteVisible;
 using fixtures::CallTitleMenu;
 
-constexpr auto RV = EngineProfile::VarneEngineReview;
+constexpr auto kReview = EngineProfile::VarneEngineReview;
 constexpr std::int32_t kExecVariant = 29;
 
 void run_rows(std::vector<MediaRow> rows) {
   for (MediaRow& row : rows) {
-    row.profile = RV;
+    row.profile = kReview;
     run_media_row(row);
   }
 }
@@ -570,7 +570,7 @@ TEST(ReviewTable, ExecVariantStepCounter) {
 }
 
 TEST(ReviewTable, StepCounterComesBackAfter228Calls) {
-  Rig r(RV);
+  Rig r(kReview);
   MesAssembler a;
   a.label("loop").push_int(4).syscall(kExecVariant, 111).jmp("loop");
   r.start(a);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "encoding/encoding.h"
 #include "vm/vm_rig.h"
 
 namespace quorel::testing {
@@ -231,7 +232,7 @@ TEST(TextLayout, NewPageDropsEarlierEvents) {
   emit(r, kA);
   EXPECT_EQ(r.vm.state.text_events.size(), 1u);
   for (int i = 0; i < 300; ++i) emit(r, "a", false);
-  EXPECT_EQ(r.vm.state.text_events.size(), TEXT_EVENTS_KEPT);
+  EXPECT_EQ(r.vm.state.text_events.size(), kTextEventsKept);
 }
 
 TEST(Backlog, TextInstructionsRecordWithMarkers) {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fixtures/script/mes_assembler.h"
-#include "fixtures/vm/recording_host.h"
 #include "script/mes.h"
+#include "vm/recording_host.h"
 #include "vm/vm.h"
 
 namespace quorel {

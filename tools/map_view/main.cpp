@@ -6,23 +6,11 @@
 #include <fstream>
 #include <string>
 
+#include "common/fnv1a.h"
 #include "fixtures/formats/map_scene.h"
 #include "formats/png_encode.h"
 #include "formats/xmesh.h"
 #include "render/scene3d/scene3d.h"
-
-namespace {
-
-std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (const std::uint8_t b : bytes) {
-    h ^= b;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace quorel;
@@ -45,8 +33,14 @@ int main(int argc, char** argv) {
     models.push_back(std::move(*model));
   }
   TextureCache textures(map.textures.begin(), map.textures.end());
-  Camera3d camera{static_cast<float>(map.start_x) + 0.5f, 1.5f,
-                  static_cast<float>(map.start_y) + 0.5f, 0.0f, 0.0f, 55.0f, 0.12f, 90.0f};
+  Camera3d camera{static_cast<float>(map.start_x) + 0.5f,
+                  1.5f,
+                  static_cast<float>(map.start_y) + 0.5f,
+                  0.0f,
+                  0.0f,
+                  55.0f,
+                  0.12f,
+                  90.0f};
   if (argc > 5) camera.yaw = static_cast<float>(std::atof(argv[5]));
 
   Surface layer(width, height);
@@ -57,6 +51,6 @@ int main(int argc, char** argv) {
   std::ofstream(argv[1], std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   std::printf("%ux%u time of day %u: checksum %016llx\n", width, height, tod,
-              static_cast<unsigned long long>(fnv1a(layer.pixels)));
+              static_cast<unsigned long long>(quorel::fnv1a64(layer.pixels)));
   return 0;
 }

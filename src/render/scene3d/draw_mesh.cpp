@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "render/scene3d/portable_trig.h"
 #include "render/scene3d/scene3d.h"
 
@@ -25,10 +26,8 @@ struct TimeOfDay {
 };
 
 constexpr TimeOfDay kTimesOfDay[5] = {
-    {{138, 182, 226, 255}, {1.0f, 1.0f, 1.0f}},
-    {{176, 108, 78, 255}, {1.0f, 0.88f, 0.78f}},
-    {{16, 22, 42, 255}, {0.68f, 0.72f, 0.86f}},
-    {{168, 198, 232, 255}, {0.96f, 0.98f, 1.0f}},
+    {{138, 182, 226, 255}, {1.0f, 1.0f, 1.0f}},  {{176, 108, 78, 255}, {1.0f, 0.88f, 0.78f}},
+    {{16, 22, 42, 255}, {0.68f, 0.72f, 0.86f}},  {{168, 198, 232, 255}, {0.96f, 0.98f, 1.0f}},
     {{90, 96, 118, 255}, {0.92f, 0.92f, 0.96f}},
 };
 
@@ -101,8 +100,8 @@ int clip_near(const ViewVertex (&in)[3], float near_plane, ViewVertex (&out)[4])
 
 ProjectedVertex project(const ViewVertex& v, const Projection& p) {
   const float q = 1.0f / v.z;
-  return {p.half_w + v.x * p.focal * q, p.half_h - v.y * p.focal * q, q, v.u * q, v.v * q,
-          v.light * q};
+  return {
+      p.half_w + v.x * p.focal * q, p.half_h - v.y * p.focal * q, q, v.u * q, v.v * q, v.light * q};
 }
 
 void fill_sky(Surface& layer, const std::array<std::uint8_t, 4>& sky) {
@@ -118,9 +117,7 @@ void fill_sky(Surface& layer, const std::array<std::uint8_t, 4>& sky) {
 
 void ascii_lower_into(std::string& out, const std::string& in) {
   out.assign(in);
-  for (char& ch : out) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  for (char& ch : out) ch = ascii_lower(ch);
 }
 
 }  // namespace
@@ -148,8 +145,7 @@ void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel
   Projection proj;
   proj.half_w = static_cast<float>(width) * 0.5f;
   proj.half_h = static_cast<float>(height) * 0.5f;
-  proj.focal =
-      proj.half_h / std::fmax(portable_tan(camera.fov * 0.5f * kDegToRad), 0.0001f);
+  proj.focal = proj.half_h / std::fmax(portable_tan(camera.fov * 0.5f * kDegToRad), 0.0001f);
   proj.near_plane = std::fmax(camera.near_plane, kMinNear);
   proj.far_plane = std::fmax(camera.far_plane, proj.near_plane + 1.0f);
   const Vec eye{camera.eye_x, camera.eye_y, camera.eye_z};
@@ -178,7 +174,7 @@ void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel
         const Vec3f& p = mesh.positions[i];
         const Vec d{p[0] - eye.x, p[1] - eye.y, p[2] - eye.z};
         const Vec2f uv = i < mesh.uvs.size() ? mesh.uvs[i] : Vec2f{0.0f, 0.0f};
-        view[i] = {dot(basis.right, d), dot(basis.up, d), dot(basis.forward, d), uv[0], uv[1],
+        view[i] = {dot(basis.right, d),  dot(basis.up, d), dot(basis.forward, d), uv[0], uv[1],
                    vertex_light(mesh, i)};
       }
 

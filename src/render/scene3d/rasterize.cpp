@@ -52,16 +52,15 @@ Floats splat(float v) { return Floats{} + v; }
   return (halves[0] | halves[1]) != 0;
 }
 
-
 [[gnu::always_inline]] inline Floats select(const Ints& mask, const Floats& yes, const Floats& no) {
-  return std::bit_cast<Floats>((std::bit_cast<Ints>(yes) & mask) | (std::bit_cast<Ints>(no) & ~mask));
+  return std::bit_cast<Floats>((std::bit_cast<Ints>(yes) & mask) |
+                               (std::bit_cast<Ints>(no) & ~mask));
 }
 
 [[gnu::always_inline]] inline Words select(const Ints& mask, const Words& yes, const Words& no) {
   const Words m = std::bit_cast<Words>(mask);
   return (yes & m) | (no & ~m);
 }
-
 
 // v - floor(v), exactly as std::floor would give it: below 2^23 in magnitude
 // truncating to an integer is exact; above it every float is already whole;
@@ -82,8 +81,8 @@ Floats splat(float v) { return Floats{} + v; }
 }
 
 // min(trunc(f x side), side - 1), NaN as 0: a texel index (-1 for side 0).
-[[gnu::always_inline]] inline Ints texel_index(const Floats& f, const Floats& side, const Floats& last,
-                                               bool ordinary) {
+[[gnu::always_inline]] inline Ints texel_index(const Floats& f, const Floats& side,
+                                               const Floats& last, bool ordinary) {
   const Floats scaled = f * side;
   const Floats clean = ordinary ? scaled : select(scaled > 0.0f, scaled, splat(0.0f));
   return __builtin_convertvector(select(clean < last, clean, last), Ints);
@@ -105,7 +104,8 @@ Edge edge(const ProjectedVertex& from, const ProjectedVertex& to) {
 
 // Tints are multipliers of 0..1: 0..256 in 8.8.
 std::uint32_t tint_256(float t) {
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(pixel::float_to_i64(t * 256.0f), 0, 256));
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(pixel::float_to_i64(t * 256.0f), 0, 256));
 }
 
 // The texel at fractional coordinates for a texture of any shape, including
@@ -117,7 +117,8 @@ std::uint32_t texel_checked(const Surface& tex, float fu, float fv) {
   const std::int64_t ty = std::min(pixel::float_to_i64(fv * static_cast<float>(tex.height)), h - 1);
   if (tx < 0 || ty < 0) return kMissingTexel;
   const std::uint64_t at = (static_cast<std::uint64_t>(ty) * static_cast<std::uint64_t>(w) +
-                            static_cast<std::uint64_t>(tx)) * 4;
+                            static_cast<std::uint64_t>(tx)) *
+                           4;
   if (at + 4 > tex.pixels.size()) return kMissingTexel;
   std::uint32_t word;
   std::memcpy(&word, tex.pixels.data() + at, 4);
@@ -129,7 +130,7 @@ struct Shading {
   bool fast_texture = false;  // whole pixel data, sides small enough for float indices
   const std::uint8_t* texels = nullptr;
   Floats tex_w{}, tex_h{}, tex_last_x{}, tex_last_y{};
-  Ints tex_row{};  // texels per row
+  Ints tex_row{};   // texels per row
   Channels colour;  // R, G, B, 0 of each pixel
   Channels tint;    // 8.8 multipliers, R, G, B, 0 of each pixel
 };
@@ -167,7 +168,8 @@ std::uint32_t load_word(const std::uint8_t* p) {
 }
 
 // Texel words of the four lanes.
-[[gnu::always_inline]] inline Words fetch_texels(const Shading& s, const Floats& fu, const Floats& fv, bool ordinary) {
+[[gnu::always_inline]] inline Words fetch_texels(const Shading& s, const Floats& fu,
+                                                 const Floats& fv, bool ordinary) {
   const Surface& tex = *s.texture;
   Words out;
   if (s.fast_texture) {
@@ -188,7 +190,9 @@ std::uint32_t load_word(const std::uint8_t* p) {
   return __builtin_convertvector(std::bit_cast<PixelBytes>(pixels), Channels);
 }
 
-Words narrow(const Channels& c) { return std::bit_cast<Words>(__builtin_convertvector(c, PixelBytes)); }
+Words narrow(const Channels& c) {
+  return std::bit_cast<Words>(__builtin_convertvector(c, PixelBytes));
+}
 
 // A value per pixel (0..65535 in the low half of each word) repeated on its four channels.
 [[gnu::always_inline]] inline Channels per_pixel(const Words& v) {
@@ -201,7 +205,8 @@ constexpr Channels kOpaqueAlpha{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 
 
 // (value x a + old x (255 - a)) / 255 per channel: the sums stay below 2^16,
 // where (x + 1 + (x >> 8)) >> 8 is exactly x / 255.
-[[gnu::always_inline]] inline Channels blend(const Channels& value, const Channels& old, const Channels& alpha) {
+[[gnu::always_inline]] inline Channels blend(const Channels& value, const Channels& old,
+                                             const Channels& alpha) {
   const Channels x = value * alpha + old * (255 - alpha);
   return (x + 1 + (x >> 8)) >> 8;
 }
@@ -426,7 +431,8 @@ void rasterize_triangle(std::span<float> depth, std::span<std::uint8_t> pixels, 
     s.tex_h = splat(static_cast<float>(texture->height));
     s.tex_last_x = splat(static_cast<float>(texture->width) - 1.0f);
     s.tex_last_y = splat(static_cast<float>(texture->height) - 1.0f);
-    s.tex_row = Ints{} + static_cast<std::int32_t>(std::min<std::uint32_t>(texture->width, 1u << 24));
+    s.tex_row =
+        Ints{} + static_cast<std::int32_t>(std::min<std::uint32_t>(texture->width, 1u << 24));
     fill<true>(depth, pixels, width, tri, box, s);
   } else {
     fill<false>(depth, pixels, width, tri, box, s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/ascii.h"
 #include "encoding/unicode.h"
 #include "render/text/arabic_joining.h"
 
@@ -134,10 +135,7 @@ bool is_rtl_language(std::string_view code) {
   std::string_view s = trim_white_space(code);
   const std::size_t cut = s.find_first_of("_-");
   if (cut != std::string_view::npos) s = s.substr(0, cut);
-  std::string lower(s);
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(s);
   for (std::string_view rtl : {"ar", "he", "iw", "fa", "ur", "ps", "yi"}) {
     if (lower == rtl) return true;
   }

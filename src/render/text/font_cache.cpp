@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <map>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "common/ascii.h"
+#include "render/text/font_files.h"
 #include "render/text/poison_mutex.h"
 #include "render/text/script_class.h"
 
@@ -54,27 +55,11 @@ SharedCache<std::shared_ptr<const CoverageResult>>& coverage_cache() {
   return cache;
 }
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return std::nullopt;
-    in.seekg(0, std::ios::beg);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-    return bytes;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 FontFacePtr parse_face(const std::filesystem::path& path, std::int32_t face_index) {
   if (face_index < 0) return nullptr;
-  auto bytes = read_whole_file(path);
+  auto bytes = read_font_file(path);
   if (!bytes) return nullptr;
-  auto parsed = ParsedFont::parse(std::move(*bytes), static_cast<std::uint32_t>(face_index));
+  auto parsed = ParsedFont::parse(std::move(bytes).value(), static_cast<std::uint32_t>(face_index));
   if (!parsed) return nullptr;
   try {
     auto face = std::make_shared<FontFace>();
@@ -90,10 +75,7 @@ bool has_font_extension(const std::filesystem::path& name) {
   const std::string file = name.filename().native();
   const std::size_t dot = file.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  std::string ext = file.substr(dot + 1);
-  for (char& ch : ext) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  const std::string ext = ascii_lower(std::string_view(file).substr(dot + 1));
   return ext == "ttf" || ext == "otf" || ext == "ttc" || ext == "otc";
 }
 

@@ -1,22 +1,39 @@
 #include "render/text/font_files.h"
 
 #include <array>
+#include <cerrno>
 #include <system_error>
 
+#include "common/ascii.h"
+#include "common/format.h"
 #include "encoding/unicode.h"
 
 namespace quorel {
-namespace {
+namespace {}  // namespace
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+RenderError font_file_error(const FileError& e) {
+  switch (e.kind) {
+    case FileError::Kind::Os:
+      return RenderError::io(e.os_text());
+    case FileError::Kind::NotRegular:
+      return RenderError::io("not a regular file");
+    case FileError::Kind::TooLarge:
+      return RenderError::io(format("font file too large ({} bytes, limit {})", e.size, e.limit));
+    case FileError::Kind::OutOfMemory:
+      return RenderError::io(FileError{FileError::Kind::Os, ENOMEM}.os_text());
+    case FileError::Kind::UnexpectedEof:
+      return RenderError::io("unexpected end of file");
+    case FileError::Kind::BadOffset:
+      break;
   }
-  return out;
+  return RenderError::io("offset out of range");
 }
 
-}  // namespace
+Result<Bytes, RenderError> read_font_file(const std::filesystem::path& path) {
+  auto bytes = read_file_bounded(path, kMaxFontBytes);
+  if (!bytes) return Err(font_file_error(bytes.error()));
+  return std::move(bytes).value();
+}
 
 std::span<const std::filesystem::path> builtin_font_paths() {
   static const std::array<std::filesystem::path, 17> kPaths = {

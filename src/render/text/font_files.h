@@ -2,6 +2,7 @@
 // for de-duplication and the custom-font policy text.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -9,7 +10,22 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
+#include "common/file_read.h"
+#include "common/result.h"
+#include "render/render_error.h"
+
 namespace quorel {
+
+// Font files are read whole: larger ones are refused rather than risking
+// the host's memory (the largest real collections are far below this).
+inline constexpr std::uint64_t kMaxFontBytes = 256ull << 20;
+
+// The render error of a failed font-file read.
+RenderError font_file_error(const FileError& e);
+
+// A whole font file: a regular file of at most kMaxFontBytes.
+Result<Bytes, RenderError> read_font_file(const std::filesystem::path& path);
 
 // The fixed list of system font files tried after the configured candidates,
 // in order. Hosts and tests may pass another list to TextRenderer::from_candidates.

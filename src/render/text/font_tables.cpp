@@ -1,12 +1,9 @@
 #include "render/text/font_tables.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "common/byte_reader.h"
 
 namespace quorel {
 namespace {
@@ -14,13 +11,6 @@ namespace {
 constexpr std::uint64_t kMaxCmapBytes = 8u * 1024 * 1024;
 constexpr std::uint32_t kMaxTables = 256;
 
-std::uint16_t be16(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
-}
-std::uint32_t be32(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return (static_cast<std::uint32_t>(b[at]) << 24) | (static_cast<std::uint32_t>(b[at + 1]) << 16) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 8) | b[at + 3];
-}
 bool tag_is(std::span<const std::uint8_t> b, std::uint64_t at, const char* tag) {
   return std::memcmp(b.data() + at, tag, 4) == 0;
 }
@@ -36,10 +26,10 @@ std::optional<std::uint64_t> face_offset(ByteSource& src, std::uint32_t face_ind
   std::uint8_t header[12];
   if (!src.read_at(0, header)) return std::nullopt;
   if (tag_is(header, 0, "ttcf")) {
-    if (face_index >= be32(header, 8)) return std::nullopt;
+    if (face_index >= read_u32be(header, 8)) return std::nullopt;
     std::uint8_t off[4];
     if (!src.read_at(12 + 4 * static_cast<std::uint64_t>(face_index), off)) return std::nullopt;
-    return be32(off, 0);
+    return read_u32be(off, 0);
   }
   if (!is_sfnt_tag(header) || face_index != 0) return std::nullopt;
   return 0;
@@ -49,14 +39,14 @@ std::optional<std::uint64_t> face_offset(ByteSource& src, std::uint32_t face_ind
 bool read_format4(std::span<const std::uint8_t> sub, std::vector<CoverageRange>& out) {
   const std::uint64_t avail = sub.size();
   if (avail < 8) return false;
-  const std::uint64_t n = be16(sub, 6) & ~1u;
+  const std::uint64_t n = read_u16be(sub, 6) & ~1u;
   const std::uint64_t segs = n / 2;
   if (16 + 4 * n > avail) return false;
   for (std::uint64_t j = 0; j < segs; ++j) {
-    const std::uint32_t end = be16(sub, 14 + 2 * j);
-    const std::uint32_t start = be16(sub, 16 + n + 2 * j);
-    const std::uint16_t delta = be16(sub, 16 + 2 * n + 2 * j);
-    const std::uint64_t range_offset = be16(sub, 16 + 3 * n + 2 * j);
+    const std::uint32_t end = read_u16be(sub, 14 + 2 * j);
+    const std::uint32_t start = read_u16be(sub, 16 + n + 2 * j);
+    const std::uint16_t delta = read_u16be(sub, 16 + 2 * n + 2 * j);
+    const std::uint64_t range_offset = read_u16be(sub, 16 + 3 * n + 2 * j);
     if (start > end || start == 0xFFFF) continue;
     const std::uint32_t last = std::min<std::uint32_t>(end, 0xFFFE);
     // The one glyph value that, plus idDelta, lands on glyph 0.
@@ -77,7 +67,7 @@ bool read_format4(std::span<const std::uint8_t> sub, std::vector<CoverageRange>&
     for (std::uint32_t k = start; k <= last; ++k) {
       const std::uint64_t at = base + 2 * static_cast<std::uint64_t>(k - start);
       if (at + 2 > avail) break;  // every later entry lies further out
-      const std::uint32_t glyph = be16(sub, at);
+      const std::uint32_t glyph = read_u16be(sub, at);
       const bool mapped = glyph != 0 && glyph != zero_glyph;
       if (mapped && !in_run) {
         in_run = true;
@@ -96,13 +86,13 @@ bool read_format4(std::span<const std::uint8_t> sub, std::vector<CoverageRange>&
 bool read_format12(std::span<const std::uint8_t> sub, std::vector<CoverageRange>& out) {
   const std::uint64_t avail = sub.size();
   if (avail < 16) return false;
-  const std::uint64_t groups = be32(sub, 12);
+  const std::uint64_t groups = read_u32be(sub, 12);
   if (16 + 12 * groups > avail) return false;
   for (std::uint64_t g = 0; g < groups; ++g) {
     const std::uint64_t at = 16 + 12 * g;
-    std::uint32_t start = be32(sub, at);
-    const std::uint32_t end = be32(sub, at + 4);
-    const std::uint32_t start_glyph = be32(sub, at + 8);
+    std::uint32_t start = read_u32be(sub, at);
+    const std::uint32_t end = read_u32be(sub, at + 4);
+    const std::uint32_t start_glyph = read_u32be(sub, at + 8);
     if (start > end) continue;
     if (start_glyph == 0) {
       if (start == 0xFFFFFFFFu) continue;  // raised start saturates and passes end
@@ -123,35 +113,16 @@ bool MemoryByteSource::read_at(std::uint64_t offset, std::span<std::uint8_t> out
 }
 
 FileByteSource::FileByteSource(const std::filesystem::path& path) {
-  do {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) return;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || st.st_size < 0) {
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
-  size_ = static_cast<std::uint64_t>(st.st_size);
-}
-
-FileByteSource::~FileByteSource() {
-  if (fd_ >= 0) ::close(fd_);
+  auto file = ReadOnlyFile::open(path);
+  if (!file) return;
+  const auto size = file->size();
+  if (!size) return;
+  size_ = *size;
+  file_.emplace(std::move(file).value());
 }
 
 bool FileByteSource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
-  if (fd_ < 0) return false;
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const std::uint64_t at = offset + done;
-    if (at > static_cast<std::uint64_t>(INT64_MAX)) return false;
-    const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return file_ && file_->read_exact(offset, out.data(), out.size()).ok();
 }
 
 Coverage merge_ranges(std::vector<CoverageRange> ranges) {
@@ -184,24 +155,24 @@ bool coverage_contains(const Coverage& coverage, std::uint32_t code_point) {
 std::optional<Coverage> coverage_from_cmap(std::span<const std::uint8_t> table) {
   const std::uint64_t len = table.size();
   if (len < 4) return std::nullopt;
-  const std::uint64_t records = be16(table, 2);
+  const std::uint64_t records = read_u16be(table, 2);
   if (records == 0) return std::nullopt;
   std::vector<CoverageRange> pooled;
   bool any_passed = false;
   for (std::uint64_t i = 0; i < records; ++i) {
     if (len < 8 + 8 * i) return std::nullopt;
-    const std::uint16_t platform = be16(table, 4 + 8 * i);
-    const std::uint16_t encoding = be16(table, 6 + 8 * i);
+    const std::uint16_t platform = read_u16be(table, 4 + 8 * i);
+    const std::uint16_t encoding = read_u16be(table, 6 + 8 * i);
     const bool accepted = (platform == 0 && (encoding == 3 || encoding == 4)) ||
                           (platform == 3 && (encoding == 1 || encoding == 10));
     if (!accepted) continue;
     if (len < 12 + 8 * i) return std::nullopt;
-    const std::uint64_t offset = be32(table, 8 + 8 * i);
+    const std::uint64_t offset = read_u32be(table, 8 + 8 * i);
     if (offset > len) continue;
     const std::uint64_t avail = len - offset;
     if (avail < 2) continue;
     const auto sub = table.subspan(offset, avail);
-    const std::uint16_t format = be16(sub, 0);
+    const std::uint16_t format = read_u16be(sub, 0);
     if (format == 4) {
       any_passed |= read_format4(sub, pooled);
     } else if (format == 12) {
@@ -217,14 +188,14 @@ std::optional<Coverage> read_cmap_coverage(ByteSource& src, std::uint32_t face_i
   if (!face) return std::nullopt;
   std::uint8_t offset_table[12];
   if (!src.read_at(*face, offset_table)) return std::nullopt;
-  const std::uint32_t count = be16(offset_table, 4);
+  const std::uint32_t count = read_u16be(offset_table, 4);
   if (count < 1 || count > kMaxTables) return std::nullopt;
   std::vector<std::uint8_t> dir(static_cast<std::size_t>(count) * 16);
   if (!src.read_at(*face + 12, dir)) return std::nullopt;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!tag_is(dir, 16 * i, "cmap")) continue;
-    const std::uint64_t offset = be32(dir, 16 * i + 8);
-    const std::uint64_t length = be32(dir, 16 * i + 12);
+    const std::uint64_t offset = read_u32be(dir, 16 * i + 8);
+    const std::uint64_t length = read_u32be(dir, 16 * i + 12);
     if (length < 4 || length > kMaxCmapBytes) return std::nullopt;
     // Checked against the file before the buffer is made.
     if (offset > src.size() || length > src.size() - offset) return std::nullopt;
@@ -254,7 +225,7 @@ bool has_layout_tables(ByteSource& src, std::uint32_t face_index) {
   if (!face) return false;
   std::uint8_t offset_table[12];
   if (!src.read_at(*face, offset_table)) return false;
-  const std::uint32_t count = std::min<std::uint32_t>(be16(offset_table, 4), kMaxTables);
+  const std::uint32_t count = std::min<std::uint32_t>(read_u16be(offset_table, 4), kMaxTables);
   std::vector<std::uint8_t> dir(static_cast<std::size_t>(count) * 16);
   if (count > 0 && !src.read_at(*face + 12, dir)) return false;
   return scan_layout_tables(dir);

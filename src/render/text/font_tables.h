@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "common/file_read.h"
+
 namespace quorel {
 
 // Inclusive code-point range.
@@ -42,19 +44,17 @@ class MemoryByteSource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
-// Reads with pread; the file stays open for the source's lifetime.
+// Reads a regular file at offsets; the file stays open for the source's
+// lifetime.
 class FileByteSource final : public ByteSource {
  public:
   explicit FileByteSource(const std::filesystem::path& path);
-  ~FileByteSource() override;
-  FileByteSource(const FileByteSource&) = delete;
-  FileByteSource& operator=(const FileByteSource&) = delete;
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return file_.has_value(); }
   std::uint64_t size() const override { return size_; }
   bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
  private:
-  int fd_ = -1;
+  std::optional<ReadOnlyFile> file_;
   std::uint64_t size_ = 0;
 };
 

@@ -6,24 +6,12 @@
 #include <limits>
 #include <new>
 
+#include "common/fnv1a.h"
+#include "common/json_writer.h"
 #include "render/text/utf8_text.h"
 
 namespace quorel {
 namespace {
-
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-
-struct Fnv {
-  std::uint64_t h = kFnvOffset;
-  void byte(std::uint8_t b) { h = (h ^ b) * kFnvPrime; }
-  void bytes(std::string_view s) {
-    for (char c : s) byte(static_cast<std::uint8_t>(c));
-  }
-  void u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-};
 
 // round(v x 10) as a signed 32-bit value: halves away from zero, saturating, NaN as 0.
 std::int32_t tenths_i32(float v) {
@@ -48,13 +36,13 @@ void append_u64(std::string& out, std::uint64_t v) {
 
 void write_block(std::string& out, const TextLayoutBlock& block) {
   out += "{\"block_id\":";
-  write_json_string(out, block.block_id);
+  JsonWriter(out).string(block.block_id);
   out += ",\"role\":";
-  write_json_string(out, role_name(block.role));
+  JsonWriter(out).string(role_name(block.role));
   out += ",\"writing_mode\":";
-  write_json_string(out, writing_mode_name(block.writing_mode));
+  JsonWriter(out).string(writing_mode_name(block.writing_mode));
   out += ",\"utf8_text\":";
-  write_json_string(out, block.text);
+  JsonWriter(out).string(block.text);
   out += ",\"clusters\":[";
   bool first = true;
   for (const auto& box : block.clusters) {
@@ -142,46 +130,6 @@ void push_layout_block(std::vector<TextLayoutBlock>& blocks, std::string_view bl
   blocks.push_back(TextLayoutBlock{std::string(id), std::string(cut), std::move(kept), mode, role});
 }
 
-void write_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 void write_json_tenths(std::string& out, float v) {
   if (!std::isfinite(v)) {
     out += "0.0";
@@ -205,27 +153,27 @@ void write_json_tenths(std::string& out, float v) {
 
 std::uint64_t layout_content_hash(const std::vector<TextLayoutBlock>& blocks,
                                   std::uint32_t canvas_width, std::uint32_t canvas_height) {
-  Fnv f;
-  f.u32(canvas_width);
-  f.u32(canvas_height);
-  f.u32(static_cast<std::uint32_t>(blocks.size()));
+  Fnv1a64 f;
+  f.u32le(canvas_width);
+  f.u32le(canvas_height);
+  f.u32le(static_cast<std::uint32_t>(blocks.size()));
   for (const auto& b : blocks) {
     f.bytes(b.block_id);
     f.byte(0xFF);
     f.bytes(role_name(b.role));
     f.bytes(writing_mode_name(b.writing_mode));
     f.bytes(b.text);
-    f.u32(static_cast<std::uint32_t>(b.clusters.size()));
+    f.u32le(static_cast<std::uint32_t>(b.clusters.size()));
     for (const auto& box : b.clusters) {
-      f.u32(box.byte_start);
-      f.u32(box.byte_end);
-      f.u32(static_cast<std::uint32_t>(tenths_i32(box.x)));
-      f.u32(static_cast<std::uint32_t>(tenths_i32(box.y)));
-      f.u32(static_cast<std::uint32_t>(tenths_i32(box.width)));
-      f.u32(static_cast<std::uint32_t>(tenths_i32(box.height)));
+      f.u32le(box.byte_start);
+      f.u32le(box.byte_end);
+      f.u32le(static_cast<std::uint32_t>(tenths_i32(box.x)));
+      f.u32le(static_cast<std::uint32_t>(tenths_i32(box.y)));
+      f.u32le(static_cast<std::uint32_t>(tenths_i32(box.width)));
+      f.u32le(static_cast<std::uint32_t>(tenths_i32(box.height)));
     }
   }
-  return f.h == 0 ? 1 : f.h;
+  return f.value() == 0 ? 1 : f.value();
 }
 
 std::pair<std::uint64_t, bool> TextLayoutExport::refresh_sequence(State& s) {

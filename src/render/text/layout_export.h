@@ -53,8 +53,6 @@ void push_layout_block(std::vector<TextLayoutBlock>& blocks, std::string_view bl
                        TextBlockRole role, WritingMode mode, std::string_view text,
                        std::vector<TextLayoutBox> boxes);
 
-// Appends `text` as a JSON string literal.
-void write_json_string(std::string& out, std::string_view text);
 // A box coordinate as the JSON writes it: one decimal, e.g. "12.3", "-3.5", "0.0".
 void write_json_tenths(std::string& out, float v);
 

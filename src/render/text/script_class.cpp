@@ -1,5 +1,6 @@
 #include "render/text/script_class.h"
 
+#include "common/ascii.h"
 #include "render/text/font_files.h"
 
 namespace quorel {
@@ -132,10 +133,7 @@ std::span<const FontFileRef> fallback_fonts_for(ScriptClass script,
     case ScriptClass::Hangul:
       return kHangul;
     case ScriptClass::Cjk: {
-      std::string lang = language.value_or(std::string());
-      for (char& ch : lang) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-      }
+      const std::string lang = ascii_lower(language.value_or(std::string()));
       const auto has = [&](std::string_view s) { return lang.find(s) != std::string::npos; };
       if (has("hant") || has("tw") || has("hk")) return kCjkTraditional;
       if (has("hans") || has("zh")) return kCjkSimplified;

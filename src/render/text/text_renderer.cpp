@@ -1,8 +1,6 @@
 #include "render/text/text_renderer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,62 +17,6 @@ namespace {
 constexpr const char* kNoFontFound = "no system Japanese/Unicode TTF/OTF font found";
 constexpr const char* kBadFaceData =
     "Face data must start with 0x00010000, 0x74727565, 0x4F54544F or 0x74746366.";
-
-std::string os_error_text(int err) { return std::system_category().message(err); }
-
-// Closes the descriptor on every way out.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-int open_read(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Reads up to out.size() bytes; the count read, or -errno.
-long read_full(int fd, std::uint8_t* out, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, out + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -errno;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
-}
-
-Result<std::vector<std::uint8_t>, RenderError> read_whole_file(const std::filesystem::path& path) {
-  Fd f{open_read(path)};
-  if (f.fd < 0) return Err(RenderError::io(os_error_text(errno)));
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return Err(RenderError::io(os_error_text(errno)));
-  if (S_ISDIR(st.st_mode)) return Err(RenderError::io(os_error_text(EISDIR)));
-  std::vector<std::uint8_t> bytes;
-  try {
-    // The size is the file's own, so the buffer matches what is there.
-    bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
-    std::size_t done = 0;
-    for (;;) {
-      if (done == bytes.size()) bytes.resize(bytes.size() + 65536);  // file grew or has no size
-      const long n = read_full(f.fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) return Err(RenderError::io(os_error_text(static_cast<int>(-n))));
-      done += static_cast<std::size_t>(n);
-      if (done < bytes.size()) break;
-    }
-    bytes.resize(done);
-  } catch (const std::bad_alloc&) {
-    return Err(RenderError::io(os_error_text(ENOMEM)));
-  }
-  return bytes;
-}
 
 bool is_cjk_code_point(char32_t c) {
   return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x4DBF) ||
@@ -104,7 +46,7 @@ Result<TextRenderer, RenderError> TextRenderer::from_bytes(std::vector<std::uint
 }
 
 Result<TextRenderer, RenderError> TextRenderer::from_file(const std::filesystem::path& path) {
-  QUOREL_TRY(auto bytes, read_whole_file(path));
+  QUOREL_TRY(auto bytes, read_font_file(path));
   QUOREL_TRY(auto renderer, from_bytes(std::move(bytes)));
   renderer.primary_path_ = path;
   renderer.register_font_path(path);
@@ -161,16 +103,14 @@ Result<void, RenderError> TextRenderer::add_fallback_font(const std::filesystem:
   const std::string name = lowercase_file_name(path);
   if (!name.empty() && known_names_.count(name) != 0) return {};
 
-  Fd f{open_read(path)};
-  if (f.fd < 0) return Err(RenderError::io(os_error_text(errno)));
+  auto file = ReadOnlyFile::open(path);
+  if (!file) return Err(font_file_error(file.error()));
   std::uint8_t header[12];
-  const long n = read_full(f.fd, header, sizeof header);
-  if (n < 0) {
-    return Err(
-        RenderError::font_load("truncated font header: " + os_error_text(static_cast<int>(-n))));
-  }
-  if (n < static_cast<long>(sizeof header)) {
-    return Err(RenderError::font_load("truncated font header: failed to fill whole buffer"));
+  if (auto read = file->read_exact(0, header, sizeof header); !read) {
+    if (read.error().kind == FileError::Kind::UnexpectedEof) {
+      return Err(RenderError::font_load("truncated font header: failed to fill whole buffer"));
+    }
+    return Err(RenderError::font_load("truncated font header: " + read.error().os_text()));
   }
   static constexpr std::uint8_t kTrueType[4] = {0, 1, 0, 0};
   const bool known_tag = std::memcmp(header, kTrueType, 4) == 0 ||
@@ -203,7 +143,7 @@ Result<void, RenderError> TextRenderer::set_primary_font(std::vector<std::uint8_
 }
 
 Result<void, RenderError> TextRenderer::set_primary_font_file(const std::filesystem::path& path) {
-  QUOREL_TRY(auto bytes, read_whole_file(path));
+  QUOREL_TRY(auto bytes, read_font_file(path));
   QUOREL_TRY_VOID(set_primary_font(std::move(bytes)));
   primary_path_ = path;
   register_font_path(path);
@@ -222,7 +162,7 @@ Result<void, RenderError> TextRenderer::set_custom_font(
   }
   const std::filesystem::path canonical = canonical_or_self(*path);
   if (custom_ && custom_path_ && canonical_or_self(*custom_path_) == canonical) return {};
-  QUOREL_TRY(auto bytes, read_whole_file(canonical));
+  QUOREL_TRY(auto bytes, read_font_file(canonical));
   QUOREL_TRY(auto font, ParsedFont::parse(std::move(bytes), 0));
   custom_ = std::move(font);
   custom_path_ = canonical;
@@ -254,7 +194,7 @@ const ParsedFont* TextRenderer::load_fallback_for(char32_t c, bool cjk_named_pas
       continue;
     }
     std::shared_ptr<ParsedFont> parsed;
-    if (auto bytes = read_whole_file(*fb.path)) {
+    if (auto bytes = read_font_file(*fb.path)) {
       if (auto font = ParsedFont::parse(std::move(bytes).value(), 0))
         parsed = std::move(font).value();
     }

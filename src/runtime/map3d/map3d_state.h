@@ -87,10 +87,10 @@ struct RegionEvent {
 // arrow buttons), map_commands.cpp (script commands), map_movement.cpp (steps,
 // turns, animation, region events, restoring a saved form).
 struct Map3dState {
-  std::vector<XModel> models;        // one per .x file of the map, in load order
-  std::vector<float> depth_buffer;   // the rasteriser's, kept between frames
+  std::vector<XModel> models;                         // one per .x file of the map, in load order
+  std::vector<float> depth_buffer;                    // the rasteriser's, kept between frames
   std::vector<CellOverride> cell_walkable_overrides;  // in order of first change
-  std::optional<std::string> map_name;  // as the script wrote it
+  std::optional<std::string> map_name;                // as the script wrote it
   std::optional<Map3dData> map;
   PendingRegionEvent pending_event;
   TextureCache texture_cache;  // textures of the current time of day
@@ -102,7 +102,7 @@ struct Map3dState {
   std::int32_t dir = 0;  // normally 0..3; tables use its two low bits
   float height_offset = 0.0f;
   float pitch_deg = 0.0f;
-  float speed_scale = 1.0f;  // > 0; divides animation durations
+  float speed_scale = 1.0f;    // > 0; divides animation durations
   std::int32_t move_mode = 0;  // saved and restored; nothing else reads it
   bool active_roam = false;
   bool render_enabled = false;

@@ -9,7 +9,7 @@
 
 #include "arc/vfs.h"
 #include "formats/akb.h"
-#include "formats/ini.h"
+#include "ini/ini.h"
 #include "formats/rmt.h"
 #include "formats/standard_image.h"
 #include "runtime/map3d/map3d_state.h"

@@ -25,10 +25,10 @@ constexpr std::array<BracketPair, 7> kNameBrackets = {{
     {"\u300A", "\u300B"},  // 《 》
 }};
 
-constexpr std::string_view kCornerOpen = "\u300C";        // 「
-constexpr std::string_view kWhiteCornerOpen = "\u300E";   // 『
-constexpr std::string_view kFullwidthParen = "\uFF08";    // （
-constexpr std::string_view kFullwidthColon = "\uFF1A";    // ：
+constexpr std::string_view kCornerOpen = "\u300C";       // 「
+constexpr std::string_view kWhiteCornerOpen = "\u300E";  // 『
+constexpr std::string_view kFullwidthParen = "\uFF08";   // （
+constexpr std::string_view kFullwidthColon = "\uFF1A";   // ：
 
 // Sentence punctuation: a text holding one is a line of dialogue, not a name.
 constexpr std::array<char32_t, 9> kNameLinePunctuation = {

@@ -1,13 +1,11 @@
 // Requests to the host: the dialogue unit, the options request and the batch,
 // the request text, and the host's control call.
-#include "runtime/translation/translation_state.h"
-
 #include <algorithm>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "encoding/unicode.h"
+#include "runtime/translation/translation_state.h"
 
 namespace quorel {
 namespace {
@@ -17,9 +15,8 @@ using nlohmann::json;
 // json's objects are std::maps, so members come out in ascending byte order
 // of their names, the order the host expects.
 json unit_json(const TranslationUnit& unit) {
-  json j = {{"entry_kind", 0},           {"generation", unit.generation},
-            {"kind", "unit"},            {"rule", 0},
-            {"serial", unit.serial},     {"source", unit.source}};
+  json j = {{"entry_kind", 0}, {"generation", unit.generation}, {"kind", "unit"},
+            {"rule", 0},       {"serial", unit.serial},         {"source", unit.source}};
   if (!unit.next.empty()) j["next"] = unit.next;
   if (unit.speaker) j["speaker"] = *unit.speaker;
   return j;
@@ -113,8 +110,8 @@ void TranslationState::index_script_lines(std::span<const std::string> lines) {
 
 void TranslationState::set_options(std::span<const std::string> labels) {
   if (!enabled || !show || labels.empty()) return;
-  if (last_labels && std::equal(last_labels->begin(), last_labels->end(), labels.begin(),
-                                labels.end())) {
+  if (last_labels &&
+      std::equal(last_labels->begin(), last_labels->end(), labels.begin(), labels.end())) {
     return;
   }
   for (const std::string& label : labels) {

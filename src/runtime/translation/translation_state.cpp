@@ -3,7 +3,6 @@
 #include "runtime/translation/translation_state.h"
 
 #include <initializer_list>
-
 #include <nlohmann/json.hpp>
 
 #include "encoding/unicode.h"
@@ -46,8 +45,8 @@ std::optional<std::string> TranslationState::lookup_exact(std::string_view text)
                 overlay_dialogue.empty())) {
     return std::nullopt;
   }
-  const std::initializer_list<const TranslationTable*> order = {
-      &short_strings, &overlay_strings, &live_entries, &overlay_dialogue};
+  const std::initializer_list<const TranslationTable*> order = {&short_strings, &overlay_strings,
+                                                                &live_entries, &overlay_dialogue};
   if (auto hit = first_hit(order, text)) return hit;
   const std::string_view trimmed = trim_white_space(text);
   if (trimmed.size() != text.size()) {
@@ -57,8 +56,7 @@ std::optional<std::string> TranslationState::lookup_exact(std::string_view text)
   if (trimmed.size() >= kOpenLenticular.size() + kCloseLenticular.size() &&
       trimmed.starts_with(kOpenLenticular) && trimmed.ends_with(kCloseLenticular)) {
     const std::string_view inner = trim_white_space(trimmed.substr(
-        kOpenLenticular.size(),
-        trimmed.size() - kOpenLenticular.size() - kCloseLenticular.size()));
+        kOpenLenticular.size(), trimmed.size() - kOpenLenticular.size() - kCloseLenticular.size()));
     if (!inner.empty()) return first_hit(order, inner);
   }
   return std::nullopt;

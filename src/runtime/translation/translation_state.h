@@ -87,28 +87,27 @@ struct TranslationState {
   // Font context for translated text. This state appends font directories and
   // sets the language and translation font; the runtime sets the rest.
   TextContext text_context;
-  std::vector<QueuedLine> queue;  // lines waiting for a batch request
+  std::vector<QueuedLine> queue;          // lines waiting for a batch request
   std::vector<std::string> script_lines;  // normalised lines of the last loaded script
   // Raw and normalised script lines -> index of their first occurrence.
-  std::unordered_map<std::string, std::uint64_t, TranslationTextHash, std::equal_to<>>
-      script_index;
+  std::unordered_map<std::string, std::uint64_t, TranslationTextHash, std::equal_to<>> script_index;
   std::string request;  // the current request JSON; empty when nothing is asked
   std::optional<std::string> target_language;  // trimmed, never empty
   std::optional<TranslationUnit> unit;
   std::optional<TranslationOptions> options_request;
   std::optional<TranslationBatch> batch;
-  std::optional<std::string> last_text;     // body of the last dialogue shown
-  std::optional<std::string> last_speaker;  // its speaker
+  std::optional<std::string> last_text;                 // body of the last dialogue shown
+  std::optional<std::string> last_speaker;              // its speaker
   std::optional<std::vector<std::string>> last_labels;  // labels of the last options request
-  TranslationTable overlay_dialogue;  // from the prepared overlay file
-  TranslationTable overlay_strings;   // from the prepared overlay file
-  TranslationTable live_entries;      // dialogue answers of the host
-  TranslationTable short_strings;     // speaker, label, batch and prefetched answers
-  TranslationTextSet declined;        // answered without a translation this generation
-  std::uint64_t generation = 0;       // the host's; 0 until it sets one
-  std::uint64_t serial_counter = 0;   // last serial handed out (saturating)
-  bool enabled = false;               // the host wants requests
-  bool show = false;                  // translations are drawn
+  TranslationTable overlay_dialogue;                    // from the prepared overlay file
+  TranslationTable overlay_strings;                     // from the prepared overlay file
+  TranslationTable live_entries;                        // dialogue answers of the host
+  TranslationTable short_strings;    // speaker, label, batch and prefetched answers
+  TranslationTextSet declined;       // answered without a translation this generation
+  std::uint64_t generation = 0;      // the host's; 0 until it sets one
+  std::uint64_t serial_counter = 0;  // last serial handed out (saturating)
+  bool enabled = false;              // the host wants requests
+  bool show = false;                 // translations are drawn
 
   // --- Lookups (frame composition) ---
   // A short text: speaker name or choice label. Tries the text, then trimmed,

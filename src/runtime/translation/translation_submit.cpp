@@ -1,13 +1,13 @@
 // The host's submissions: answers to requests, prefetched entries and
 // configuration, all in one JSON message.
-#include "runtime/translation/translation_state.h"
-
 #include <algorithm>
 #include <initializer_list>
 
+#include "common/ascii.h"
 #include "encoding/unicode.h"
 #include "runtime/translation/bounded_json.h"
 #include "runtime/translation/overlay_file.h"
+#include "runtime/translation/translation_state.h"
 
 namespace quorel {
 namespace {
@@ -72,14 +72,7 @@ constexpr std::initializer_list<const char*> kSpeakerNames = {"speaker", "transl
 }  // namespace
 
 bool parse_display_mode(std::string_view text) {
-  constexpr std::string_view kHidden = "original";
-  const std::string_view t = trim_white_space(text);
-  if (t.size() != kHidden.size()) return true;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i] >= 'A' && t[i] <= 'Z' ? static_cast<char>(t[i] + ('a' - 'A')) : t[i];
-    if (c != kHidden[i]) return true;
-  }
-  return false;
+  return !ascii_iequals(trim_white_space(text), "original");
 }
 
 Result<TranslationUpdate, TranslationError> TranslationState::submit(std::string_view text) {

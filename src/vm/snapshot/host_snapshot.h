@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/json_writer.h"
 #include "vm/snapshot/json_reader.h"
-#include "vm/snapshot/json_writer.h"
 #include "vm/state.h"
 
 namespace quorel {

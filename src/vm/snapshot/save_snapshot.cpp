@@ -87,9 +87,9 @@ Result<VmSnapshot, VmError> VmSnapshot::from_json(ByteView bytes) {
     return {};
   });
   if (!status) return Err(status.error().to_vm_error());
-  if (snap.version != SNAPSHOT_VERSION) {
+  if (snap.version != kSnapshotVersion) {
     return Err(VmError::invalid_save_data(
-        format("unsupported VmSnapshot version {} (expected {})", snap.version, SNAPSHOT_VERSION)));
+        format("unsupported VmSnapshot version {} (expected {})", snap.version, kSnapshotVersion)));
   }
   return snap;
 }

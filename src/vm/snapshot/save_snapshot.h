@@ -7,17 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "common/bytes.h"
+#include "common/json_writer.h"
 #include "common/result.h"
-#include "encoding/encoding.h"
-#include "vm/error.h"
 #include "vm/snapshot/host_snapshot.h"
 #include "vm/snapshot/json_reader.h"
-#include "vm/snapshot/json_writer.h"
 #include "vm/state.h"
+#include "vm/vm_error.h"
 
 namespace quorel {
 
-inline constexpr std::uint32_t SNAPSHOT_VERSION = 1;
+inline constexpr std::uint32_t kSnapshotVersion = 1;
 
 // The VmState record: 33 members in declaration order.
 void write_vm_state_json(JsonWriter& w, const VmState& state);
@@ -27,7 +27,7 @@ Result<VmState, SnapshotError> read_vm_state_json(JsonReader& r);
 Result<VmState, SnapshotError> read_vm_state_fields(JsonReader& r);
 
 struct RuntimeSaveSnapshot {
-  std::uint32_t version = SNAPSHOT_VERSION;
+  std::uint32_t version = kSnapshotVersion;
   VmState state;
   // The host part; when there is none the writer leaves the "host" key out.
   std::optional<HostRuntimeSnapshot> host;
@@ -47,7 +47,7 @@ struct RuntimeSaveSnapshot {
 };
 
 struct VmSnapshot {
-  std::uint32_t version = SNAPSHOT_VERSION;
+  std::uint32_t version = kSnapshotVersion;
   VmState state;
 
   // Only version 1 is taken; "host" and any other key are skipped.

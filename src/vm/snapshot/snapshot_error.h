@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vm/error.h"
+#include "vm/vm_error.h"
 
 namespace quorel {
 

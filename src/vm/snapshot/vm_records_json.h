@@ -14,8 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/json_writer.h"
+#include "encoding/encoding.h"
 #include "vm/snapshot/json_reader.h"
-#include "vm/snapshot/json_writer.h"
 #include "vm/state.h"
 
 namespace quorel {

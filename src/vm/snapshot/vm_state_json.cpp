@@ -1,4 +1,5 @@
 // The VmState record of the snapshot.
+#include "encoding/encoding.h"
 #include "vm/snapshot/json_record.h"
 #include "vm/snapshot/save_snapshot.h"
 #include "vm/snapshot/vm_records_json.h"

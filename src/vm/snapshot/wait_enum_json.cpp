@@ -1,5 +1,6 @@
 // Wait states, the enumerations, the read-message bitset and the
 // save-metadata table.
+#include "encoding/encoding.h"
 #include "vm/snapshot/json_record.h"
 #include "vm/snapshot/vm_records_json.h"
 

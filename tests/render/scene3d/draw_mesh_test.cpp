@@ -63,7 +63,8 @@ TEST(DrawMesh, NoModelsGiveThePlainSky) {
     std::vector<float> depth{4};
     draw_mesh(depth, layer, {}, {}, origin_camera(), c.time_of_day);
     for (std::uint32_t y = 0; y < 5; ++y) {
-      for (std::uint32_t x = 0; x < 7; ++x) ASSERT_EQ(pixel_at(layer, x, y), c.sky) << int(c.time_of_day);
+      for (std::uint32_t x = 0; x < 7; ++x)
+        ASSERT_EQ(pixel_at(layer, x, y), c.sky) << int(c.time_of_day);
     }
     EXPECT_EQ(depth, std::vector<float>(35, 0.0f));
   }
@@ -87,7 +88,8 @@ TEST(DrawMesh, TexturedQuadFacingTheCamera) {
 }
 
 TEST(DrawMesh, MissingTexturesDrawInTheMaterialColour) {
-  const std::vector<XModel> models{{facing_quad(-1, -1, 1, 1, 2, "absent.png", {0.5f, 1.0f, 0.25f, 1})}};
+  const std::vector<XModel> models{
+      {facing_quad(-1, -1, 1, 1, 2, "absent.png", {0.5f, 1.0f, 0.25f, 1})}};
   const Surface layer = draw(models, {}, origin_camera());
   // Bytes 127, 255, 63 at full tint, times light 212.
   EXPECT_EQ(pixel_at(layer, 32, 24), (Px{105, 211, 52, 255}));
@@ -155,11 +157,9 @@ TEST(DrawMesh, AlphaTestDiscardsBlendsOrReplaces) {
   // Behind: blue at depth 3. In front: a white texel at depth 2. Then yellow at
   // depth 2.5, which shows only where the white one wrote no depth.
   const Case cases[] = {
-      {0, {211, 211, 0, 255}},
-      {23, {211, 211, 0, 255}},
-      {24, {19, 19, 211, 255}},    // 211 x 24 / 255 over 0; blue keeps 211
-      {249, {206, 206, 211, 255}},
-      {250, {211, 211, 211, 255}},
+      {0, {211, 211, 0, 255}},     {23, {211, 211, 0, 255}},
+      {24, {19, 19, 211, 255}},  // 211 x 24 / 255 over 0; blue keeps 211
+      {249, {206, 206, 211, 255}}, {250, {211, 211, 211, 255}},
       {255, {211, 211, 211, 255}},
   };
   for (const Case& c : cases) {
@@ -187,7 +187,8 @@ TEST(DrawMesh, TintFollowsTheTimeOfDay) {
   const TextureCache textures{{"white", one_texel(255, 255, 255, 255)}};
   for (const Case& c : cases) {
     for (const bool textured : {false, true}) {
-      const XMesh quad = facing_quad(-1, -1, 1, 1, 2, textured ? std::optional<std::string>("white") : std::nullopt,
+      const XMesh quad = facing_quad(-1, -1, 1, 1, 2,
+                                     textured ? std::optional<std::string>("white") : std::nullopt,
                                      {1, 1, 1, 1}, uvs, along_light);
       const Surface layer = draw({{quad}}, textures, origin_camera(), c.time_of_day);
       EXPECT_EQ(pixel_at(layer, 32, 24), c.seen) << int(c.time_of_day) << " textured " << textured;
@@ -198,9 +199,11 @@ TEST(DrawMesh, TintFollowsTheTimeOfDay) {
 
 TEST(DrawMesh, TextureCoordinatesRepeat) {
   Surface strip(4, 1);
-  for (std::uint32_t x = 0; x < 4; ++x) strip.set_pixel(x, 0, rgba(static_cast<std::uint8_t>(40 * (x + 1)), 0, 0, 255));
+  for (std::uint32_t x = 0; x < 4; ++x)
+    strip.set_pixel(x, 0, rgba(static_cast<std::uint8_t>(40 * (x + 1)), 0, 0, 255));
   Surface column(1, 4);
-  for (std::uint32_t y = 0; y < 4; ++y) column.set_pixel(0, y, rgba(0, static_cast<std::uint8_t>(40 * (y + 1)), 0, 255));
+  for (std::uint32_t y = 0; y < 4; ++y)
+    column.set_pixel(0, y, rgba(0, static_cast<std::uint8_t>(40 * (y + 1)), 0, 255));
   const TextureCache textures{{"strip", strip}, {"column", column}};
   struct Case {
     const char* texture;
@@ -209,13 +212,14 @@ TEST(DrawMesh, TextureCoordinatesRepeat) {
   };
   // Texels 40, 80, 120, 160 times light 212.
   const Case cases[] = {
-      {"strip", {0.375f, 0}, {66, 0, 0, 255}},  {"strip", {1.375f, 0}, {66, 0, 0, 255}},
-      {"strip", {0.625f, 0}, {99, 0, 0, 255}},  {"strip", {-0.375f, 0}, {99, 0, 0, 255}},
-      {"strip", {-3.875f, 0}, {33, 0, 0, 255}}, {"column", {0, 2.875f}, {0, 132, 0, 255}},
+      {"strip", {0.375f, 0}, {66, 0, 0, 255}},    {"strip", {1.375f, 0}, {66, 0, 0, 255}},
+      {"strip", {0.625f, 0}, {99, 0, 0, 255}},    {"strip", {-0.375f, 0}, {99, 0, 0, 255}},
+      {"strip", {-3.875f, 0}, {33, 0, 0, 255}},   {"column", {0, 2.875f}, {0, 132, 0, 255}},
       {"column", {0, -0.125f}, {0, 132, 0, 255}},
   };
   for (const Case& c : cases) {
-    const XMesh quad = facing_quad(-1, -1, 1, 1, 2, c.texture, {1, 1, 1, 1}, {c.uv, c.uv, c.uv, c.uv});
+    const XMesh quad =
+        facing_quad(-1, -1, 1, 1, 2, c.texture, {1, 1, 1, 1}, {c.uv, c.uv, c.uv, c.uv});
     EXPECT_EQ(pixel_at(draw({{quad}}, textures, origin_camera()), 32, 24), c.seen)
         << c.texture << " " << c.uv[0] << "," << c.uv[1];
   }
@@ -232,8 +236,9 @@ TEST(DrawMesh, MaterialAlphaDecidesWhetherAMeshIsDrawn) {
   const Case cases[] = {{0.04f, false, false}, {0.04f, true, false}, {0.05f, false, true},
                         {0.05f, true, true},   {kNaN, false, false}, {7.0f, false, true}};
   for (const Case& c : cases) {
-    const XMesh quad = facing_quad(-1, -1, 1, 1, 2, c.textured ? std::optional<std::string>("t") : std::nullopt,
-                                   {1, 1, 1, c.alpha});
+    const XMesh quad =
+        facing_quad(-1, -1, 1, 1, 2, c.textured ? std::optional<std::string>("t") : std::nullopt,
+                    {1, 1, 1, c.alpha});
     const Px seen = pixel_at(draw({{quad}}, textures, origin_camera()), 32, 24);
     EXPECT_EQ(seen != kDaySky, c.drawn) << c.alpha << " textured " << c.textured;
   }
@@ -244,7 +249,8 @@ TEST(DrawMesh, TextureWithoutPixelsGivesGrey) {
   for (const char* name : {"empty", "short"}) {
     const XMesh quad = facing_quad(-1, -1, 1, 1, 2, name);
     // 200 x 212 >> 8.
-    EXPECT_EQ(pixel_at(draw({{quad}}, textures, origin_camera()), 32, 24), (Px{165, 165, 165, 255})) << name;
+    EXPECT_EQ(pixel_at(draw({{quad}}, textures, origin_camera()), 32, 24), (Px{165, 165, 165, 255}))
+        << name;
   }
 }
 
@@ -263,7 +269,8 @@ TEST(DrawMesh, MalformedMeshesAreDrawnSafely) {
 TEST(DrawMesh, DepthBufferIsResizedToTheLayer) {
   Surface layer(8, 6);
   std::vector<float> depth(3, 9.0f);
-  draw_mesh(depth, layer, std::vector<XModel>{{facing_quad(-1, -1, 1, 1, 2)}}, {}, origin_camera(), 0);
+  draw_mesh(depth, layer, std::vector<XModel>{{facing_quad(-1, -1, 1, 1, 2)}}, {}, origin_camera(),
+            0);
   ASSERT_EQ(depth.size(), 48u);
   EXPECT_EQ(depth[0], 0.0f);
   EXPECT_FLOAT_EQ(depth[3 * 8 + 4], 0.5f);  // 1/z at the quad

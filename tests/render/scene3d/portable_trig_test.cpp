@@ -39,8 +39,9 @@ TEST(PortableTrig, ExactWhereTheAnswerIsRepresentable) {
 }
 
 TEST(PortableTrig, NonFiniteAnglesGiveNaN) {
-  for (const float x : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                        std::numeric_limits<float>::quiet_NaN()}) {
+  for (const float x :
+       {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_TRUE(std::isnan(portable_sin(x)));
     EXPECT_TRUE(std::isnan(portable_cos(x)));
     EXPECT_TRUE(std::isnan(portable_tan(x)));

@@ -27,8 +27,8 @@ std::int64_t to_i64(float v) {
 }
 
 void reference(std::vector<float>& depth, std::vector<std::uint8_t>& pixels, ProjectedVertex a,
-               ProjectedVertex b, ProjectedVertex c, const Surface* tex, std::array<std::uint8_t, 3> colour,
-               std::array<float, 3> tint) {
+               ProjectedVertex b, ProjectedVertex c, const Surface* tex,
+               std::array<std::uint8_t, 3> colour, std::array<float, 3> tint) {
   float area = (c.x - a.x) * (b.y - a.y) - (b.x - a.x) * (c.y - a.y);
   if (!(std::fabs(area) >= 0.0001f)) return;
   if (area < 0) {
@@ -55,17 +55,21 @@ void reference(std::vector<float>& depth, std::vector<std::uint8_t>& pixels, Pro
       if (tex) {
         const float u = (wa * a.uq + wb * b.uq + wc * c.uq) * z;
         const float v = (wa * a.vq + wb * b.vq + wc * c.vq) * z;
-        const std::int64_t tx = std::min<std::int64_t>(to_i64(frac(u) * static_cast<float>(tex->width)), tex->width - 1);
-        const std::int64_t ty = std::min<std::int64_t>(to_i64(frac(v) * static_cast<float>(tex->height)), tex->height - 1);
+        const std::int64_t tx = std::min<std::int64_t>(
+            to_i64(frac(u) * static_cast<float>(tex->width)), tex->width - 1);
+        const std::int64_t ty = std::min<std::int64_t>(
+            to_i64(frac(v) * static_cast<float>(tex->height)), tex->height - 1);
         std::uint8_t texel[4] = {200, 200, 200, 255};
-        if (tx >= 0 && ty >= 0 && static_cast<std::uint64_t>(ty * tex->width + tx) * 4 + 4 <= tex->pixels.size()) {
+        if (tx >= 0 && ty >= 0 &&
+            static_cast<std::uint64_t>(ty * tex->width + tx) * 4 + 4 <= tex->pixels.size()) {
           std::memcpy(texel, &tex->pixels[(ty * tex->width + tx) * 4], 4);
         }
         if (texel[3] < 24) continue;
         d = q;
         for (int k = 0; k < 3; ++k) {
           const auto t256 = static_cast<std::uint32_t>(std::clamp(tint[k] * 256.0f, 0.0f, 256.0f));
-          const std::uint32_t value = std::min<std::uint32_t>((((texel[k] * t256) >> 8) * light) >> 8, 255);
+          const std::uint32_t value =
+              std::min<std::uint32_t>((((texel[k] * t256) >> 8) * light) >> 8, 255);
           out[k] = texel[3] >= 250 ? value : (value * texel[3] + out[k] * (255 - texel[3])) / 255;
         }
       } else {
@@ -83,13 +87,19 @@ TEST(RasterizeReference, SameBytesAsThePerPixelRules) {
   // through centres and the tie at 0 decides.
   float step = 16.0f;
   auto grid = [&](float lo, float hi) {
-    const float v = std::uniform_int_distribution<int>(static_cast<int>(lo * step), static_cast<int>(hi * step))(rng) / step;
+    const float v = std::uniform_int_distribution<int>(static_cast<int>(lo * step),
+                                                       static_cast<int>(hi * step))(rng) /
+                    step;
     return step == 1.0f ? v + 0.5f : v;
   };
-  auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto real = [&](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+  };
   Surface tex(5, 3);
-  for (std::size_t i = 0; i < tex.pixels.size(); ++i) tex.pixels[i] = static_cast<std::uint8_t>(rng());
-  for (std::size_t i = 3; i < tex.pixels.size(); i += 16) tex.pixels[i] = static_cast<std::uint8_t>(20 + i % 10);
+  for (std::size_t i = 0; i < tex.pixels.size(); ++i)
+    tex.pixels[i] = static_cast<std::uint8_t>(rng());
+  for (std::size_t i = 3; i < tex.pixels.size(); i += 16)
+    tex.pixels[i] = static_cast<std::uint8_t>(20 + i % 10);
   Surface empty_tex(0, 0);
   const Surface* textures[] = {nullptr, &tex, &empty_tex};
 
@@ -104,10 +114,12 @@ TEST(RasterizeReference, SameBytesAsThePerPixelRules) {
       ProjectedVertex v[3];
       for (auto& p : v) {
         const float q = real(0.05f, 2.0f);
-        p = {grid(-8, kW + 8), grid(-8, kH + 8), q, real(-3, 3) * q, real(-3, 3) * q, real(0.3f, 1.2f) * q};
+        p = {grid(-8, kW + 8), grid(-8, kH + 8), q,
+             real(-3, 3) * q,  real(-3, 3) * q,  real(0.3f, 1.2f) * q};
       }
       const Surface* tx = textures[rng() % 3];
-      const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+      const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(rng()),
+                                               static_cast<std::uint8_t>(rng()),
                                                static_cast<std::uint8_t>(rng())};
       const std::array<float, 3> tint{real(0.5f, 1.0f), real(0.5f, 1.0f), 1.0f};
       rasterize_triangle(depth, pixels, kW, kH, v[0], v[1], v[2], tx, colour, tint);

@@ -55,8 +55,8 @@ TEST(RasterizeTriangle, PixelsOnASharedEdgeAreDrawnByBoth) {
 TEST(RasterizeTriangle, EqualDepthLosesAndNearerWins) {
   Target t;
   t.fill(at(0, 0), at(12, 0), at(0, 12), {10, 0, 0});
-  t.fill(at(0, 0), at(12, 0), at(0, 12), {20, 0, 0});  // same depth: stays 10
-  EXPECT_EQ(t.red(2, 2), 10);                           // light 256: the colour itself
+  t.fill(at(0, 0), at(12, 0), at(0, 12), {20, 0, 0});           // same depth: stays 10
+  EXPECT_EQ(t.red(2, 2), 10);                                   // light 256: the colour itself
   t.fill(at(0, 0, 2), at(12, 0, 2), at(0, 12, 2), {40, 0, 0});  // q 2 is nearer than q 1
   EXPECT_EQ(t.red(2, 2), 40);
   t.fill(at(0, 0, 1.5f), at(12, 0, 1.5f), at(0, 12, 1.5f), {50, 0, 0});  // farther again
@@ -65,9 +65,9 @@ TEST(RasterizeTriangle, EqualDepthLosesAndNearerWins) {
 
 TEST(RasterizeTriangle, DegenerateAndOffscreenTrianglesDrawNothing) {
   Target t;
-  t.fill(at(1, 1), at(5, 5), at(9, 9));           // a line
+  t.fill(at(1, 1), at(5, 5), at(9, 9));                // a line
   t.fill(at(1, 1), at(1.00001f, 1), at(1, 1.00001f));  // twice the area below 0.0001
-  t.fill(at(-30, -30), at(-20, -30), at(-25, -20));  // above and left of the picture
+  t.fill(at(-30, -30), at(-20, -30), at(-25, -20));    // above and left of the picture
   t.fill(at(100, 100), at(120, 100), at(110, 120));
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   t.fill(at(kNaN, 0), at(5, 0), at(0, 5));
@@ -89,11 +89,13 @@ TEST(RasterizeTriangle, HugeCornersAreClippedToThePicture) {
 TEST(RasterizeTriangle, BuffersSmallerThanThePictureAreRefused) {
   std::vector<float> depth(kW * kH - 1, 0.0f);
   std::vector<std::uint8_t> pixels(kW * kH * 4, 0);
-  rasterize_triangle(depth, pixels, kW, kH, at(0, 0), at(16, 0), at(0, 12), nullptr, {1, 1, 1}, {1, 1, 1});
+  rasterize_triangle(depth, pixels, kW, kH, at(0, 0), at(16, 0), at(0, 12), nullptr, {1, 1, 1},
+                     {1, 1, 1});
   EXPECT_EQ(pixels, std::vector<std::uint8_t>(kW * kH * 4, 0));
   std::vector<float> full(kW * kH, 0.0f);
   std::vector<std::uint8_t> short_pixels(kW * kH * 4 - 1, 0);
-  rasterize_triangle(full, short_pixels, kW, kH, at(0, 0), at(16, 0), at(0, 12), nullptr, {1, 1, 1}, {1, 1, 1});
+  rasterize_triangle(full, short_pixels, kW, kH, at(0, 0), at(16, 0), at(0, 12), nullptr, {1, 1, 1},
+                     {1, 1, 1});
   EXPECT_EQ(full, std::vector<float>(kW * kH, 0.0f));
 }
 
@@ -104,10 +106,9 @@ TEST(RasterizeTriangle, LightAndColourUseEightEightFixedPoint) {
     std::uint8_t red;
   };
   const Case cases[] = {
-      {1.0f, 255, 255},  // 256 x 255 >> 8
-      {0.5f, 200, 100},
-      {2.0f, 200, 200},  // light clamps at 256
-      {-1.0f, 200, 0},   // and at 0
+      {1.0f, 255, 255},                      // 256 x 255 >> 8
+      {0.5f, 200, 100},   {2.0f, 200, 200},  // light clamps at 256
+      {-1.0f, 200, 0},                       // and at 0
       {0.999f, 255, 254},
   };
   for (const Case& c : cases) {

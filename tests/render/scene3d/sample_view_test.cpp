@@ -27,8 +27,14 @@ Scene load(const fixtures::SampleMapOptions& options) {
     if (model) s.models.push_back(std::move(*model));
   }
   s.textures = TextureCache(map.textures.begin(), map.textures.end());
-  s.camera = {static_cast<float>(map.start_x) + 0.5f, 1.5f, static_cast<float>(map.start_y) + 0.5f,
-              0.0f, 0.0f, 55.0f, 0.12f, 90.0f};
+  s.camera = {static_cast<float>(map.start_x) + 0.5f,
+              1.5f,
+              static_cast<float>(map.start_y) + 0.5f,
+              0.0f,
+              0.0f,
+              55.0f,
+              0.12f,
+              90.0f};
   return s;
 }
 
@@ -47,8 +53,9 @@ TEST(SampleView, ViewFromTheStartCell) {
   Camera3d turned = scene.camera;
   turned.yaw = 35.0f;
   turned.pitch = -12.5f;
-  EXPECT_EQ(scene_test::checksum(scene_test::draw(scene.models, scene.textures, turned, 1, 160, 90)),
-            0x6f8fe944b740860bull);
+  EXPECT_EQ(
+      scene_test::checksum(scene_test::draw(scene.models, scene.textures, turned, 1, 160, 90)),
+      0x6f8fe944b740860bull);
 }
 
 TEST(SampleView, CompressedModelsDrawTheSamePicture) {

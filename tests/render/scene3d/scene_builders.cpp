@@ -1,9 +1,12 @@
 #include "scene_builders.h"
 
+#include "common/fnv1a.h"
+
 namespace quorel::scene_test {
 
-XMesh facing_quad(float x0, float y0, float x1, float y1, float z, std::optional<std::string> texture,
-                  std::array<float, 4> colour, std::array<Vec2f, 4> uvs, Vec3f normal) {
+XMesh facing_quad(float x0, float y0, float x1, float y1, float z,
+                  std::optional<std::string> texture, std::array<float, 4> colour,
+                  std::array<Vec2f, 4> uvs, Vec3f normal) {
   XMesh m;
   m.positions = {{x0, y1, z}, {x1, y1, z}, {x1, y0, z}, {x0, y0, z}};
   m.normals.assign(4, normal);
@@ -24,22 +27,15 @@ XMesh triangle(const Vec3f& a, const Vec3f& b, const Vec3f& c, std::array<float,
   return m;
 }
 
-std::uint64_t checksum(const Surface& s) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (const std::uint8_t b : s.pixels) {
-    h ^= b;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
+std::uint64_t checksum(const Surface& s) { return fnv1a64(s.pixels); }
 
 std::array<std::uint8_t, 4> pixel_at(const Surface& s, std::uint32_t x, std::uint32_t y) {
   const std::size_t at = s.offset(x, y);
   return {s.pixels[at], s.pixels[at + 1], s.pixels[at + 2], s.pixels[at + 3]};
 }
 
-Surface draw(const std::vector<XModel>& models, const TextureCache& textures, const Camera3d& camera,
-             std::uint8_t time_of_day, std::uint32_t w, std::uint32_t h) {
+Surface draw(const std::vector<XModel>& models, const TextureCache& textures,
+             const Camera3d& camera, std::uint8_t time_of_day, std::uint32_t w, std::uint32_t h) {
   Surface layer(w, h);
   std::vector<float> depth;
   draw_mesh(depth, layer, models, textures, camera, time_of_day);

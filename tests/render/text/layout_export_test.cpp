@@ -78,15 +78,6 @@ TEST(LayoutExport, NumbersHaveOneDecimal) {
   }
 }
 
-TEST(LayoutExport, JsonStringEscapes) {
-  std::string out;
-  write_json_string(out, "a\tb\"c\x01\x1B\\/\x7F\b\f\r\n\xE6\x97\xA5");
-  EXPECT_EQ(out, "\"a\\tb\\\"c\\u0001\\u001b\\\\/\x7F\\b\\f\\r\\n\xE6\x97\xA5\"");
-  std::string with_nul;
-  write_json_string(with_nul, std::string_view("\0", 1));
-  EXPECT_EQ(with_nul, "\"\\u0000\"");
-}
-
 TEST(PushLayoutBlock, CutsTextsAndDropsInvalidBoxes) {
   // 8190 ASCII bytes, then a three-byte character at 8190..8192, then more.
   std::string text(8190, 'a');

@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/fnv1a.h"
 #include "encoding/unicode.h"
 #include "render/text/bidi.h"
 #include "render/text/line_wrap.h"
@@ -29,12 +30,11 @@ using testing::u8;
 
 const std::filesystem::path kDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
-// FNV-1a, 64 bits.
+// FNV-1a, 64 bits, of raw values.
 struct Hash {
-  std::uint64_t h = 0xcbf29ce484222325ull;
+  Fnv1a64 fnv;
   void bytes(const void* p, std::size_t n) {
-    const auto* b = static_cast<const std::uint8_t*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+    fnv.bytes(ByteView(static_cast<const std::uint8_t*>(p), n));
   }
   template <typename T>
   void value(const T& v) {
@@ -62,7 +62,7 @@ std::uint64_t boxes_hash(const std::vector<TextLayoutBox>& boxes) {
     h.value(b.width);
     h.value(b.height);
   }
-  return h.h;
+  return h.fnv.value();
 }
 
 std::string repeat_to(std::u32string_view pattern, std::size_t count) {
@@ -98,9 +98,9 @@ std::string draw_and_describe(const std::string& body, const std::optional<std::
     }
     Hash text;
     text.bytes(block.text.data(), block.text.size());
-    out += " text=" + hex(text.h) + " boxes=" + hex(boxes_hash(block.clusters));
+    out += " text=" + hex(text.fnv.value()) + " boxes=" + hex(boxes_hash(block.clusters));
   }
-  out += " pixels=" + hex(pixels.h);
+  out += " pixels=" + hex(pixels.fnv.value());
   return out;
 }
 

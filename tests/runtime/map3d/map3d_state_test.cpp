@@ -90,9 +90,14 @@ TEST(Map3dState, DirectionTablesUseTheTwoLowBits) {
     GridStep forward, back;
   };
   const Case cases[] = {
-      {0, 0.0f, {0, 1}, {0, -1}},   {1, 90.0f, {1, 0}, {-1, 0}},   {2, 180.0f, {0, -1}, {0, 1}},
-      {3, -90.0f, {-1, 0}, {1, 0}}, {5, 90.0f, {1, 0}, {-1, 0}},   {-1, -90.0f, {-1, 0}, {1, 0}},
-      {-4, 0.0f, {0, 1}, {0, -1}},  {std::numeric_limits<std::int32_t>::min() + 2, 180.0f, {0, -1}, {0, 1}},
+      {0, 0.0f, {0, 1}, {0, -1}},
+      {1, 90.0f, {1, 0}, {-1, 0}},
+      {2, 180.0f, {0, -1}, {0, 1}},
+      {3, -90.0f, {-1, 0}, {1, 0}},
+      {5, 90.0f, {1, 0}, {-1, 0}},
+      {-1, -90.0f, {-1, 0}, {1, 0}},
+      {-4, 0.0f, {0, 1}, {0, -1}},
+      {std::numeric_limits<std::int32_t>::min() + 2, 180.0f, {0, -1}, {0, 1}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dir_yaw(c.dir), c.yaw) << c.dir;
@@ -134,7 +139,7 @@ TEST(Map3dState, PositionRecordRoundsAndSaturates) {
     std::int32_t height_x10, pitch_x100;
   };
   const Case cases[] = {
-      {0.05f, 0.005f, 1, 1},     // halves away from zero
+      {0.05f, 0.005f, 1, 1},  // halves away from zero
       {-0.25f, -0.125f, -3, -13},
       {0.14f, 0.004f, 1, 0},
       {3e8f, -3e8f, 2147483647, -2147483648},
@@ -166,7 +171,8 @@ TEST(Map3dState, RegionLookupTakesTheFirstNonNegativeRegion) {
     std::int32_t x, y;
     std::int32_t id;  // -1: none
   };
-  const Case cases[] = {{0, 0, -1}, {1, 0, 7}, {2, 0, 7}, {2, 1, 8}, {3, 1, 0}, {3, 0, -1}, {-1, 0, -1}};
+  const Case cases[] = {{0, 0, -1}, {1, 0, 7},  {2, 0, 7},  {2, 1, 8},
+                        {3, 1, 0},  {3, 0, -1}, {-1, 0, -1}};
   for (const Case& c : cases) {
     const MapRegion* r = s.region_at(c.x, c.y);
     EXPECT_EQ(r ? r->id : -1, c.id) << c.x << "," << c.y;
@@ -183,9 +189,9 @@ TEST(Map3dState, CellsInsideAndWalkable) {
     std::int32_t x, y;
     bool inside, walkable;
   };
-  const Case cases[] = {{0, 0, true, true},    {1, 0, true, false},  {3, 0, true, true},
-                        {1, 1, true, true},    {2, 1, false, false}, {4, 0, false, false},
-                        {0, 2, false, false},  {-1, 0, false, false}, {0, -1, false, false}};
+  const Case cases[] = {{0, 0, true, true},   {1, 0, true, false},   {3, 0, true, true},
+                        {1, 1, true, true},   {2, 1, false, false},  {4, 0, false, false},
+                        {0, 2, false, false}, {-1, 0, false, false}, {0, -1, false, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(s.cell_inside(c.x, c.y), c.inside) << c.x << "," << c.y;
     EXPECT_EQ(s.cell_walkable(c.x, c.y), c.walkable) << c.x << "," << c.y;
@@ -211,7 +217,18 @@ TEST(Map3dState, SnapshotKeepsWhatASaveNeeds) {
   s.pending_event = {true, 4};
   s.camera.yaw = 33;
   const Map3DSnapshot snap = s.snapshot();
-  EXPECT_EQ(snap, (Map3DSnapshot{"town.3dm", 4, -2, 6, 0.3f, 1.25f, 4, 0.75f, 9, true, true, false,
+  EXPECT_EQ(snap, (Map3DSnapshot{"town.3dm",
+                                 4,
+                                 -2,
+                                 6,
+                                 0.3f,
+                                 1.25f,
+                                 4,
+                                 0.75f,
+                                 9,
+                                 true,
+                                 true,
+                                 false,
                                  {{1, 0, true}, {7, 7, false}}}));
   EXPECT_EQ(Map3dState{}.snapshot(), Map3DSnapshot{});
 }

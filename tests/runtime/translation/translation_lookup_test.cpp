@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "runtime/translation/translation_state.h"
 #include "translation_test_util.h"
 
@@ -52,8 +53,8 @@ TranslationState lookup_state() {
   s.show = true;
   s.short_strings = {{"Guard", "Wache"}, {"all", "from-short"}};
   s.overlay_strings = {{"Yes", "Ja"}, {"all", "from-overlay-strings"}};
-  s.live_entries = {{"line one", "L1"}, {"a\r\nb", "inner-crlf"}, {"both", "from-live"},
-                    {"all", "from-live"}};
+  s.live_entries = {
+      {"line one", "L1"}, {"a\r\nb", "inner-crlf"}, {"both", "from-live"}, {"all", "from-live"}};
   s.overlay_dialogue = {{"c\nd", "inner-lf"}, {"both", "from-overlay"}, {"all", "from-overlay"}};
   return s;
 }
@@ -120,7 +121,7 @@ TEST(TranslationOverlay, ExplicitTablesWinOverEntries) {
   s.overlay_dialogue = {{"old", "gone"}};
   const std::string text =
       R"({"entries":{"A":"y","B":"z","N":7},"dialogue":{"A":"x"},"strings":{"C":1},"other":{"D":"w"}})";
-  const auto count = s.load_overlay(test::bytes_of(text));
+  const auto count = s.load_overlay(as_bytes(text));
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, 3u);
   EXPECT_EQ(s.overlay_dialogue, (TranslationTable{{"A", "x"}, {"B", "z"}}));
@@ -133,7 +134,7 @@ TEST(TranslationOverlay, ExplicitTablesWinOverEntries) {
 TEST(TranslationOverlay, EntriesCountEvenWhenBothTablesHaveThem) {
   TranslationState s;
   const std::string text = R"({"dialogue":{"A":"x"},"strings":{"A":"y"},"entries":{"A":"z"}})";
-  const auto count = s.load_overlay(test::bytes_of(text));
+  const auto count = s.load_overlay(as_bytes(text));
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, 3u);
   EXPECT_EQ(s.overlay_dialogue, (TranslationTable{{"A", "x"}}));
@@ -141,13 +142,13 @@ TEST(TranslationOverlay, EntriesCountEvenWhenBothTablesHaveThem) {
 }
 
 TEST(TranslationOverlay, ValidJsonWithoutTablesEmptiesThem) {
-  for (const std::string text : {"[1,2]", "\"x\"", "{}", R"({"dialogue":[],"strings":"s"})",
-                                 R"({"dialogue":{"A":5}})"}) {
+  for (const std::string text :
+       {"[1,2]", "\"x\"", "{}", R"({"dialogue":[],"strings":"s"})", R"({"dialogue":{"A":5}})"}) {
     SCOPED_TRACE(text);
     TranslationState s;
     s.overlay_dialogue = {{"old", "gone"}};
     s.overlay_strings = {{"old", "gone"}};
-    const auto count = s.load_overlay(test::bytes_of(text));
+    const auto count = s.load_overlay(as_bytes(text));
     ASSERT_TRUE(count);
     EXPECT_EQ(*count, 0u);
     EXPECT_TRUE(s.overlay_dialogue.empty());
@@ -157,13 +158,13 @@ TEST(TranslationOverlay, ValidJsonWithoutTablesEmptiesThem) {
 }
 
 TEST(TranslationOverlay, InvalidJsonChangesNothing) {
-  for (const std::string text : {"", "{", R"({"dialogue":{"A":"x"})", "\xEF\xBB", "{\"a\":\"\xFF\"}",
-                                 R"({"dialogue":{"A":"x"}} trailing)"}) {
+  for (const std::string text : {"", "{", R"({"dialogue":{"A":"x"})", "\xEF\xBB",
+                                 "{\"a\":\"\xFF\"}", R"({"dialogue":{"A":"x"}} trailing)"}) {
     SCOPED_TRACE(text);
     TranslationState s;
     s.overlay_dialogue = {{"old", "kept"}};
     const std::string before = test::dump_state(s);
-    const auto count = s.load_overlay(test::bytes_of(text));
+    const auto count = s.load_overlay(as_bytes(text));
     ASSERT_FALSE(count);
     EXPECT_EQ(count.error().kind, TranslationError::Kind::InvalidOverlay);
     EXPECT_EQ(test::dump_state(s), before);
@@ -211,8 +212,8 @@ TEST(TranslationState, RemembersDialogueUntrimmedAndBlankAsNone) {
 
 TEST(TranslationState, FontDirectoriesCompareByComponent) {
   TranslationState s;
-  for (const char* dir : {"/data/fonts", "/data/fonts/", "/data//fonts", "/data/fonts//", "/data/cjk",
-                          "data/fonts", "/data/fonts/cjk", "/data/cjk/"}) {
+  for (const char* dir : {"/data/fonts", "/data/fonts/", "/data//fonts", "/data/fonts//",
+                          "/data/cjk", "data/fonts", "/data/fonts/cjk", "/data/cjk/"}) {
     s.add_fonts_dir(dir);
   }
   const std::vector<std::filesystem::path> want = {"/data/fonts", "/data/cjk", "data/fonts",

@@ -30,9 +30,9 @@ TEST(TranslationRequest, DialogueWithSpeakerAndFollowingLines) {
   s.live_entries = {{"Known line", "K"}};
   // After the shown line: a repeat of it, a line without letters, a line
   // already translated, then five new lines (one of them with CR LF inside).
-  const std::vector<std::string> lines = {"Opening", "Hello there", "Hello there", "\u2026\u2026",
-                                          "Known line", "One", "Two\r\nlines", "Three", "Four",
-                                          "Five"};
+  const std::vector<std::string> lines = {
+      "Opening", "Hello there",  "Hello there", "\u2026\u2026", "Known line",
+      "One",     "Two\r\nlines", "Three",       "Four",         "Five"};
   s.index_script_lines(lines);
   s.set_current_dialogue(" Hello there\r\n", std::string(" \u30AC\u30FC\u30C9 "));
   ASSERT_TRUE(s.unit);
@@ -47,8 +47,9 @@ TEST(TranslationRequest, UnitWithoutIndexOrSpeakerHasNeitherMember) {
   TranslationState s = active_state();
   // A speaker without letters counts as none.
   s.set_current_dialogue("Unindexed", std::string("???"));
-  EXPECT_EQ(s.request,
-            R"({"entry_kind":0,"generation":0,"kind":"unit","rule":0,"serial":1,"source":"Unindexed"})");
+  EXPECT_EQ(
+      s.request,
+      R"({"entry_kind":0,"generation":0,"kind":"unit","rule":0,"serial":1,"source":"Unindexed"})");
 }
 
 TEST(TranslationRequest, TextIsEscapedAsJson) {
@@ -90,7 +91,8 @@ TEST(TranslationRequest, BatchTextTakesSixteenQueuedLines) {
     items += "{\"entry_kind\":" + std::to_string(i % 3) + ",\"id\":\"b7_" + std::to_string(i) +
              "\",\"rule\":0,\"source\":\"L" + std::to_string(i) + "\"}";
   }
-  EXPECT_EQ(s.request, "{\"generation\":0,\"items\":[" + items + "],\"kind\":\"batch\",\"serial\":7}");
+  EXPECT_EQ(s.request,
+            "{\"generation\":0,\"items\":[" + items + "],\"kind\":\"batch\",\"serial\":7}");
   // While a batch exists, or with nothing queued, no batch is made.
   s.build_batch();
   EXPECT_EQ(s.batch->serial, 7u);
@@ -251,16 +253,16 @@ TEST(TranslationControl, OverlayChangedAndRequestDrops) {
   };
   // The state starts at generation 2; 0 and 2 are not new.
   const std::vector<Case> cases = {
-      {false, false, true, true, 0, true},  {true, true, true, true, 0, false},
-      {true, true, true, true, 2, false},   {true, true, true, true, 3, true},
-      {true, false, true, true, 0, true},   {true, true, true, false, 0, true},
-      {true, true, false, true, 0, false},  {false, true, true, false, 0, true},
-      {false, false, true, false, 0, true}, {false, false, false, false, 0, false},
+      {false, false, true, true, 0, true},   {true, true, true, true, 0, false},
+      {true, true, true, true, 2, false},    {true, true, true, true, 3, true},
+      {true, false, true, true, 0, true},    {true, true, true, false, 0, true},
+      {true, true, false, true, 0, false},   {false, true, true, false, 0, true},
+      {false, false, true, false, 0, true},  {false, false, false, false, 0, false},
       {false, false, false, false, 3, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.old_enabled << c.old_show << " -> " << c.enabled
-                                    << c.show << " gen " << c.generation);
+    SCOPED_TRACE(testing::Message() << c.old_enabled << c.old_show << " -> " << c.enabled << c.show
+                                    << " gen " << c.generation);
     TranslationState s;
     (void)s.set_control(true, true, 2);
     s.set_current_dialogue("Pending", std::nullopt);

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "fixtures/arc/game_dir.h"
 #include "runtime/translation/translation_state.h"
@@ -81,7 +80,8 @@ TEST(TranslationSubmit, AnsweringTheUnitSendsTheOptionsNext) {
   s.set_options(labels);
   EXPECT_NE(s.request.find("\"kind\":\"unit\""), std::string::npos);
   EXPECT_EQ(submit_ok(s, R"({"kind":"unit","text":"Hallo"})"), (TranslationUpdate{true, true}));
-  EXPECT_EQ(s.request, R"({"generation":0,"kind":"options","options":["L1"," L2\r\n"],"serial":2})");
+  EXPECT_EQ(s.request,
+            R"({"generation":0,"kind":"options","options":["L1"," L2\r\n"],"serial":2})");
 
   EXPECT_EQ(submit_ok(s, R"({"kind":"options","options":["A",""]})"),
             (TranslationUpdate{true, true}));
@@ -149,8 +149,9 @@ TEST(TranslationSubmit, BatchAnswerByItemId) {
 TEST(TranslationSubmit, PrefetchStoresUnderTheKeyWithoutTouchingRequests) {
   TranslationState s = unit_pending();
   const std::string request = s.request;
-  EXPECT_EQ(submit_ok(s, "{\"kind\":\"prefetch\",\"source\":\"a\\r\\nb \",\"text\":\"T\","
-                         "\"speaker_source\":\" Guard \",\"translated_speaker\":\"Wache\"}"),
+  EXPECT_EQ(submit_ok(s,
+                      "{\"kind\":\"prefetch\",\"source\":\"a\\r\\nb \",\"text\":\"T\","
+                      "\"speaker_source\":\" Guard \",\"translated_speaker\":\"Wache\"}"),
             (TranslationUpdate{false, false}));
   EXPECT_EQ(s.live_entries, (TranslationTable{{"a\nb", "T"}}));
   EXPECT_EQ(s.short_strings, (TranslationTable{{"a\nb", "T"}, {"Guard", "Wache"}}));
@@ -297,8 +298,8 @@ TEST(TranslationDisplayMode, OnlyOriginalHides) {
   for (const char* hidden : {"original", "ORIGINAL ", " Original\t", "\u3000original"}) {
     EXPECT_FALSE(parse_display_mode(hidden)) << hidden;
   }
-  for (const char* shown : {"compare", "bilingual", "BILINGUAL", "", "originals", "orig inal",
-                            "\u00D6riginal"}) {
+  for (const char* shown :
+       {"compare", "bilingual", "BILINGUAL", "", "originals", "orig inal", "\u00D6riginal"}) {
     EXPECT_TRUE(parse_display_mode(shown)) << shown;
   }
 }

@@ -1,9 +1,8 @@
 #include "translation_test_util.h"
 
 #include <map>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace quorel::test {
 namespace {
@@ -29,12 +28,12 @@ std::string dump_state(const TranslationState& s) {
   for (const auto& d : s.text_context.font_dirs) dirs.push_back(d.string());
   json fallbacks = json::array();
   for (const auto& f : s.text_context.fallback_font_files) fallbacks.push_back(f.string());
-  j["text_context"] = {{"font_dirs", dirs},
-                       {"fallback_font_files", fallbacks},
-                       {"language", optional_text(s.text_context.language)},
-                       {"custom_font_path", optional_path(s.text_context.custom_font_path)},
-                       {"translation_font_path",
-                        optional_path(s.text_context.translation_font_path)}};
+  j["text_context"] = {
+      {"font_dirs", dirs},
+      {"fallback_font_files", fallbacks},
+      {"language", optional_text(s.text_context.language)},
+      {"custom_font_path", optional_path(s.text_context.custom_font_path)},
+      {"translation_font_path", optional_path(s.text_context.translation_font_path)}};
   json queue = json::array();
   for (const auto& q : s.queue) queue.push_back({q.source, q.entry_kind});
   j["queue"] = queue;
@@ -43,9 +42,11 @@ std::string dump_state(const TranslationState& s) {
   j["request"] = s.request;
   j["target_language"] = optional_text(s.target_language);
   if (s.unit) {
-    j["unit"] = {{"source", s.unit->source},     {"next", s.unit->next},
+    j["unit"] = {{"source", s.unit->source},
+                 {"next", s.unit->next},
                  {"speaker", optional_text(s.unit->speaker)},
-                 {"serial", s.unit->serial},     {"generation", s.unit->generation}};
+                 {"serial", s.unit->serial},
+                 {"generation", s.unit->generation}};
   }
   if (s.options_request) {
     j["options"] = {{"labels", s.options_request->labels},
@@ -55,7 +56,8 @@ std::string dump_state(const TranslationState& s) {
   if (s.batch) {
     json items = json::array();
     for (const auto& i : s.batch->items) items.push_back({i.id, i.source, i.entry_kind});
-    j["batch"] = {{"items", items}, {"serial", s.batch->serial}, {"generation", s.batch->generation}};
+    j["batch"] = {
+        {"items", items}, {"serial", s.batch->serial}, {"generation", s.batch->generation}};
   }
   j["last_text"] = optional_text(s.last_text);
   j["last_speaker"] = optional_text(s.last_speaker);

@@ -14,10 +14,6 @@ namespace quorel::test {
 // Every field of the state as one JSON text with sorted keys.
 std::string dump_state(const TranslationState& state);
 
-inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // A state whose host has switched requests and display on (generation 0).
 TranslationState active_state();
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/json_writer.h"
 #include "vm/snapshot/json_reader.h"
-#include "vm/snapshot/json_writer.h"
 
 namespace quorel::testing {
 

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "encoding/encoding.h"
 #include "fixtures/snapshot/host_snapshot_fixtures.h"
 #include "fixtures/snapshot/vm_state_fixtures.h"
 #include "read_helpers.h"

@@ -1,6 +1,7 @@
 // Wait states, enumerations, the read-message bitset and the metadata table.
 #include <gtest/gtest.h>
 
+#include "encoding/encoding.h"
 #include "read_helpers.h"
 #include "vm/snapshot/vm_records_json.h"
 

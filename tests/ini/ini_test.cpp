@@ -1,4 +1,4 @@
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 #include <gtest/gtest.h>
 

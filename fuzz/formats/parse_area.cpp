@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "render/area.h"
+#include "formats/area.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto r = quorel::parse_area(std::span<const std::uint8_t>(data, size));

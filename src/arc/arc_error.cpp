@@ -1,4 +1,4 @@
-#include "arc/error.h"
+#include "arc/arc_error.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "vm/error.h"
+#include "vm/vm_error.h"
 
 #include "common/format.h"
 

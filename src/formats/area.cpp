@@ -1,18 +1,12 @@
-#include "render/area.h"
+#include "formats/area.h"
 
+#include "common/byte_reader.h"
 #include "common/format.h"
 #include "render/pixel_math.h"
 
 namespace quorel {
 
 namespace {
-
-std::uint32_t read_u32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::int32_t read_i32(const std::uint8_t* p) { return static_cast<std::int32_t>(read_u32(p)); }
 
 constexpr std::uint64_t kEntryBytes = 20;
 
@@ -23,7 +17,7 @@ Result<std::vector<AreaEntry>, FormatError> parse_area(std::span<const std::uint
     return Err(
         FormatError::invalid_format(format("AREA buffer too small: {} bytes", bytes.size())));
   }
-  const std::uint64_t count = read_u32(bytes.data());
+  const std::uint64_t count = read_u32le(bytes, 0);
   // 64-bit: 4 + 20 * count cannot wrap for any 32-bit count.
   const std::uint64_t expected = 4 + kEntryBytes * count;
   if (bytes.size() != expected) {
@@ -34,9 +28,10 @@ Result<std::vector<AreaEntry>, FormatError> parse_area(std::span<const std::uint
   std::vector<AreaEntry> entries;
   entries.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint8_t* p = bytes.data() + 4 + kEntryBytes * i;
-    entries.push_back(AreaEntry{read_i32(p), read_i32(p + 4), read_i32(p + 8), read_i32(p + 12),
-                                read_i32(p + 16)});
+    const std::uint64_t at = 4 + kEntryBytes * i;
+    entries.push_back(AreaEntry{read_i32le(bytes, at), read_i32le(bytes, at + 4),
+                                read_i32le(bytes, at + 8), read_i32le(bytes, at + 12),
+                                read_i32le(bytes, at + 16)});
   }
   return entries;
 }
@@ -52,7 +47,9 @@ std::vector<HitRegion> title_hit_regions(std::span<const AreaEntry> entries) {
     // The difference of two 32-bit values can pass 2^31 - 1: saturate.
     r.width = pixel::saturate_i32(std::int64_t{e.x2} - e.x1);
     r.height = pixel::saturate_i32(std::int64_t{e.y2} - e.y1);
-    r.id = kAreaRegionIdBase + static_cast<std::uint32_t>(i);
+    // Wraps (defined) rather than overflowing for tables of 65536 entries and more.
+    r.id = static_cast<std::int32_t>(static_cast<std::uint32_t>(kAreaRegionIdBase) +
+                                     static_cast<std::uint32_t>(i));
     r.priority = 50;
     r.visible = true;
     r.alpha_threshold = 1;

@@ -1,11 +1,11 @@
-#include "vm/snapshot/json_writer.h"
+#include "common/json_writer.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "encoding/unicode.h"
+#include "common/utf8.h"
 
 namespace quorel {
 namespace {

@@ -1,10 +1,10 @@
-#include "render/area.h"
+#include "formats/area.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "fixtures/render/area_writer.h"
+#include "fixtures/formats/area_writer.h"
 
 namespace quorel {
 namespace {
@@ -64,7 +64,7 @@ TEST(TitleHitRegions, OnlyProperRectanglesBecomeRegions) {
   EXPECT_EQ(first.y, 20);
   EXPECT_EQ(first.width, 100);
   EXPECT_EQ(first.height, 40);
-  EXPECT_EQ(first.id, 0x7FFF0000u);
+  EXPECT_EQ(first.id, 0x7FFF0000);
   EXPECT_EQ(first.priority, 50);
   EXPECT_TRUE(first.visible);
   EXPECT_EQ(first.alpha_threshold, 1);
@@ -72,7 +72,7 @@ TEST(TitleHitRegions, OnlyProperRectanglesBecomeRegions) {
   EXPECT_TRUE(first.contains(109, 59));
   EXPECT_FALSE(first.contains(110, 59));
   const HitRegion& wide = regions[1];
-  EXPECT_EQ(wide.id, 0x7FFF0004u);
+  EXPECT_EQ(wide.id, 0x7FFF0004);
   EXPECT_EQ(wide.width, 0x7FFFFFFF);  // 4e9 saturates
   EXPECT_TRUE(wide.contains(0, 0));
 }

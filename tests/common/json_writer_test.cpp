@@ -1,4 +1,4 @@
-#include "vm/snapshot/json_writer.h"
+#include "common/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,8 @@ TEST(JsonWriter, StringEscapes) {
       {"a\"b\\c\nd\x01", "\"a\\\"b\\\\c\\nd\\u0001\""},
       {"\b\t\f\r\x1f\x7f/", "\"\\b\\t\\f\\r\\u001f\x7f/\""},
       {"\xE3\x81\x82\xE3\x81\x84", "\"\xE3\x81\x82\xE3\x81\x84\""},  // raw UTF-8, no \u
+      {"a\tb\"c\x01\x1B\\/\x7F\b\f\r\n\xE6\x97\xA5",
+       "\"a\\tb\\\"c\\u0001\\u001b\\\\/\x7F\\b\\f\\r\\n\xE6\x97\xA5\""},
       {std::string_view("a\0b", 3), "\"a\\u0000b\""},
       // Not UTF-8: each maximal invalid subpart becomes U+FFFD.
       {"\x82\xA0x", "\"\xEF\xBF\xBD\xEF\xBF\xBDx\""},

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "encoding/encoding.h"
+#include "common/ascii.h"
+#include "common/bytes.h"
 
 namespace quorel {
 
@@ -23,8 +24,6 @@ std::string decode_ini_bytes(ByteView bytes);
 // only, after trimming white space; out of range or anything else is absent.
 std::optional<std::int32_t> parse_ini_i32(std::string_view value);
 std::optional<std::uint32_t> parse_ini_u32(std::string_view value);
-
-std::string ascii_lower(std::string_view s);
 
 // The grammar: calls on_section(name) for every header and on_pair(key, value)
 // for every stored pair, names already lower-cased. Shared by the readers that

@@ -1,5 +1,5 @@
 // INI parsing of arbitrary bytes through both readers and the settings record.
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-// The compact JSON writer of save snapshots: appends straight to one growing
-// byte buffer, no whitespace, no failure. Record writers emit their keys as
-// literal fragments (`raw("{\"pc\":")`) and the values through these calls.
+// The compact JSON writer of save snapshots and the text-layout export:
+// appends straight to one growing byte buffer, no whitespace, no failure. Record writers emit their
+// keys as literal fragments (`raw("{\"pc\":")`) and the values through these calls.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-#include "formats/ini.h"
+#include "ini/ini.h"
 
 #include <limits>
 
+#include "encoding/encoding.h"
 #include "encoding/unicode.h"
 
 namespace quorel {
@@ -51,13 +52,6 @@ std::optional<T> parse_decimal(std::string_view value, bool allow_minus) {
 }
 
 }  // namespace
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string decode_ini_bytes(ByteView bytes) {
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
