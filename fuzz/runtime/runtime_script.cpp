@@ -3,8 +3,6 @@
 // folder files, settings, pointer, title menu, pass-through calls). Only a
 // wait state, a halt or a logged VM error may come out of it, and whatever the
 // script left behind still gives an engine-state report that parses.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,48 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz_folders.h"
 #include "runtime/runtime.h"
-
-namespace {
-
-// A folder of the run's own, removed when the run ends.
-struct TempFolder {
-  std::filesystem::path path;
-  explicit TempFolder(const char* stem) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / stem).string();
-    if (mkdtemp(tmpl.data()) == nullptr) __builtin_trap();
-    path = tmpl;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-// One runtime for the whole run: opening loads fonts, far slower than a run.
-quorel::Runtime& runtime() {
-  // Made before the runtime, so removed after it.
-  static const TempFolder game("quorel_fuzz_game_XXXXXX");
-  static const TempFolder save("quorel_fuzz_save_XXXXXX");
-  static std::unique_ptr<quorel::Runtime> rt = [] {
-    quorel::RuntimeConfig c;
-    c.game_root = game.path.string();
-    c.save_root = save.path.string();
-    auto opened = quorel::Runtime::open(c);
-    if (!opened) __builtin_trap();
-    auto r = std::move(opened).value();
-    if (!r->boot()) __builtin_trap();
-    return r;
-  }();
-  return *rt;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorel;
   if (size < 1) return 0;
-  Runtime& rt = runtime();
+  Runtime& rt = fuzz::booted_runtime();
   const std::uint8_t mode = data[0];
   constexpr EngineProfile kProfiles[] = {EngineProfile::QuorelGen23, EngineProfile::QuorelGen1,
                                          EngineProfile::VarneEngineReview,

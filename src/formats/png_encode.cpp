@@ -39,8 +39,9 @@ void png_on_error(png_structp png, png_const_charp message) {
 
 void png_on_warning(png_structp, png_const_charp) {}
 
-bool write_png(png_structp png, png_infop info, const Surface* surface) {
+bool write_png(png_structp png, png_infop info, const Surface* surface, bool fastest) {
   if (setjmp(png_jmpbuf(png))) return false;
+  if (fastest) png_set_compression_level(png, 1);
   png_set_IHDR(png, info, surface->width, surface->height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -54,7 +55,7 @@ bool write_png(png_structp png, png_infop info, const Surface* surface) {
 
 }  // namespace
 
-Result<Bytes, RenderError> encode_png(const Surface& surface) {
+Result<Bytes, RenderError> encode_png(const Surface& surface, PngCompression compression) {
   if (surface.width == 0 || surface.height == 0) {
     return Err(RenderError::png_encode(
         format("cannot encode an empty {}x{} image", surface.width, surface.height)));
@@ -75,7 +76,7 @@ Result<Bytes, RenderError> encode_png(const Surface& surface) {
     return Err(RenderError::png_encode("cannot create PNG writer"));
   }
   png_set_write_fn(png, &sink, png_write_bytes, png_flush_nothing);
-  const bool ok = write_png(png, info, &surface);
+  const bool ok = write_png(png, info, &surface, compression == PngCompression::Fastest);
   png_destroy_write_struct(&png, &info);
   if (!ok) return Err(RenderError::png_encode(sink.error));
   return out;

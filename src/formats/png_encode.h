@@ -7,7 +7,11 @@
 
 namespace quorel {
 
-// The surface as an 8-bit RGBA, non-interlaced PNG file.
-Result<Bytes, RenderError> encode_png(const Surface& surface);
+enum class PngCompression : std::uint8_t { Default, Fastest };
+
+// The surface as an 8-bit RGBA, non-interlaced PNG file holding only the
+// IHDR, IDAT and IEND chunks; rows filtered by libpng's adaptive choice.
+Result<Bytes, RenderError> encode_png(const Surface& surface,
+                                      PngCompression compression = PngCompression::Default);
 
 }  // namespace quorel

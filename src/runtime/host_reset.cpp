@@ -5,14 +5,33 @@
 
 namespace quorel {
 
-void RuntimeHost::reset() {
+void RuntimeHost::clear_layers_and_effects() {
+  // Layer 0 and the work buffers opaque black, the other layers empty.
   for (std::size_t i = 0; i < layers.layer_count(); ++i) {
     layers.clear_layer(static_cast<std::int64_t>(i));
   }
   layers.reset_work_buffers();
-
   fade_sprite.reset();
   pending_rule_mask.reset();
+  if (shake) {
+    shake->offset_x = 0;
+    shake->offset_y = 0;
+    shake->active = false;
+  }
+  anime = AnimeSlots();
+}
+
+void RuntimeHost::stop_sounds() {
+  for (const std::uint8_t bus : {kMixerBusMusic, kMixerBusEffect, kMixerBusVoice}) {
+    mixer.stop_bus(bus);
+  }
+  channel_voices.clear();
+  channel_tracks.clear();
+}
+
+void RuntimeHost::reset() {
+  clear_layers_and_effects();
+  stop_sounds();
   screen_curtain_shown = false;
   screen_curtain_color = kOpaqueBlack;
   screen_curtain_alpha = 0;
@@ -24,19 +43,6 @@ void RuntimeHost::reset() {
   char_active_visible = false;
   char_active_alpha = 0;
   char_active_target = 0;
-  if (shake) {
-    shake->offset_x = 0;
-    shake->offset_y = 0;
-    shake->active = false;
-  }
-
-  anime = AnimeSlots();
-
-  for (const std::uint8_t bus : {kMixerBusMusic, kMixerBusEffect, kMixerBusVoice}) {
-    mixer.stop_bus(bus);
-  }
-  channel_voices.clear();
-  channel_tracks.clear();
   movie = MovieState();
 
   key_states.clear();

@@ -14,7 +14,7 @@
 //   runtime_commands.cpp the host's commands and restart
 //   runtime_input.cpp    pointer, keys and choices
 //   runtime_translation_control.cpp  the host's translation controls
-//   runtime_slots.cpp    save slots as the built-in screens see them
+//   runtime_slots.cpp    saving and loading slots
 //   engine_state_report.cpp  the diagnostic report (inspect_snapshot.cpp: what it reads)
 #pragma once
 
@@ -33,6 +33,7 @@
 #include "runtime/runtime_config.h"
 #include "runtime/runtime_error.h"
 #include "runtime/runtime_host.h"
+#include "vm/snapshot/save_snapshot.h"
 #include "vm/vm.h"
 
 namespace quorel {
@@ -143,6 +144,10 @@ class Runtime {
   void advance_map3d_wait(std::uint32_t ms);
   void offer_choices_for_translation();
   void mix_audio(double step);
+  // Slot loading: the snapshot (false when it cannot be used), else the
+  // flag files.
+  bool load_snapshot(RuntimeSaveSnapshot snapshot);
+  Result<void, RuntimeError> load_flag_files(std::int32_t slot);
 
   // Input steps shared by the commands, the pointer and the keys.
   enum class MapMove : std::uint8_t { Forward, Back, TurnLeft, TurnRight };

@@ -16,6 +16,7 @@
 //   host_media.cpp         sounds
 //   host_anime_movie.cpp   animation slots and movies
 //   host_map3d.cpp         the 3D map's display, commands and position
+//   host_snapshot.cpp      the host side of a slot save, taken and put back
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,7 @@
 #include "runtime/save_dir.h"
 #include "runtime/slot_labels.h"
 #include "vm/host.h"
+#include "vm/snapshot/host_snapshot.h"
 
 namespace quorel {
 
@@ -154,6 +156,13 @@ class RuntimeHost final : public Host {
   // The lookup AKB+ pictures find their base pictures through.
   PictureLookup picture_lookup() const;
 
+  // --- slot saves --------------------------------------------------------------
+  // What the player sees and hears, for a slot save; changes nothing.
+  HostRuntimeSnapshot capture_snapshot() const;
+  // Empties the saved parts (layers, effects, sounds, screens) and puts the
+  // record back; what cannot be used stays empty.
+  void restore_snapshot(const HostRuntimeSnapshot& saved);
+
   // --- frame ------------------------------------------------------------------
   Surface compose_frame(const WaitState& wait);
   // The same into `frame`, reusing its buffer.
@@ -243,6 +252,10 @@ class RuntimeHost final : public Host {
 
  private:
   bool write_save_folder_file(const std::string& name, ByteView bytes);
+  // The steps a restart and a slot restore share: layers, work buffers,
+  // fades, shake and animation slots back to empty; every voice stopped.
+  void clear_layers_and_effects();
+  void stop_sounds();
 
   // Text and layers.
   std::optional<Rect> draw_text_piece(const TextEvent& e, std::uint64_t layer,
@@ -271,6 +284,8 @@ class RuntimeHost final : public Host {
   std::optional<Surface> load_portrait(const std::string& name);
 
   // Sounds, movies, the map.
+  // The looping sounds audible now, per (bus, channel) of their request.
+  std::vector<SavedAudioTrack> looping_tracks() const;
   void play_sound(AudioBus bus, const AudioCommand::Play& play, float gain);
   void free_channel(AudioBus bus, std::int32_t channel);
   // The voice playing on the channel, when the mixer still has it.

@@ -87,9 +87,9 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
   state.text_encoding = encoding;
   host->text_encoding = encoding;
 
-  // A write that was cut short leaves its temporary; the file it was meant
-  // to replace is intact.
-  host->save_folder().remove_stale_temporaries();
+  // A slot save cut short after its commit is finished; temporaries of
+  // writes cut short before theirs are dropped (their old files are intact).
+  host->save_folder().recover();
   read_shared_save_files(*host, state);
 
   std::unique_ptr<Runtime> rt(new Runtime(std::move(host), std::move(config), std::move(probe),

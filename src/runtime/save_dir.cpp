@@ -17,16 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".quorel#";
 
 bool is_plain_name_byte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_';
-}
-
-bool is_regular_no_follow(const fs::path& p) {
-  struct stat st{};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Closes a descriptor on every path out of a scope.
@@ -49,13 +43,13 @@ class Fd {
   int fd_;
 };
 
+}  // namespace
+
 fs::path temporary_path(const fs::path& dir, const std::string& target_name) {
   static std::atomic<std::uint64_t> counter{0};
-  return dir / (std::string(kTemporaryPrefix) + target_name + "#" + std::to_string(::getpid()) +
+  return dir / (std::string(kSaveTemporaryPrefix) + target_name + "#" + std::to_string(::getpid()) +
                 "-" + std::to_string(counter.fetch_add(1)));
 }
-
-}  // namespace
 
 std::optional<std::string> sanitize_save_file_name(std::string_view name) {
   const std::string_view trimmed = trim_white_space(name);
@@ -113,6 +107,36 @@ int SaveIo::rename(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int SaveIo::unlink(const fs::path& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+Result<fs::path, int> write_temporary(SaveIo& io, const fs::path& dir,
+                                      const std::string& target_name, ByteView bytes) {
+  const fs::path temp = temporary_path(dir, target_name);
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) return Err{errno};
+  int err = io.write_all(fd.get(), bytes.data(), bytes.size());
+  if (err == 0) err = io.sync(fd.get());
+  const int close_err = fd.close();
+  if (err == 0) err = close_err;
+  if (err != 0) {
+    (void)io.unlink(temp);
+    return Err{err};
+  }
+  return temp;
+}
+
+void sync_folder(SaveIo& io, const fs::path& dir) {
+  // A rename becomes durable only with the folder synced. Some file systems
+  // refuse to sync a folder; the file is in place either way.
+  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.valid()) (void)io.sync(dir_fd.get());
+}
+
+bool is_regular_no_follow(const fs::path& p) {
+  struct stat st{};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::shared_ptr<SaveIo> system_save_io() {
   static const std::shared_ptr<SaveIo> io = std::make_shared<SaveIo>();
   return io;
@@ -122,7 +146,7 @@ SaveFolder::SaveFolder(fs::path root, std::shared_ptr<SaveIo> io)
     : root_(std::move(root)), io_(std::move(io)) {}
 
 bool SaveFolder::is_temporary_name(std::string_view name) {
-  return name.starts_with(kTemporaryPrefix);
+  return name.starts_with(kSaveTemporaryPrefix);
 }
 
 std::optional<fs::path> SaveFolder::resolve(std::string_view name) const {
@@ -171,30 +195,20 @@ Result<void, SaveWriteError> SaveFolder::write(std::string_view name, ByteView b
   };
 
   const fs::path dir = path->parent_path();
-  const fs::path temp = temporary_path(dir, path->filename().native());
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd.valid()) return failed(errno);
-  int err = io_->write_all(fd.get(), bytes.data(), bytes.size());
-  if (err == 0) err = io_->sync(fd.get());
-  const int close_err = fd.close();
-  if (err == 0) err = close_err;
-  if (err == 0) err = io_->rename(temp, *path);
-  if (err != 0) {
-    ::unlink(temp.c_str());
+  auto temp = write_temporary(*io_, dir, path->filename().native(), bytes);
+  if (!temp) return failed(temp.error());
+  if (const int err = io_->rename(*temp, *path); err != 0) {
+    ::unlink(temp->c_str());
     return failed(err);
   }
-  // The rename itself becomes durable only with the folder synced. Some file
-  // systems refuse to sync a folder; the file is in place either way.
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.valid()) (void)io_->sync(dir_fd.get());
+  sync_folder(*io_, dir);
   return {};
 }
 
 void SaveFolder::remove_all_cases(std::string_view name) const {
   if (root_.empty()) return;
-  const fs::path joined = root_ / std::string(name);
-  ::unlink(joined.c_str());  // a link is removed, never followed
-  for (const fs::path& p : find_file_case_insensitive(root_, name)) ::unlink(p.c_str());
+  (void)io_->unlink(root_ / std::string(name));  // a link is removed, never followed
+  for (const fs::path& p : find_file_case_insensitive(root_, name)) (void)io_->unlink(p);
 }
 
 void SaveFolder::remove_stale_temporaries() const {

@@ -2,7 +2,8 @@
 // so every name is reduced to a plain file name first; no path ever follows a
 // symbolic link out of the folder; and every write is atomic and durable (a
 // temporary file, flushed and synced, renamed over the target, the folder
-// synced), so a crash or a full disk leaves the previous file as it was.
+// synced), so a crash or a full disk leaves the previous file as it was. A
+// slot save of several files is committed as one (save_commit.cpp).
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,7 @@ class SaveIo {
   virtual int write_all(int fd, const std::uint8_t* data, std::size_t size);
   virtual int sync(int fd);
   virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  virtual int unlink(const std::filesystem::path& path);
 };
 
 // Why a write into the save folder failed.
@@ -53,8 +55,38 @@ struct SaveWriteError {
   OsError os;  // CreateFolder and Write
 };
 
+// One file of a save committed as a whole.
+struct CommittedFile {
+  std::string name;  // a plain save-file name
+  ByteView bytes;
+  // A file whose temporary cannot be written fails the whole save; any other
+  // such file is left out of it.
+  bool required = false;
+  // Removed (every case) right after this file is renamed into place.
+  std::optional<std::string> drops;
+};
+
+// Why a committed save did not finish: the file whose step failed.
+struct CommitError {
+  std::string name;
+  OsError os;
+};
+
 // The system's own steps of a durable write.
 std::shared_ptr<SaveIo> system_save_io();
+
+// Steps shared by the folder's writers.
+inline constexpr std::string_view kSaveTemporaryPrefix = ".quorel#";
+// A fresh temporary's path in `dir` for a file meant to become `target_name`.
+std::filesystem::path temporary_path(const std::filesystem::path& dir,
+                                     const std::string& target_name);
+// Writes and syncs a fresh temporary; answers its path, or the error number
+// (the temporary is then removed).
+Result<std::filesystem::path, int> write_temporary(SaveIo& io, const std::filesystem::path& dir,
+                                                   const std::string& target_name, ByteView bytes);
+// Syncs the folder so that renames in it are durable; failures are ignored.
+void sync_folder(SaveIo& io, const std::filesystem::path& dir);
+bool is_regular_no_follow(const std::filesystem::path& path);
 
 class SaveFolder {
  public:
@@ -84,6 +116,17 @@ class SaveFolder {
 
   // Removes temporaries that an interrupted write left behind.
   void remove_stale_temporaries() const;
+
+  // Saves several files as one: each is written as a synced temporary, then
+  // a synced commit record names them, then they are renamed into place in
+  // the given order and the record is removed. Until the record exists the
+  // old files are untouched; once it exists, recover() finishes the save.
+  // A failed rename leaves the record for recover().
+  Result<void, CommitError> write_committed(const std::vector<CommittedFile>& files) const;
+
+  // Finishes every committed save whose renames were cut short, then removes
+  // the temporaries no commit record names.
+  void recover() const;
 
   // Temporaries carry '#', which no sanitised name holds, so a script can
   // never name, read or overwrite one.

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <string>
 
 #include "capi/engine_commands.h"
 #include "capi/text_parsers.h"
+#include "runtime/frame_layout.h"
 #include "plugin_test_support.h"
 
 namespace quorel {
@@ -145,25 +149,129 @@ TEST(CommandSlot, ScreensOpenWithNegativeSlots) {
   EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Closed);
 }
 
+// Every write into the save folder fails.
+class FullDiskIo final : public SaveIo {
+ public:
+  int write_all(int, const std::uint8_t*, std::size_t) override { return ENOSPC; }
+};
+
 TEST(CommandSlot, FailedSavesAndLoadsAnswerMinusOneAndSayWhy) {
   struct Case {
     std::int32_t id;
     std::int32_t value;
-    const char* error_start;
+    std::int32_t result;
+    const char* error;
   };
   const Case cases[] = {
-      {QP_CMD_SAVE_SLOT, 3, "Save failed: "}, {QP_CMD_QUICK_SAVE, 0, "Save failed: "},
-      {QP_CMD_QUICK_SAVE, 4, "Save failed: "}, {QP_CMD_LOAD_SLOT, 3, "Load failed: "},
-      {QP_CMD_QUICK_LOAD, 0, "Load failed: "}, {QP_CMD_QUICK_LOAD, 5, "Load failed: "},
+      {QP_CMD_SAVE_SLOT, 3, -1, "Save failed: runtime error: failed writing FLAG003"},
+      {QP_CMD_QUICK_SAVE, 0, -1, "Save failed: runtime error: failed writing FLAG900"},
+      {QP_CMD_QUICK_SAVE, 4, -1, "Save failed: runtime error: failed writing FLAG004"},
+      {QP_CMD_LOAD_SLOT, 3, -1, "Load failed: runtime error: save slot FLAG003 not found"},
+      {QP_CMD_QUICK_LOAD, 0, -1, "Load failed: runtime error: save slot FLAG900 not found"},
+      {QP_CMD_QUICK_LOAD, 5, -1, "Load failed: runtime error: save slot FLAG005 not found"},
   };
   for (const Case& c : cases) {
     PluginGame game;
     auto h = booted_handle(game);
-    EXPECT_EQ(plugin_command(h->get(), c.id, c.value), -1) << c.id << " " << c.value;
-    EXPECT_EQ(last_error(*h).rfind(c.error_start, 0), 0u) << last_error(*h);
-    EXPECT_GT(last_error(*h).size(), std::string(c.error_start).size());
+    play_to_wait(*h);
+    h->runtime().host->set_save_io(std::make_shared<FullDiskIo>());
+    const VmState before = h->runtime().vm.state;
+    EXPECT_EQ(plugin_command(h->get(), c.id, c.value), c.result) << c.id << " " << c.value;
+    EXPECT_EQ(last_error(*h), c.error);
+    // Where the game is stays as it was.
+    const VmState& after = h->runtime().vm.state;
+    EXPECT_EQ(after.script_name, before.script_name);
+    EXPECT_EQ(after.pc, before.pc);
+    EXPECT_EQ(after.wait_state, before.wait_state);
+    EXPECT_EQ(after.sysvars, before.sysvars);
     EXPECT_FALSE(h->core().fault);
     EXPECT_EQ(plugin_tick(h->get(), 1.0 / 60), 1);
+  }
+}
+
+TEST(CommandSlot, QuickSaveAndQuickLoadOnTheSampleGame) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  play_to_wait(*h);
+  Runtime& rt = h->runtime();
+  const std::string first_line = rt.host->current_line;
+  ASSERT_FALSE(first_line.empty());
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_QUICK_SAVE, 0), 0);
+  EXPECT_TRUE(rt.slot_exists(900));
+  EXPECT_EQ(rt.slot_saves, 1u);
+  const std::uint64_t pc = rt.vm.state.pc;
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_ADVANCE, 0), 0);
+  play_to_wait(*h);
+  plugin_tick(h->get(), 1.0 / 60);
+  ASSERT_NE(rt.host->current_line, first_line);
+  const std::uint64_t sequence = h->core().frame_sequence;
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_QUICK_LOAD, 0), 0);
+  EXPECT_EQ(rt.host->current_line, first_line);
+  EXPECT_EQ(rt.vm.state.pc, pc);
+  EXPECT_GT(h->core().frame_sequence, sequence);  // published at once
+  // A numbered slot the same way.
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_QUICK_SAVE, 12), 0);
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_LOAD_SLOT, 12), 0);
+  EXPECT_TRUE(rt.slot_exists(12));
+  EXPECT_EQ(rt.slot_saves, 2u);
+}
+
+TEST(CommandSlot, TheSaveScreenSavesSlot11ByTaps) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  play_to_wait(*h);
+  Runtime& rt = h->runtime();
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_SAVE_SLOT, -1), 0);
+  const SaveScreenLayout layout = save_screen_layout(rt.screen_width, rt.screen_height);
+  const auto tap = [&](const Rect& r) {
+    const float x = static_cast<float>(r.x) + static_cast<float>(r.width) / 2;
+    const float y = static_cast<float>(r.y) + static_cast<float>(r.height) / 2;
+    for (const std::uint32_t phase : {QP_TOUCH_BEGIN, QP_TOUCH_END}) {
+      const QpInputEvent e{QP_INPUT_TOUCH, 0, static_cast<std::int32_t>(phase), x, y, 0};
+      plugin_input_event(h->get(), &e);
+    }
+    plugin_tick(h->get(), 1.0 / 60);
+  };
+  tap(layout.next);
+  ASSERT_EQ(rt.host->save_page, 1u);
+  tap(layout.slots[0]);
+  EXPECT_EQ(rt.host->system_status, "Saved to Slot 11");
+  EXPECT_TRUE(rt.slot_exists(11));
+  for (const char* name : {"FLAG011", "SaveData011.dat", "thm011", "snapshot_011.json"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.save().path(name))) << name;
+  }
+}
+
+TEST(CommandSlot, EachFileOfASavedSlotIsDescribed) {
+  PluginGame game;
+  auto h = booted_handle(game);
+  play_to_wait(*h);
+  ASSERT_EQ(plugin_command(h->get(), QP_CMD_SAVE_SLOT, 7), 0);
+  const struct {
+    const char* name;
+    const char* format;
+    const char* slot;
+  } files[] = {
+      {"FLAG007", "\"format\":\"FLAG\"", "\"slot\":7"},
+      {"SaveData007.dat", "\"format\":\"SaveData\"", "\"slot\":7"},
+      {"onemes.dat", "\"format\":\"OneMesBitset\"", "\"slot\":null"},
+      {"thm007", "\"format\":\"SaveThumbnail\"", "\"slot\":7"},
+      {"snapshot_007.json", "\"format\":\"VmSnapshot\"", "\"slot\":7"},
+  };
+  for (const auto& f : files) {
+    std::ifstream in(game.save().path(f.name), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << f.name;
+    const std::string meta = std::string(R"({"file_name":")") + f.name + "\"}";
+    std::string out(4096, '\0');
+    const std::int32_t n =
+        plugin_describe_save(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                             meta.c_str(), out.data(), out.size());
+    ASSERT_EQ(n, 1) << f.name;
+    const std::string description = out.c_str();
+    EXPECT_NE(description.find(f.format), std::string::npos) << description;
+    EXPECT_NE(description.find(f.slot), std::string::npos) << description;
+    EXPECT_NE(description.find("\"complete\":true"), std::string::npos) << description;
   }
 }
 

@@ -26,7 +26,7 @@ Bytes snapshot_bytes(std::uint32_t version, std::string_view script, std::uint64
   snap.state.profile = EngineProfile::VarneEngineReview;
   snap.state.script_name = script;
   snap.state.pc = pc;
-  snap.host_json = R"({"current_dialogue":"hello"})";
+  snap.host.emplace().current_dialogue = "hello";
   return text_bytes(snap.to_json());
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -262,13 +263,24 @@ TEST_F(Played, RestartShowsTheFirstLineAgain) {
   EXPECT_TRUE(shows(Text::kFirstLine));
 }
 
-TEST_F(Played, SlotCommandsFailUntilSavingIsOffered) {
-  for (const std::int32_t id : {QP_CMD_SAVE_SLOT, QP_CMD_LOAD_SLOT, QP_CMD_QUICK_SAVE,
-                                QP_CMD_QUICK_LOAD}) {
-    EXPECT_EQ(api().command(h(), id, 2), -1) << id;
-    EXPECT_STRNE(api().last_error(h()), "") << id;
-  }
-  EXPECT_EQ(api().tick(h(), kTick), 1);
+TEST_F(Played, QuickSaveAndQuickLoadGoBackToTheSavedLine) {
+  // Nothing saved yet: the load answers -1 and why; the game goes on.
+  EXPECT_EQ(api().command(h(), QP_CMD_QUICK_LOAD, 0), -1);
+  EXPECT_STREQ(api().last_error(h()), "Load failed: runtime error: save slot FLAG900 not found");
+  EXPECT_EQ(current_text(h()), Text::kFirstLine);
+  EXPECT_EQ(api().command(h(), QP_CMD_QUICK_SAVE, 0), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folders_.save().path("snapshot_900.json")));
+  EXPECT_EQ(api().command(h(), QP_CMD_ADVANCE, 0), 0);
+  tick_for(h(), 0.25);
+  ASSERT_EQ(current_text(h()), Text::kSecondLine);
+  const std::uint64_t frames = frame_sequence();
+  EXPECT_EQ(api().command(h(), QP_CMD_QUICK_LOAD, 0), 0);
+  EXPECT_GT(frame_sequence(), frames);  // published at once
+  tick_for(h(), 0.25);
+  EXPECT_EQ(current_text(h()), Text::kFirstLine);
+  EXPECT_EQ(api().command(h(), QP_CMD_ADVANCE, 0), 0);
+  tick_for(h(), 0.25);
+  EXPECT_EQ(current_text(h()), Text::kSecondLine);
 }
 
 // Music volumes as the host hears them: 2000 per mille plays as 1000, a

@@ -224,16 +224,28 @@ TEST(Commands, AutoSpeedIsOnlyRecorded) {
   EXPECT_EQ(rt.auto_wait, kDefaultAutoWait);
 }
 
-TEST(Commands, SavingAndLoadingSlotsAnswerTheirError) {
+TEST(Commands, SavingAndLoadingSlots) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  for (const HostCommand& c :
-       {command(Kind::QuickSave), command(Kind::QuickLoad), value_command(Kind::SaveSlot, 3),
-        value_command(Kind::LoadSlot, 3)}) {
-    auto r = rt.apply_command(c);
-    ASSERT_FALSE(r) << static_cast<int>(c.kind);
-    EXPECT_FALSE(r.error().message().empty());
+  const struct {
+    HostCommand command;
+    std::optional<std::string> error;
+  } steps[] = {
+      {command(Kind::QuickLoad), "runtime error: save slot FLAG900 not found"},
+      {value_command(Kind::LoadSlot, 3), "runtime error: save slot FLAG003 not found"},
+      {command(Kind::QuickSave), std::nullopt},
+      {value_command(Kind::SaveSlot, 3), std::nullopt},
+      {command(Kind::QuickLoad), std::nullopt},
+      {value_command(Kind::LoadSlot, 3), std::nullopt},
+  };
+  for (const auto& step : steps) {
+    auto r = rt.apply_command(step.command);
+    EXPECT_EQ(r ? std::nullopt : std::optional<std::string>(r.error().message()), step.error)
+        << static_cast<int>(step.command.kind);
   }
+  EXPECT_TRUE(rt.slot_exists(900));
+  EXPECT_TRUE(rt.slot_exists(3));
+  EXPECT_EQ(rt.slot_saves, 2u);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
 

@@ -135,7 +135,7 @@ TEST(Pointer, SlotsOnTheScreens) {
       {SystemScreen::Load, 7, false, "Slot 07 is empty"},
       // The slot exists; the load fails and the screen says why.
       {SystemScreen::Load, 3, true, "Load failed: "},
-      {SystemScreen::Save, 2, false, "Save failed: "},
+      {SystemScreen::Save, 2, false, "Saved to Slot 02"},
   };
   for (const Case& c : cases) {
     auto g = two_line_game();
@@ -494,10 +494,18 @@ TEST(Keys, AFailedSaveOrLoadByDigitShowsNothing) {
   rt.handle_key(digit_key(4), true);
   EXPECT_FALSE(rt.host->system_status);
   EXPECT_EQ(rt.host->system_screen, SystemScreen::Load);
+  // A full disk fails the save.
+  struct FullDiskIo final : SaveIo {
+    int write_all(int, const std::uint8_t*, std::size_t) override { return ENOSPC; }
+  };
+  rt.host->set_save_io(std::make_shared<FullDiskIo>());
   open_screen(rt, SystemScreen::Save);
   rt.handle_key(digit_key(4), true);
   EXPECT_FALSE(rt.host->system_status);
   EXPECT_EQ(rt.host->system_screen, SystemScreen::Save);
+  rt.host->set_save_io(system_save_io());
+  rt.handle_key(digit_key(4), true);
+  EXPECT_EQ(rt.host->system_status, "Saved to Slot 04");
 }
 
 TEST(Keys, OnTheMapCancelTogglesTheWindowAndMovesNeverAcknowledge) {

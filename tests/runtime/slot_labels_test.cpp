@@ -115,33 +115,51 @@ TEST(SlotLabels, TheSaveScreenShowsSavesAndRereadsAfterAWrite) {
   EXPECT_FALSE(rt->slot_exists(4));
 }
 
+// Every write into the save folder fails.
+class FullDiskIo final : public SaveIo {
+ public:
+  int write_all(int, const std::uint8_t*, std::size_t) override { return ENOSPC; }
+};
+
 TEST(SlotLabels, PickingASlotShowsWhatHappened) {
   struct Case {
     SystemScreen screen;
     std::int32_t slot;
     bool show_failures;
+    bool full_disk;
     std::optional<std::string> status;
+    SystemScreen after;
   };
-  const std::string failure =
-      "runtime error: saving and loading slots is not available in this build";
+  const SystemScreen load = SystemScreen::Load;
+  const SystemScreen save = SystemScreen::Save;
   const Case cases[] = {
-      {SystemScreen::Load, 7, true, "Slot 07 is empty"},
-      {SystemScreen::Load, 7, false, "Slot 07 is empty"},
-      {SystemScreen::Load, 2, true, "Load failed: " + failure},
-      {SystemScreen::Load, 2, false, std::nullopt},
-      {SystemScreen::Save, 7, true, "Save failed: " + failure},
-      {SystemScreen::Save, 7, false, std::nullopt},
+      {load, 7, true, false, "Slot 07 is empty", load},
+      {load, 7, false, false, "Slot 07 is empty", load},
+      {load, 2, true, false, "Load failed: runtime error: save slot FLAG002 not found", load},
+      {load, 2, false, false, std::nullopt, load},
+      {load, 5, true, false, std::nullopt, SystemScreen::Closed},
+      {save, 7, true, false, "Saved to Slot 07", save},
+      {save, 7, false, false, "Saved to Slot 07", save},
+      {save, 7, true, true, "Save failed: runtime error: failed writing FLAG007", save},
+      {save, 7, false, true, std::nullopt, save},
   };
   for (const Case& c : cases) {
     TestGame g;
     g.save.write_text("snapshot_002.json", "{}");
+    g.save.write("FLAG005", fixtures::flag_file({"", {}, {}, {}, {}, {}}));
     auto rt = g.open();
     ASSERT_TRUE(rt->boot());
+    if (c.full_disk) rt->host->set_save_io(std::make_shared<FullDiskIo>());
     rt->host->system_screen = c.screen;
+    rt->host->system_status = "before";
     rt->pick_slot(c.slot, c.show_failures);
-    EXPECT_EQ(rt->host->system_status, c.status) << c.slot << " " << c.show_failures;
-    EXPECT_EQ(rt->host->system_screen, c.screen);  // still open
-    EXPECT_FALSE(rt->host->dirty);                 // refreshed
+    const auto expected = c.status ? c.status : (c.after == SystemScreen::Closed
+                                                     ? std::nullopt
+                                                     : std::optional<std::string>("before"));
+    EXPECT_EQ(rt->host->system_status, expected) << c.slot << " " << c.show_failures;
+    EXPECT_EQ(rt->host->system_screen, c.after);
+    EXPECT_FALSE(rt->host->dirty);  // refreshed
+    EXPECT_EQ(rt->slot_exists(7), c.screen == save && !c.full_disk);
   }
 }
 

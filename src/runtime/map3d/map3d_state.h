@@ -19,6 +19,7 @@
 #include "formats/xmesh.h"
 #include "render/scene3d/scene3d.h"
 #include "vm/host_commands.h"
+#include "vm/snapshot/host_snapshot.h"
 
 namespace quorel {
 
@@ -34,14 +35,6 @@ struct GridStep {
 float dir_yaw(std::int32_t dir);
 GridStep dir_forward_step(std::int32_t dir);
 GridStep dir_back_step(std::int32_t dir);
-
-// A walkability change made by script since the last map load.
-struct CellOverride {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool walkable = false;
-  bool operator==(const CellOverride&) const = default;
-};
 
 // A region event waiting to be reported to the script.
 struct PendingRegionEvent {
@@ -71,25 +64,6 @@ struct Map3dAnimation {
   float elapsed_ms = 0.0f;
   float duration_ms = 0.0f;
   bool operator==(const Map3dAnimation&) const = default;
-};
-
-// What a save keeps of the map mode; camera, animation and region state are
-// rebuilt on restore.
-struct Map3DSnapshot {
-  std::optional<std::string> map_name;
-  std::int32_t grid_x = 0;
-  std::int32_t grid_y = 0;
-  std::int32_t dir = 0;
-  float height_offset = 0.0f;
-  float pitch_deg = 0.0f;
-  std::int32_t time_of_day_code = 0;
-  float speed_scale = 1.0f;
-  std::int32_t move_mode = 0;
-  bool active_roam = false;
-  bool render_enabled = false;
-  bool visible_over_2d = true;
-  std::vector<CellOverride> cell_walkable_overrides;
-  bool operator==(const Map3DSnapshot&) const = default;
 };
 
 // The camera of a fresh state: eye at the centre of cell (0, 0) at the default

@@ -24,30 +24,6 @@ constexpr std::array<FieldSpec, 2> kVmSnapshotFields{{
     {"state", Presence::Required},
 }};
 
-// Drops the whitespace between tokens of well-formed JSON text, so a host
-// part read from a file is written back compact.
-std::string compact_json(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      out.push_back(c);
-      if (c == '\\' && i + 1 < text.size()) {
-        out.push_back(text[++i]);
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-    if (c == '"') in_string = true;
-    out.push_back(c);
-  }
-  return out;
-}
-
 template <std::size_t N, class ReadField>
 json::Status read_envelope(JsonReader& r, const std::array<FieldSpec, N>& fields,
                            ReadField&& read_field) {
@@ -65,9 +41,9 @@ void RuntimeSaveSnapshot::to_json(std::string& out) const {
   w.u64(version);
   w.raw(",\"state\":");
   write_vm_state_json(w, state);
-  if (host_json) {
+  if (host) {
     w.raw(",\"host\":");
-    w.raw(*host_json);
+    host->to_json(w);
   }
   w.raw('}');
 }
@@ -86,13 +62,10 @@ Result<RuntimeSaveSnapshot, VmError> RuntimeSaveSnapshot::from_json(ByteView byt
       default: {
         QUOREL_TRY(const bool none, r.read_null_if_present());
         if (none) {
-          snap.host_json.reset();
-          break;
+          snap.host.reset();
+        } else {
+          QUOREL_JSON_READ(snap.host, HostRuntimeSnapshot::from_json(r));
         }
-        const int c = r.peek();
-        if (c != '{' && c != '[') return Err(r.error("expected a host record"));
-        QUOREL_TRY(const std::string_view raw, r.read_raw_value());
-        snap.host_json = compact_json(raw);
         break;
       }
     }

@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "common/json_writer.h"
 #include "common/result.h"
+#include "vm/snapshot/host_snapshot.h"
 #include "vm/snapshot/json_reader.h"
 #include "vm/state.h"
 #include "vm/vm_error.h"
@@ -28,9 +29,8 @@ Result<VmState, SnapshotError> read_vm_state_fields(JsonReader& r);
 struct RuntimeSaveSnapshot {
   std::uint32_t version = kSnapshotVersion;
   VmState state;
-  // The host part as its compact JSON record text; empty when there is none
-  // (the writer then leaves the "host" key out).
-  std::optional<std::string> host_json;
+  // The host part; when there is none the writer leaves the "host" key out.
+  std::optional<HostRuntimeSnapshot> host;
 
   // Appends the whole compact text to `out`.
   void to_json(std::string& out) const;
@@ -39,7 +39,8 @@ struct RuntimeSaveSnapshot {
     to_json(out);
     return out;
   }
-  // Any version is taken; a refusal is the VM's serialization error.
+  // Any version is taken; a refusal (a malformed host part included) is the
+  // VM's serialization error.
   static Result<RuntimeSaveSnapshot, VmError> from_json(ByteView bytes);
 
   bool operator==(const RuntimeSaveSnapshot&) const = default;

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "encoding/encoding.h"
+#include "fixtures/snapshot/host_snapshot_fixtures.h"
 #include "fixtures/snapshot/vm_state_fixtures.h"
 #include "read_helpers.h"
 #include "vm/snapshot/save_snapshot.h"
@@ -28,6 +29,8 @@ constexpr std::string_view kMinimalState =
 constexpr std::string_view kMinimal28 =
     R"("QuorelGen23",false,"ShiftJis",0,0,"",0,[],[],{},0,{},[],[],[],[],[],[],[],0,[],)"
     R"({"bytes":[]},{"records":{}},0,0,"Running",false,[])";
+
+constexpr std::string_view kEmptyHost = fixtures::kEmptyHostJson;
 
 std::string envelope(std::string_view state) {
   return "{\"version\":1,\"state\":" + std::string(state) + "}";
@@ -79,7 +82,7 @@ TEST(VmStateJson, MinimalStateIsWrittenByteExactAndReadBack) {
   const auto back = RuntimeSaveSnapshot::from_json(as_bytes(text));
   ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, snap);
-  EXPECT_FALSE(back->host_json.has_value());
+  EXPECT_FALSE(back->host.has_value());
 }
 
 TEST(VmStateJson, SampleFieldsTakeTheirForms) {
@@ -221,8 +224,14 @@ TEST(SnapshotEnvelope, HostPartAndVersions) {
   const Row rows[] = {
       {"plain", envelope(state), true, true, false},
       {"host null", R"({"version":1,"state":)" + state + R"(,"host":null})", true, true, false},
-      {"host record", R"({"host":{ "a" : [1, "x y"] },"version":1,"state":)" + state + "}", true,
-       true, true},
+      {"host record", R"({"host":)" + std::string(kEmptyHost) + R"(,"version":1,"state":)" + state +
+       "}", true, true, true},
+      {"host missing its keys", R"({"host":{ "a" : [1, "x y"] },"version":1,"state":)" + state +
+       "}", false, true, false},
+      {"host with a bad bus", R"({"version":1,"state":)" + state + R"(,"host":)" +
+       with_member(std::string(kEmptyHost), "active_audio",
+                   R"([{"bus":"Radio","channel":0,"filename":"a","looping":true}])") + "}",
+       false, true, false},
       {"host as number", R"({"version":1,"state":)" + state + R"(,"host":5})", false, true, false},
       {"version 7", R"({"version":7,"state":)" + state + "}", true, false, false},
       {"version -1", R"({"version":-1,"state":)" + state + "}", false, false, false},
@@ -232,7 +241,9 @@ TEST(SnapshotEnvelope, HostPartAndVersions) {
        false, false},
       {"array of 2", "[1," + state + "]", true, true, false},
       {"array of 3", "[1," + state + ",null]", true, false, false},
-      {"array of 3 with host", "[1," + state + ",[1]]", true, false, true},
+      {"array of 3 with host", "[1," + state + "," + std::string(kEmptyHost) + "]", true, false,
+       true},
+      {"array of 3 with a bad host", "[1," + state + ",[1]]", false, false, false},
       {"array of 1", "[1]", false, false, false},
       {"array of 4", "[1," + state + ",null,null]", false, false, false},
       {"trailing spaces", envelope(state) + " \n\r\t", true, true, false},
@@ -246,7 +257,7 @@ TEST(SnapshotEnvelope, HostPartAndVersions) {
     const auto runtime = RuntimeSaveSnapshot::from_json(as_bytes(row.text));
     EXPECT_EQ(runtime.ok(), row.runtime_ok) << row.what;
     if (runtime) {
-      EXPECT_EQ(runtime->host_json.has_value(), row.has_host) << row.what;
+      EXPECT_EQ(runtime->host.has_value(), row.has_host) << row.what;
     }
     EXPECT_EQ(VmSnapshot::from_json(as_bytes(row.text)).ok(), row.vm_ok) << row.what;
   }
@@ -270,14 +281,15 @@ TEST(SnapshotEnvelope, ErrorsAreTheVmErrors) {
   EXPECT_EQ(loaded->version, 7u);
 }
 
-TEST(SnapshotEnvelope, HostPartIsWrittenBackCompact) {
+TEST(SnapshotEnvelope, HostPartIsWrittenCompactInItsFieldOrder) {
+  std::string spaced(kEmptyHost);
+  spaced.insert(1, " \n ");
   const auto snap = RuntimeSaveSnapshot::from_json(
-      as_bytes(R"({"version":1,"state":)" + std::string(kMinimalState) +
-               R"(,"host":{ "current_dialogue" : "a b\" c" , "n" : [ 1 , 2 ] }})"));
+      as_bytes(R"({"version":1,"state":)" + std::string(kMinimalState) + R"(,"host":)" + spaced + "}"));
   ASSERT_TRUE(snap);
-  EXPECT_EQ(*snap->host_json, R"({"current_dialogue":"a b\" c","n":[1,2]})");
-  const std::string text = snap->to_json();
-  EXPECT_TRUE(text.ends_with(R"(,"host":{"current_dialogue":"a b\" c","n":[1,2]}})")) << text;
+  ASSERT_TRUE(snap->host);
+  EXPECT_EQ(*snap->host, HostRuntimeSnapshot{});
+  EXPECT_TRUE(snap->to_json().ends_with(",\"host\":" + std::string(kEmptyHost) + "}"));
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+// The host side of a slot save: taking what the player sees and hears into a
+// snapshot record, and putting it back when the slot is loaded.
+#include <algorithm>
+
+#include "runtime/runtime_host.h"
+#include "runtime/snapshot_images.h"
+#include "runtime/translation/translation_key.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr std::int64_t kLastRestorableTextLayer = 255;
+
+SavedRect saved_rect(const Rect& r) {
+  return {r.x, r.y, static_cast<std::int32_t>(std::min<std::uint32_t>(r.width, INT32_MAX)),
+          static_cast<std::int32_t>(std::min<std::uint32_t>(r.height, INT32_MAX))};
+}
+
+// A negative size becomes 0.
+Rect restored_rect(const SavedRect& r) {
+  return {r.x, r.y, static_cast<std::uint32_t>(std::max(r.width, 0)),
+          static_cast<std::uint32_t>(std::max(r.height, 0))};
+}
+
+std::optional<Rect> restored_rect(const std::optional<SavedRect>& r) {
+  if (!r) return std::nullopt;
+  return restored_rect(*r);
+}
+
+// Colours are kept with R in the low byte.
+SavedColor saved_color(std::uint32_t rgba) {
+  return {static_cast<std::uint8_t>(rgba), static_cast<std::uint8_t>(rgba >> 8),
+          static_cast<std::uint8_t>(rgba >> 16), static_cast<std::uint8_t>(rgba >> 24)};
+}
+
+std::uint32_t restored_color(const SavedColor& c) {
+  return std::uint32_t{c[0]} | (std::uint32_t{c[1]} << 8) | (std::uint32_t{c[2]} << 16) |
+         (std::uint32_t{c[3]} << 24);
+}
+
+std::optional<std::string> encode_optional(const Surface* surface) {
+  if (surface == nullptr) return std::nullopt;
+  return encode_png_b64(*surface);
+}
+
+std::optional<Surface> decode_optional(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return decode_png_b64(*text);
+}
+
+SavedDialoguePage saved_page(const DialoguePage& p) {
+  SavedDialoguePage s;
+  s.raw_text = p.raw_text;
+  s.speaker = p.speaker;
+  s.canonical_body = p.canonical_body;
+  s.target_layer = p.target_layer;
+  s.font_size = p.font_size;
+  s.color_rgba = saved_color(p.color_rgba);
+  s.box_left = p.box_left;
+  s.box_top = p.box_top;
+  s.box_right = p.box_right;
+  s.box_bottom = p.box_bottom;
+  if (p.text_bounds) s.text_bounds = saved_rect(*p.text_bounds);
+  s.last_cursor_y = p.last_cursor_y;
+  s.last_msg_id = p.last_msg_id;
+  s.line_breaks = p.line_breaks;
+  return s;
+}
+
+DialoguePage restored_page(const SavedDialoguePage& s) {
+  DialoguePage p;
+  p.raw_text = s.raw_text;
+  p.speaker = s.speaker;
+  p.canonical_body = s.canonical_body;
+  p.target_layer = s.target_layer;
+  p.font_size = s.font_size;
+  p.color_rgba = restored_color(s.color_rgba);
+  p.box_left = s.box_left;
+  p.box_top = s.box_top;
+  p.box_right = s.box_right;
+  p.box_bottom = s.box_bottom;
+  p.text_bounds = restored_rect(s.text_bounds);
+  p.last_cursor_y = s.last_cursor_y;
+  p.last_msg_id = s.last_msg_id;
+  p.line_breaks = s.line_breaks;
+  return p;
+}
+
+}  // namespace
+
+std::vector<SavedAudioTrack> RuntimeHost::looping_tracks() const {
+  std::vector<SavedAudioTrack> tracks;
+  const std::vector<MixerVoice>& voices = mixer.voices();
+  for (const auto& [channel_key, id] : channel_voices) {
+    const auto voice = std::find_if(voices.begin(), voices.end(), [id = id](const MixerVoice& v) {
+      return v.id == id && v.state == VoiceState::Playing;
+    });
+    if (voice == voices.end()) continue;
+    const auto track = channel_tracks.find(channel_key);
+    if (track == channel_tracks.end() || !track->second.looping) continue;
+    tracks.push_back({channel_key.first, channel_key.second, track->second.file_name, true});
+  }
+  return tracks;
+}
+
+HostRuntimeSnapshot RuntimeHost::capture_snapshot() const {
+  HostRuntimeSnapshot s;
+  s.layer0_png_b64 = encode_optional(layers.layer(0));
+  if (active_text_layer) {
+    s.active_text_layer = static_cast<std::uint64_t>(*active_text_layer);
+    const std::int64_t index = *active_text_layer;
+    if (index == CdibStore::kWorkA || index == CdibStore::kWorkB || index > 0) {
+      s.text_layer_png_b64 = encode_optional(layers.layer(index));
+    }
+  }
+  if (text_box_rect) s.text_box_rect = saved_rect(*text_box_rect);
+  if (pre_text_layer0) s.pre_text_layer0_png_b64 = encode_png_b64(*pre_text_layer0);
+  if (char_active && char_active_visible) s.char_active_png_b64 = encode_png_b64(*char_active);
+  s.char_active_visible = char_active_visible;
+  s.sprites_visible = sprites_visible;
+  s.screen_curtain_visible = screen_curtain_shown;
+  s.screen_curtain_color = saved_color(screen_curtain_color);
+  s.screen_curtain_alpha = screen_curtain_alpha;
+  if (active_page) s.active_page = saved_page(*active_page);
+  s.current_dialogue = current_line;
+  s.recent_lines.assign(recent_lines.begin(), recent_lines.end());
+  s.map3d = map3d.snapshot();
+  s.active_audio = looping_tracks();
+  return s;
+}
+
+void RuntimeHost::restore_snapshot(const HostRuntimeSnapshot& saved) {
+  // Everything the record holds is emptied first, then put back from it.
+  clear_layers_and_effects();
+  stop_sounds();
+
+  choice_regions.clear();
+  system_regions.clear();
+  system_screen = SystemScreen::Closed;
+  pending_screen.reset();
+  save_page = 0;
+  system_status.reset();
+  window_hidden = false;
+  backlog_open = false;
+
+  if (auto layer0 = decode_optional(saved.layer0_png_b64)) {
+    (void)layers.set_layer(0, std::move(*layer0));
+  }
+
+  active_text_layer.reset();
+  if (saved.active_text_layer) active_text_layer = static_cast<std::int64_t>(*saved.active_text_layer);
+  if (active_text_layer && *active_text_layer >= 1 &&
+      *active_text_layer <= kLastRestorableTextLayer && saved.text_layer_png_b64) {
+    const auto index = static_cast<std::size_t>(*active_text_layer);
+    if (layers.layer_count() <= index) layers.set_layer_count(index + 1);
+    if (auto image = decode_png_b64(*saved.text_layer_png_b64)) {
+      (void)layers.set_layer(*active_text_layer, std::move(*image));
+    }
+  }
+
+  text_box_rect = restored_rect(saved.text_box_rect);
+  pre_text_layer0 = decode_optional(saved.pre_text_layer0_png_b64);
+
+  char_loaded.reset();
+  char_staged.reset();
+  char_active = decode_optional(saved.char_active_png_b64);
+  char_active_visible = char_active.has_value() && saved.char_active_visible;
+  char_active_alpha = char_active_visible ? 255 : 0;
+  char_active_target = char_active_alpha;
+
+  sprites_visible = saved.sprites_visible;
+
+  screen_curtain_shown = saved.screen_curtain_visible;
+  screen_curtain_color = restored_color(saved.screen_curtain_color);
+  screen_curtain_alpha = saved.screen_curtain_alpha;
+  screen_curtain_target = saved.screen_curtain_alpha;
+  screen_curtain_speed = 255;
+
+  active_page.reset();
+  if (saved.active_page) active_page = restored_page(*saved.active_page);
+  current_line = saved.current_dialogue;
+  recent_lines.assign(saved.recent_lines.begin(), saved.recent_lines.end());
+
+  if (active_page) {
+    const std::string key = normalize_translation_key(active_page->canonical_body);
+    if (!key.empty()) {
+      if (dialogue_serial != UINT64_MAX) ++dialogue_serial;
+      shown_dialogue = ShownDialogue{key, active_page->speaker, dialogue_serial};
+      translation.remember_dialogue(active_page->speaker, key);
+    }
+  }
+
+  map3d.apply_snapshot(saved.map3d, assets);
+  if (saved.layer0_png_b64 || !map3d.map || !map3d.render_enabled || !map3d.visible_over_2d) {
+    map3d.redraw_pending = false;
+  } else if (layers.layer_count() > 0) {
+    render_map3d_now();
+  }
+
+  for (const SavedAudioTrack& track : saved.active_audio) {
+    if (!track.looping) continue;
+    audio_command(track.bus, AudioCommand{AudioCommand::Play{track.filename, track.channel, true}});
+  }
+  dirty = true;
+}
+
+}  // namespace quorel
