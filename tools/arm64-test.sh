@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds for arm64 (aarch64-linux-gnu) and runs the tests under
 # qemu-aarch64, several test programs at a time. Only what the tests need is
-# built: the libraries, fixture writers, the demo (a smoke test runs it) and
-# the test programs; no benchmarks, no fuzz targets. Once the plug-in library
-# is a target, it is checked to be an arm64 object exporting exactly the C
-# entry points. JOBS sets the parallelism (all cores by default).
+# built: the libraries, fixture writers, the plug-in library, the reference
+# host and the test programs; no benchmarks, no fuzz targets. The plug-in
+# library is checked to be an arm64 object exporting exactly the C entry
+# points. JOBS sets the parallelism (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}

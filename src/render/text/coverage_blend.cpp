@@ -17,8 +17,8 @@ struct Source {
 };
 
 // One pixel, with the closed forms of the common cases.
-[[gnu::always_inline]] inline void blend_pixel(std::uint8_t* dst, std::uint32_t k,
-                                               const Source& s) {
+[[maybe_unused, gnu::always_inline]] inline void blend_pixel(std::uint8_t* dst, std::uint32_t k,
+                                                                const Source& s) {
   const std::uint32_t ka = k * s.alpha;
   if (ka <= 127) return;
   if (ka >= 64898) {  // effective alpha 255: store the colour
