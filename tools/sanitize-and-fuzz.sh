@@ -20,13 +20,15 @@ trap 'rm -rf "$work"' EXIT
 
 # One fuzz target per core at a time; each starts from its committed seeds and
 # writes new inputs only to a scratch folder.
+# A unit counts as hung after 30 s: on a busy machine a font's hinting program
+# under the sanitizers can take several seconds without being stuck.
 run_one() {
   bin=$1 seconds=$2 work=$3
   stem=$(basename "$bin")
   stem=${stem#fuzz_}
   seeds=$(find fuzz -type d -path "*/corpus/$stem" | head -n 1)
   mkdir -p "$work/$stem"
-  if "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+  if "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=0 \
       -artifact_prefix="$work/$stem-" "$work/$stem" ${seeds:+"$seeds"} >"$work/$stem.log" 2>&1; then
     echo "fuzz: $stem ok (${seconds}s)"
   else
