@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/inspect_snapshot.h"
+#include "runtime/diagnostic_snapshot.h"
 
 namespace quorel {
 

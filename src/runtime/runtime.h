@@ -15,7 +15,7 @@
 //   runtime_input.cpp    pointer, keys and choices
 //   runtime_translation_control.cpp  the host's translation controls
 //   runtime_slots.cpp    saving and loading slots
-//   engine_state_report.cpp  the diagnostic report (inspect_snapshot.cpp: what it reads)
+//   engine_state_report.cpp  the diagnostic report (diagnostic_snapshot.cpp: what it reads)
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "runtime/inspect_snapshot.h"
+#include "runtime/diagnostic_snapshot.h"
 
 #include <gtest/gtest.h>
 
