@@ -1,6 +1,9 @@
 // A full slot save and a slot load of the sample game at 1280 x 720, in
 // milliseconds (the goal is under 50 ms each), beside a memcpy of the bytes
-// the slot's files hold, and of one frame.
+// the slot's files hold, and of one frame. And the part of a save that grows
+// with the pictures: one screen-sized layer into a snapshot's base64 PNG, for
+// a clear layer, smooth art and noise (the worst case), beside a memcpy of the
+// layer.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,9 +11,11 @@
 #include <memory>
 
 #include "benchmarking/timed_loop.h"
+#include "fixtures/render/pictures.h"
 #include "fixtures/runtime/scene_game.h"
 #include "fixtures/sample_game/sample_game.h"
 #include "runtime/runtime.h"
+#include "runtime/snapshot_images.h"
 
 namespace quorel {
 namespace {
@@ -77,6 +82,35 @@ void BM_LoadSlot(benchmark::State& st) {
   report_baselines(st, *g);
 }
 BENCHMARK(BM_LoadSlot)->Unit(benchmark::kMillisecond);
+
+Surface screen_layer(std::int64_t kind) {
+  constexpr std::uint32_t kWidth = 1280;
+  constexpr std::uint32_t kHeight = 720;
+  switch (kind) {
+    case 0: return fixtures::solid_surface(kWidth, kHeight, 0);
+    case 1: return fixtures::coordinate_surface(kWidth, kHeight, 255);
+    default: return fixtures::noise_surface(kWidth, kHeight, 255, 7);
+  }
+}
+
+void BM_EncodeSnapshotPicture(benchmark::State& st) {
+  const Surface layer = screen_layer(st.range(0));
+  std::size_t text_bytes = 0;
+  const double mean = bench::timed_loop(st, [&] {
+    auto text = encode_png_b64(layer);
+    if (!text) st.SkipWithError("encode failed");
+    text_bytes = text ? text->size() : 0;
+    benchmark::DoNotOptimize(text);
+  });
+  st.counters["ms"] = mean * 1e3;
+  st.counters["text_bytes"] = static_cast<double>(text_bytes);
+  bench::set_memcpy_ratio(st, mean, layer.pixels.size());
+}
+BENCHMARK(BM_EncodeSnapshotPicture)
+    ->ArgName("clear_smooth_noise")
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorel

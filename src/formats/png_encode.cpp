@@ -41,7 +41,14 @@ void png_on_warning(png_structp, png_const_charp) {}
 
 bool write_png(png_structp png, png_infop info, const Surface* surface, bool fastest) {
   if (setjmp(png_jmpbuf(png))) return false;
-  if (fastest) png_set_compression_level(png, 1);
+  if (fastest) {
+    // One cheap filter instead of trying all five on every row: two to four
+    // times faster on screen-sized pictures, for files about the same size.
+    // Deflate keeps its usual matching: matching only runs is faster still on
+    // noisy art, but makes clear layers several times slower to read back.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
+  }
   png_set_IHDR(png, info, surface->width, surface->height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

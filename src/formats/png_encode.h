@@ -10,7 +10,8 @@ namespace quorel {
 enum class PngCompression : std::uint8_t { Default, Fastest };
 
 // The surface as an 8-bit RGBA, non-interlaced PNG file holding only the
-// IHDR, IDAT and IEND chunks; rows filtered by libpng's adaptive choice.
+// IHDR, IDAT and IEND chunks. Default: rows filtered by libpng's adaptive
+// choice. Fastest: every row Sub-filtered, deflated at level 1.
 Result<Bytes, RenderError> encode_png(const Surface& surface,
                                       PngCompression compression = PngCompression::Default);
 

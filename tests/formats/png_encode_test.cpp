@@ -9,21 +9,25 @@ namespace quorel {
 namespace {
 
 TEST(PngEncode, RoundTripsThroughTheDecoder) {
-  for (const Surface& pic :
-       {fixtures::noise_surface(1, 1, -1, 1), fixtures::noise_surface(33, 7, -1, 2),
-        fixtures::coordinate_surface(64, 48, 0)}) {
-    auto png = encode_png(pic);
-    ASSERT_TRUE(png) << png.error().message();
-    // 8-bit RGBA, not interlaced.
-    ASSERT_GT(png->size(), 33u);
-    EXPECT_EQ((*png)[24], 8);
-    EXPECT_EQ((*png)[25], 6);
-    EXPECT_EQ((*png)[28], 0);
-    auto back = decode_png(*png);
-    ASSERT_TRUE(back) << back.error().message();
-    EXPECT_EQ(back->width, pic.width);
-    EXPECT_EQ(back->height, pic.height);
-    EXPECT_EQ(back->pixels, pic.pixels);
+  for (const PngCompression compression : {PngCompression::Default, PngCompression::Fastest}) {
+    SCOPED_TRACE(static_cast<int>(compression));
+    for (const Surface& pic :
+         {fixtures::noise_surface(1, 1, -1, 1), fixtures::noise_surface(33, 7, -1, 2),
+          fixtures::coordinate_surface(64, 48, 0), fixtures::solid_surface(300, 40, 0),
+          fixtures::solid_surface(17, 300, 0x80FF4020)}) {
+      auto png = encode_png(pic, compression);
+      ASSERT_TRUE(png) << png.error().message();
+      // 8-bit RGBA, not interlaced.
+      ASSERT_GT(png->size(), 33u);
+      EXPECT_EQ((*png)[24], 8);
+      EXPECT_EQ((*png)[25], 6);
+      EXPECT_EQ((*png)[28], 0);
+      auto back = decode_png(*png);
+      ASSERT_TRUE(back) << back.error().message();
+      EXPECT_EQ(back->width, pic.width);
+      EXPECT_EQ(back->height, pic.height);
+      EXPECT_EQ(back->pixels, pic.pixels);
+    }
   }
 }
 
