@@ -131,7 +131,8 @@ std::array<float, 3> light_tint(std::uint8_t time_of_day) {
 }
 
 void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel> models,
-               const TextureCache& textures, const Camera3d& camera, std::uint8_t time_of_day) {
+               const TextureCache& textures, const Camera3d& camera, std::uint8_t time_of_day,
+               RasterPath path) {
   const std::uint32_t width = layer.width;
   const std::uint32_t height = layer.height;
   if (width == 0 || height == 0) return;
@@ -195,10 +196,10 @@ void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel
         ProjectedVertex p[4];
         for (int k = 0; k < n; ++k) p[k] = project(clipped[k], proj);
         rasterize_triangle(depth, layer.pixels, width, height, p[0], p[1], p[2], texture, colour,
-                           tod.tint);
+                           tod.tint, path);
         if (n == 4) {
           rasterize_triangle(depth, layer.pixels, width, height, p[0], p[2], p[3], texture, colour,
-                             tod.tint);
+                             tod.tint, path);
         }
       }
     }

@@ -1,13 +1,15 @@
-// One triangle, four pixels of a row at a time. The three edge functions
-// start each row evaluated at the centres of its first four pixels and are
-// stepped by four pixels' worth per block. Weights from them give 1/z,
+// One triangle, a row at a time in blocks of four pixels (eight where the CPU
+// has 256-bit vectors). The three edge functions start each row evaluated at
+// the centres of its first four pixels and are stepped by four pixels' worth
+// per four pixels, in that order whatever the block width, so every pixel
+// sees the same edge values on every path. Weights from them give 1/z,
 // lighting and texture coordinates; then the depth test on 1/z (equal depth
 // loses), the alpha test and texel x tint x light in 8.8 fixed point.
 //
 // The lanes are GCC/Clang vector types: every operation is the same IEEE
 // single-precision or integer operation per lane whatever the CPU (SSE2,
-// NEON, or plain scalar code where there is neither), so the picture is the
-// same to the bit everywhere.
+// AVX2, NEON, or plain scalar code where there is none), so the picture is
+// the same to the bit everywhere.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -16,25 +18,81 @@
 #include "render/pixel_math.h"
 #include "render/scene3d/scene3d.h"
 
-// The 32-byte channel vectors never cross a real call (every helper taking
-// or giving one is inlined), so the calling-convention note does not apply.
+// The wide channel vectors never cross a real call (every helper taking or
+// giving one is inlined), so the calling-convention note does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#define QUOREL_INLINE [[gnu::always_inline]] inline
 
 namespace quorel {
 namespace {
 
-constexpr int kLanes = 4;
-using Floats = float __attribute__((vector_size(16)));
-using Ints = std::int32_t __attribute__((vector_size(16)));
-using Words = std::uint32_t __attribute__((vector_size(16)));
-// The four pixels of a block as bytes, and those bytes widened to 16 bits
-// (R, G, B, A of pixel 0, then pixel 1, ...) for the 8.8 colour arithmetic.
-using PixelBytes = std::uint8_t __attribute__((vector_size(16)));
-using Channels = std::uint16_t __attribute__((vector_size(32)));
-using Shorts = std::uint16_t __attribute__((vector_size(16)));
+// The edge values step by this many pixels at a time on every path.
+constexpr int kStepPixels = 4;
 
-constexpr Floats kLaneCentres{0.5f, 1.5f, 2.5f, 3.5f};
-constexpr Ints kLaneIndex{0, 1, 2, 3};
+// Vector types of N pixels: floats and words per pixel, the pixels' bytes,
+// and those bytes widened to 16 bits (R, G, B, A of pixel 0, then pixel 1,
+// ...) for the 8.8 colour arithmetic.
+template <int N>
+struct Lanes;
+
+template <>
+struct Lanes<4> {
+  using Floats = float __attribute__((vector_size(16)));
+  using Ints = std::int32_t __attribute__((vector_size(16)));
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+  using PixelBytes = std::uint8_t __attribute__((vector_size(16)));
+  using Shorts = std::uint16_t __attribute__((vector_size(16)));
+  using Channels = std::uint16_t __attribute__((vector_size(32)));
+  static constexpr Floats kCentres{0.5f, 1.5f, 2.5f, 3.5f};
+  static constexpr Ints kIndex{0, 1, 2, 3};
+  static constexpr Channels kOpaqueAlpha{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+
+  // A value per pixel (0..65535 in the low half of each word) repeated on its four channels.
+  QUOREL_INLINE static Channels per_pixel(const Words& v) {
+    const Shorts h = std::bit_cast<Shorts>(v);
+    return __builtin_shufflevector(h, h, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
+  }
+  // The edge values of the next block.
+  QUOREL_INLINE static Floats next_block(const Floats& v, float step) { return v + step; }
+  // The first block from the edge values at its first four pixel centres.
+  QUOREL_INLINE static Floats first_block(const Floats& v, float) { return v; }
+};
+
+template <>
+struct Lanes<8> {
+  using Floats = float __attribute__((vector_size(32)));
+  using Ints = std::int32_t __attribute__((vector_size(32)));
+  using Words = std::uint32_t __attribute__((vector_size(32)));
+  using PixelBytes = std::uint8_t __attribute__((vector_size(32)));
+  using Shorts = std::uint16_t __attribute__((vector_size(32)));
+  using Channels = std::uint16_t __attribute__((vector_size(64)));
+  // Both halves start at the same four centres; the upper one is stepped once.
+  static constexpr Floats kCentres{0.5f, 1.5f, 2.5f, 3.5f, 0.5f, 1.5f, 2.5f, 3.5f};
+  static constexpr Ints kIndex{0, 1, 2, 3, 4, 5, 6, 7};
+  static constexpr Ints kUpperHalf{0, 0, 0, 0, -1, -1, -1, -1};
+  static constexpr Channels kOpaqueAlpha{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+                                         0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+
+  QUOREL_INLINE static Channels per_pixel(const Words& v) {
+    const Shorts h = std::bit_cast<Shorts>(v);
+    return __builtin_shufflevector(h, h, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6, 8, 8, 8,
+                                   8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14);
+  }
+  QUOREL_INLINE static Floats upper_half_stepped(const Floats& lower, const Floats& v) {
+    return std::bit_cast<Floats>((std::bit_cast<Ints>(lower) & kUpperHalf) |
+                                 (std::bit_cast<Ints>(v) & ~kUpperHalf));
+  }
+  // Lower half: the upper half stepped once; upper half: stepped twice.
+  QUOREL_INLINE static Floats next_block(const Floats& v, float step) {
+    const Floats once = __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7) + step;
+    return upper_half_stepped(once + step, once);
+  }
+  // Lanes 0..3 hold the first four pixels' values in both halves.
+  QUOREL_INLINE static Floats first_block(const Floats& v, float step) {
+    return upper_half_stepped(v + step, v);
+  }
+};
 
 // Where the texture cannot give a texel (e.g. it has no pixels).
 constexpr std::uint32_t kMissingTexel = 0xFFC8C8C8u;  // 200, 200, 200, 255
@@ -44,29 +102,34 @@ constexpr std::uint32_t kAlphaOpaque = 250;
 // float exactly and every byte offset fits 32 bits.
 constexpr std::uint64_t kMaxFastTexels = std::uint64_t{1} << 24;
 
-Floats splat(float v) { return Floats{} + v; }
-
-[[gnu::always_inline]] inline bool any(const Ints& mask) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &mask, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
+template <class V>
+QUOREL_INLINE V splat(float v) {
+  return V{} + v;
 }
 
-[[gnu::always_inline]] inline Floats select(const Ints& mask, const Floats& yes, const Floats& no) {
-  return std::bit_cast<Floats>((std::bit_cast<Ints>(yes) & mask) |
-                               (std::bit_cast<Ints>(no) & ~mask));
+template <class I>
+QUOREL_INLINE bool any(const I& mask) {
+  std::uint64_t words[sizeof(I) / 8];
+  std::memcpy(words, &mask, sizeof words);
+  std::uint64_t all = 0;
+  for (const std::uint64_t w : words) all |= w;
+  return all != 0;
 }
 
-[[gnu::always_inline]] inline Words select(const Ints& mask, const Words& yes, const Words& no) {
-  const Words m = std::bit_cast<Words>(mask);
-  return (yes & m) | (no & ~m);
+template <class I, class V>
+QUOREL_INLINE V select(const I& mask, const V& yes, const V& no) {
+  return std::bit_cast<V>((std::bit_cast<I>(yes) & mask) | (std::bit_cast<I>(no) & ~mask));
 }
 
 // v - floor(v), exactly as std::floor would give it: below 2^23 in magnitude
 // truncating to an integer is exact; above it every float is already whole;
 // NaN and infinities give NaN. `ordinary` tells whether every lane was below
 // 2^23 (so the result lies in 0..1 and is no NaN).
-[[gnu::always_inline]] inline Floats fraction(const Floats& v, bool& ordinary) {
+template <int N>
+QUOREL_INLINE typename Lanes<N>::Floats fraction(const typename Lanes<N>::Floats& v,
+                                                 bool& ordinary) {
+  using Floats = typename Lanes<N>::Floats;
+  using Ints = typename Lanes<N>::Ints;
   const Floats magnitude = std::bit_cast<Floats>(std::bit_cast<Ints>(v) & 0x7FFFFFFF);
   const Ints small = magnitude < 8388608.0f;
   ordinary = !any(~small);
@@ -74,17 +137,22 @@ Floats splat(float v) { return Floats{} + v; }
     const Floats whole = __builtin_convertvector(__builtin_convertvector(v, Ints), Floats);
     return v - select(whole > v, whole - 1.0f, whole);
   }
-  const Floats safe = select(small, v, splat(0.0f));
+  const Floats safe = select(small, v, splat<Floats>(0.0f));
   const Floats whole = __builtin_convertvector(__builtin_convertvector(safe, Ints), Floats);
   const Floats floored = select(whole > safe, whole - 1.0f, whole);
   return select(small, v - floored, v - v);
 }
 
 // min(trunc(f x side), side - 1), NaN as 0: a texel index (-1 for side 0).
-[[gnu::always_inline]] inline Ints texel_index(const Floats& f, const Floats& side,
-                                               const Floats& last, bool ordinary) {
+template <int N>
+QUOREL_INLINE typename Lanes<N>::Ints texel_index(const typename Lanes<N>::Floats& f,
+                                                  const typename Lanes<N>::Floats& side,
+                                                  const typename Lanes<N>::Floats& last,
+                                                  bool ordinary) {
+  using Floats = typename Lanes<N>::Floats;
+  using Ints = typename Lanes<N>::Ints;
   const Floats scaled = f * side;
-  const Floats clean = ordinary ? scaled : select(scaled > 0.0f, scaled, splat(0.0f));
+  const Floats clean = ordinary ? scaled : select(scaled > 0.0f, scaled, splat<Floats>(0.0f));
   return __builtin_convertvector(select(clean < last, clean, last), Ints);
 }
 
@@ -97,9 +165,12 @@ Edge edge(const ProjectedVertex& from, const ProjectedVertex& to) {
   return {from.x, from.y, to.x - from.x, to.y - from.y};
 }
 
-// The edge at the centres of pixels x .. x + 3 of the row whose centre is py.
-[[gnu::always_inline]] inline Floats edge_at(const Edge& e, float x, float py) {
-  return (splat(x) + kLaneCentres - e.from_x) * e.dy - e.dx * (py - e.from_y);
+// The edge at the centres of pixels x .. x + 3 of the row whose centre is py
+// (repeated over wider blocks).
+template <int N>
+QUOREL_INLINE typename Lanes<N>::Floats edge_at(const Edge& e, float x, float py) {
+  using Floats = typename Lanes<N>::Floats;
+  return (splat<Floats>(x) + Lanes<N>::kCentres - e.from_x) * e.dy - e.dx * (py - e.from_y);
 }
 
 // Tints are multipliers of 0..1: 0..256 in 8.8.
@@ -125,26 +196,94 @@ std::uint32_t texel_checked(const Surface& tex, float fu, float fv) {
   return word;
 }
 
+struct Box {
+  std::int64_t x0, x1, y0, y1;
+};
+
+// Everything a fill needs, in plain values, so that it can cross into a
+// function built for wider vectors.
+struct FillJob {
+  std::span<float> depth;
+  std::span<std::uint8_t> pixels;
+  std::uint32_t width;
+  const ProjectedVertex* a;
+  const ProjectedVertex* b;
+  const ProjectedVertex* c;
+  float area;
+  Box box;
+  const Surface* texture;
+  bool fast_texture;  // whole pixel data, sides small enough for float indices
+  std::array<std::uint8_t, 3> colour;
+  std::array<std::uint16_t, 3> tint;  // 8.8
+  // Early depth rejection: per corner, an upper bound of q / area (see
+  // shade_block); absent when the corners do not allow it.
+  bool early_reject;
+  std::array<float, 3> q_over_area;
+};
+
+template <int N>
 struct Shading {
+  using Floats = typename Lanes<N>::Floats;
+  using Ints = typename Lanes<N>::Ints;
+  using Channels = typename Lanes<N>::Channels;
   const Surface* texture = nullptr;
-  bool fast_texture = false;  // whole pixel data, sides small enough for float indices
+  bool fast_texture = false;
   const std::uint8_t* texels = nullptr;
   Floats tex_w{}, tex_h{}, tex_last_x{}, tex_last_y{};
   Ints tex_row{};   // texels per row
   Channels colour;  // R, G, B, 0 of each pixel
   Channels tint;    // 8.8 multipliers, R, G, B, 0 of each pixel
+  // The triangle's corner values spread over the lanes once, so the block
+  // loop neither reloads them (its stores could alias them) nor spreads them
+  // again.
+  Floats area;
+  Floats q[3], lq[3], uq[3], vq[3];
+  bool early_reject = false;
+  Floats q_over_area[3];
 };
 
-struct Box {
-  std::int64_t x0, x1, y0, y1;
-};
+template <int N>
+QUOREL_INLINE Shading<N> shading_of(const FillJob& job) {
+  using Floats = typename Lanes<N>::Floats;
+  using Ints = typename Lanes<N>::Ints;
+  Shading<N> s;
+  for (int p = 0; p < N; ++p) {
+    for (int k = 0; k < 3; ++k) {
+      s.colour[p * 4 + k] = job.colour[k];
+      s.tint[p * 4 + k] = job.tint[k];
+    }
+    s.colour[p * 4 + 3] = 0;
+    s.tint[p * 4 + 3] = 0;
+  }
+  s.area = splat<Floats>(job.area);
+  const ProjectedVertex* v[3] = {job.a, job.b, job.c};
+  for (int i = 0; i < 3; ++i) {
+    s.q[i] = splat<Floats>(v[i]->q);
+    s.lq[i] = splat<Floats>(v[i]->lq);
+    s.uq[i] = splat<Floats>(v[i]->uq);
+    s.vq[i] = splat<Floats>(v[i]->vq);
+    s.q_over_area[i] = splat<Floats>(job.q_over_area[i]);
+  }
+  s.early_reject = job.early_reject;
+  if (const Surface* texture = job.texture) {
+    s.texture = texture;
+    s.fast_texture = job.fast_texture;
+    s.texels = texture->pixels.data();
+    s.tex_w = splat<Floats>(static_cast<float>(texture->width));
+    s.tex_h = splat<Floats>(static_cast<float>(texture->height));
+    s.tex_last_x = splat<Floats>(static_cast<float>(texture->width) - 1.0f);
+    s.tex_last_y = splat<Floats>(static_cast<float>(texture->height) - 1.0f);
+    s.tex_row = Ints{} + static_cast<std::int32_t>(std::min<std::uint32_t>(texture->width, 1u << 24));
+  }
+  return s;
+}
 
-// Lanes 0 .. count - 1 from memory (count 1..4), the rest zero; a whole
+// Lanes 0 .. count - 1 from memory (count 1..N), the rest zero; a whole
 // block is one plain load.
 template <class V>
-V load_lanes(const void* from, int count) {
+QUOREL_INLINE V load_lanes(const void* from, int count) {
   V v{};
-  if (count == kLanes) {
+  if (count * 4 == static_cast<int>(sizeof v)) {
     std::memcpy(&v, from, sizeof v);
   } else {
     std::memcpy(&v, from, static_cast<std::size_t>(count) * 4);
@@ -153,60 +292,58 @@ V load_lanes(const void* from, int count) {
 }
 
 template <class V>
-void store_lanes(void* to, const V& v, int count) {
-  if (count == kLanes) {
+QUOREL_INLINE void store_lanes(void* to, const V& v, int count) {
+  if (count * 4 == static_cast<int>(sizeof v)) {
     std::memcpy(to, &v, sizeof v);
   } else {
     std::memcpy(to, &v, static_cast<std::size_t>(count) * 4);
   }
 }
 
-std::uint32_t load_word(const std::uint8_t* p) {
+QUOREL_INLINE std::uint32_t load_word(const std::uint8_t* p) {
   std::uint32_t w;
   std::memcpy(&w, p, 4);
   return w;
 }
 
-// Texel words of the four lanes.
-[[gnu::always_inline]] inline Words fetch_texels(const Shading& s, const Floats& fu,
-                                                 const Floats& fv, bool ordinary) {
-  const Surface& tex = *s.texture;
-  Words out;
+// Texel words of the lanes.
+template <int N>
+QUOREL_INLINE typename Lanes<N>::Words fetch_texels(const Shading<N>& s,
+                                                    const typename Lanes<N>::Floats& fu,
+                                                    const typename Lanes<N>::Floats& fv,
+                                                    bool ordinary) {
+  using Ints = typename Lanes<N>::Ints;
+  typename Lanes<N>::Words out;
   if (s.fast_texture) {
-    const Ints tx = texel_index(fu, s.tex_w, s.tex_last_x, ordinary);
-    const Ints ty = texel_index(fv, s.tex_h, s.tex_last_y, ordinary);
+    const Ints tx = texel_index<N>(fu, s.tex_w, s.tex_last_x, ordinary);
+    const Ints ty = texel_index<N>(fv, s.tex_h, s.tex_last_y, ordinary);
     // Fewer than 2^24 texels: whole byte offsets fit in 32 bits.
     const Ints at = (ty * s.tex_row + tx) * 4;
-    std::int32_t offsets[kLanes];
+    std::int32_t offsets[N];
     std::memcpy(offsets, &at, sizeof offsets);
-    for (int k = 0; k < kLanes; ++k) out[k] = load_word(s.texels + offsets[k]);
+    for (int k = 0; k < N; ++k) out[k] = load_word(s.texels + offsets[k]);
   } else {
-    for (int k = 0; k < kLanes; ++k) out[k] = texel_checked(tex, fu[k], fv[k]);
+    for (int k = 0; k < N; ++k) out[k] = texel_checked(*s.texture, fu[k], fv[k]);
   }
   return out;
 }
 
-[[gnu::always_inline]] inline Channels widen(const Words& pixels) {
-  return __builtin_convertvector(std::bit_cast<PixelBytes>(pixels), Channels);
+template <int N>
+QUOREL_INLINE typename Lanes<N>::Channels widen(const typename Lanes<N>::Words& pixels) {
+  return __builtin_convertvector(std::bit_cast<typename Lanes<N>::PixelBytes>(pixels),
+                                 typename Lanes<N>::Channels);
 }
 
-Words narrow(const Channels& c) {
-  return std::bit_cast<Words>(__builtin_convertvector(c, PixelBytes));
+template <int N>
+QUOREL_INLINE typename Lanes<N>::Words narrow(const typename Lanes<N>::Channels& c) {
+  return std::bit_cast<typename Lanes<N>::Words>(
+      __builtin_convertvector(c, typename Lanes<N>::PixelBytes));
 }
-
-// A value per pixel (0..65535 in the low half of each word) repeated on its four channels.
-[[gnu::always_inline]] inline Channels per_pixel(const Words& v) {
-  const Shorts halves = std::bit_cast<Shorts>(v);
-  return __builtin_shufflevector(halves, halves, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
-}
-
-// The alpha channel of every pixel set to 255 (all channels hold 0..255).
-constexpr Channels kOpaqueAlpha{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
 
 // (value x a + old x (255 - a)) / 255 per channel: the sums stay below 2^16,
 // where (x + 1 + (x >> 8)) >> 8 is exactly x / 255.
-[[gnu::always_inline]] inline Channels blend(const Channels& value, const Channels& old,
-                                             const Channels& alpha) {
+template <class Channels>
+QUOREL_INLINE Channels blend(const Channels& value, const Channels& old, const Channels& alpha) {
   const Channels x = value * alpha + old * (255 - alpha);
   return (x + 1 + (x >> 8)) >> 8;
 }
@@ -222,6 +359,7 @@ struct Crossing {
   double from_x = 0, from_y = 0, slope = 0, margin = 0;
 };
 
+// `reach`: how far right of the box a block may read edge values.
 Crossing crossing(const Edge& e, const Box& box) {
   Crossing c;
   if (e.dy == 0.0f) return c;
@@ -231,7 +369,7 @@ Crossing crossing(const Edge& e, const Box& box) {
   c.lower = e.dy > 0.0f;
   c.from_x = e.from_x;
   c.from_y = e.from_y;
-  const double reach = static_cast<double>(box.x1) + 2 * kLanes;
+  const double reach = static_cast<double>(box.x1) + 2 * kStepPixels;
   c.margin = 1.0 + (2.0 * reach + 3.0 * std::fabs(c.from_x)) * 0x1p-18;
   return c;
 }
@@ -247,7 +385,7 @@ struct Span {
 };
 
 // The columns of row centre `py` where the triangle may be inside.
-Span row_span(const Crossing (&crossings)[3], double py, const Box& box) {
+QUOREL_INLINE Span row_span(const Crossing (&crossings)[3], double py, const Box& box) {
   double lo = static_cast<double>(box.x0);
   double hi = static_cast<double>(box.x1);
   for (const Crossing& c : crossings) {
@@ -267,130 +405,175 @@ Span row_span(const Crossing (&crossings)[3], double py, const Box& box) {
   return {std::max(first, box.x0), std::min(last, box.x1)};
 }
 
-struct Triangle {
-  const ProjectedVertex& a;
-  const ProjectedVertex& b;
-  const ProjectedVertex& c;
-  float area;
-};
+// Below this any rounding slip of the depth bound is absorbed.
+constexpr float kBoundSlack = 1e-30f;
 
-// The triangle's corner values spread over the lanes once, so the block loop
-// neither reloads them (its stores could alias them) nor spreads them again.
-struct Corners {
-  Floats area;
-  Floats q[3], lq[3], uq[3], vq[3];
-};
-
-Corners corners_of(const Triangle& tri) {
-  Corners k;
-  k.area = splat(tri.area);
-  const ProjectedVertex* v[3] = {&tri.a, &tri.b, &tri.c};
-  for (int i = 0; i < 3; ++i) {
-    k.q[i] = splat(v[i]->q);
-    k.lq[i] = splat(v[i]->lq);
-    k.uq[i] = splat(v[i]->uq);
-    k.vq[i] = splat(v[i]->vq);
-  }
-  return k;
-}
-
-// One block of up to four pixels whose lanes `inside` passed the edge test.
-template <bool kTextured>
-[[gnu::always_inline]] inline void shade_block(const Corners& k, const Shading& s, float* depth_at,
-                                               std::uint8_t* pixel_at, int lanes, const Floats& va,
-                                               const Floats& vb, const Floats& vc, Ints inside) {
-  const Floats wa = va / k.area;
-  const Floats wb = vb / k.area;
-  const Floats wc = vc / k.area;
-  const Floats q = wa * k.q[0] + wb * k.q[1] + wc * k.q[2];
+// One block of up to N pixels whose lanes `inside` passed the edge test.
+template <int N, bool kTextured>
+QUOREL_INLINE void shade_block(const Shading<N>& s, float* depth_at, std::uint8_t* pixel_at,
+                               int lanes, const typename Lanes<N>::Floats& va,
+                               const typename Lanes<N>::Floats& vb,
+                               const typename Lanes<N>::Floats& vc, typename Lanes<N>::Ints inside) {
+  using L = Lanes<N>;
+  using Floats = typename L::Floats;
+  using Ints = typename L::Ints;
+  using Words = typename L::Words;
+  using Channels = typename L::Channels;
   const Floats old_depth = load_lanes<Floats>(depth_at, lanes);
+  if (s.early_reject) {
+    // An upper bound of the q below without its divisions: the block is
+    // dropped when no inside lane can pass the depth test.
+    const Floats bound =
+        (va * s.q_over_area[0] + vb * s.q_over_area[1]) + vc * s.q_over_area[2] + kBoundSlack;
+    if (!any(inside & ~(bound <= old_depth))) return;
+  }
+  const Floats wa = va / s.area;
+  const Floats wb = vb / s.area;
+  const Floats wc = vc / s.area;
+  const Floats q = wa * s.q[0] + wb * s.q[1] + wc * s.q[2];
   Ints keep = inside & (q > old_depth);
   if (!any(keep)) return;
   const Floats z = 1.0f / q;
-  const Floats lit = (wa * k.lq[0] + wb * k.lq[1] + wc * k.lq[2]) * z * 256.0f;
+  const Floats lit = (wa * s.lq[0] + wb * s.lq[1] + wc * s.lq[2]) * z * 256.0f;
   // 0..256, truncated; NaN as 0.
   const Words light = std::bit_cast<Words>(__builtin_convertvector(
-      select(lit > 0.0f, select(lit < 256.0f, lit, splat(256.0f)), splat(0.0f)), Ints));
+      select(lit > 0.0f, select(lit < 256.0f, lit, splat<Floats>(256.0f)), splat<Floats>(0.0f)),
+      Ints));
   const Words old = load_lanes<Words>(pixel_at, lanes);
-  const Channels light16 = per_pixel(light);
+  const Channels light16 = L::per_pixel(light);
   Words drawn;
   if constexpr (kTextured) {
     bool ordinary_u = false;
     bool ordinary_v = false;
-    const Floats fu = fraction((wa * k.uq[0] + wb * k.uq[1] + wc * k.uq[2]) * z, ordinary_u);
-    const Floats fv = fraction((wa * k.vq[0] + wb * k.vq[1] + wc * k.vq[2]) * z, ordinary_v);
-    const Words t = fetch_texels(s, fu, fv, ordinary_u && ordinary_v);
+    const Floats fu = fraction<N>((wa * s.uq[0] + wb * s.uq[1] + wc * s.uq[2]) * z, ordinary_u);
+    const Floats fv = fraction<N>((wa * s.vq[0] + wb * s.vq[1] + wc * s.vq[2]) * z, ordinary_v);
+    const Words t = fetch_texels<N>(s, fu, fv, ordinary_u && ordinary_v);
     const Words alpha = t >> 24;
     // 0..255: signed comparisons serve.
     const Ints alpha_signed = std::bit_cast<Ints>(alpha);
     keep &= alpha_signed >= static_cast<std::int32_t>(kAlphaDiscard);
-    const Channels texel16 = widen(t);
+    const Channels texel16 = widen<N>(t);
     // Tint and light are at most 256, so no channel exceeds 255.
     Channels value = (((texel16 * s.tint) >> 8) * light16) >> 8;
     const Ints translucent = alpha_signed < static_cast<std::int32_t>(kAlphaOpaque);
     if (any(keep & translucent)) {
-      const Channels alpha16 = per_pixel(alpha);
-      const Channels mixed = blend(value, widen(old), alpha16);
-      const Channels use_mixed = per_pixel(std::bit_cast<Words>(translucent));
+      const Channels alpha16 = L::per_pixel(alpha);
+      const Channels mixed = blend(value, widen<N>(old), alpha16);
+      const Channels use_mixed = L::per_pixel(std::bit_cast<Words>(translucent));
       value = (mixed & use_mixed) | (value & ~use_mixed);
     }
-    drawn = narrow(value | kOpaqueAlpha);
+    drawn = narrow<N>(value | L::kOpaqueAlpha);
   } else {
-    drawn = narrow(((light16 * s.colour) >> 8) | kOpaqueAlpha);
+    drawn = narrow<N>(((light16 * s.colour) >> 8) | L::kOpaqueAlpha);
   }
   store_lanes(pixel_at, select(keep, drawn, old), lanes);
   store_lanes(depth_at, select(keep, q, old_depth), lanes);
 }
 
-template <bool kTextured>
-void fill(std::span<float> depth, std::span<std::uint8_t> pixels, std::uint32_t width,
-          const Triangle& tri, const Box& box, const Shading& s) {
+template <int N, bool kTextured>
+QUOREL_INLINE void fill_rows(const FillJob& job) {
+  using L = Lanes<N>;
+  using Floats = typename L::Floats;
+  using Ints = typename L::Ints;
+  const Shading<N> s = shading_of<N>(job);
+  const Box& box = job.box;
   // The weight of each corner is the edge opposite it.
-  const Edge edges[3] = {edge(tri.b, tri.c), edge(tri.c, tri.a), edge(tri.a, tri.b)};
-  const Edge& ea = edges[0];
-  const Edge& eb = edges[1];
-  const Edge& ec = edges[2];
-  const float step_a = ea.dy * static_cast<float>(kLanes);
-  const float step_b = eb.dy * static_cast<float>(kLanes);
-  const float step_c = ec.dy * static_cast<float>(kLanes);
+  const Edge ea = edge(*job.b, *job.c);
+  const Edge eb = edge(*job.c, *job.a);
+  const Edge ec = edge(*job.a, *job.b);
+  const float step_a = ea.dy * static_cast<float>(kStepPixels);
+  const float step_b = eb.dy * static_cast<float>(kStepPixels);
+  const float step_c = ec.dy * static_cast<float>(kStepPixels);
   const Crossing crossings[3] = {crossing(ea, box), crossing(eb, box), crossing(ec, box)};
-  const Corners k = corners_of(tri);
+  float* const depth = job.depth.data();
+  std::uint8_t* const pixels = job.pixels.data();
   for (std::int64_t y = box.y0; y <= box.y1; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
     const Span span = row_span(crossings, py, box);
     if (span.lo > span.hi) continue;
     // Evaluated at the span's first four pixel centres, then stepped.
     const float start = static_cast<float>(span.lo);
-    Floats va = edge_at(ea, start, py);
-    Floats vb = edge_at(eb, start, py);
-    Floats vc = edge_at(ec, start, py);
-    float* depth_row = depth.data() + static_cast<std::size_t>(y) * width;
-    std::uint8_t* pixel_row = pixels.data() + static_cast<std::size_t>(y) * width * 4;
+    Floats va = L::first_block(edge_at<N>(ea, start, py), step_a);
+    Floats vb = L::first_block(edge_at<N>(eb, start, py), step_b);
+    Floats vc = L::first_block(edge_at<N>(ec, start, py), step_c);
+    float* depth_row = depth + static_cast<std::size_t>(y) * job.width;
+    std::uint8_t* pixel_row = pixels + static_cast<std::size_t>(y) * job.width * 4;
     std::int64_t x = span.lo;
-    for (; x + kLanes - 1 <= span.hi; x += kLanes, va += step_a, vb += step_b, vc += step_c) {
+    for (; x + N - 1 <= span.hi; x += N) {
       const Ints inside = (va >= 0.0f) & (vb >= 0.0f) & (vc >= 0.0f);
       if (any(inside)) {
-        shade_block<kTextured>(k, s, depth_row + x, pixel_row + x * 4, kLanes, va, vb, vc, inside);
+        shade_block<N, kTextured>(s, depth_row + x, pixel_row + x * 4, N, va, vb, vc, inside);
       }
+      va = L::next_block(va, step_a);
+      vb = L::next_block(vb, step_b);
+      vc = L::next_block(vc, step_c);
     }
     // The last block may reach past the span: only its lanes up to the end
     // are read and written.
     if (x <= span.hi) {
       const auto lanes = static_cast<std::int32_t>(span.hi - x + 1);
-      const Ints inside = (va >= 0.0f) & (vb >= 0.0f) & (vc >= 0.0f) & (kLaneIndex < lanes);
+      const Ints inside = (va >= 0.0f) & (vb >= 0.0f) & (vc >= 0.0f) & (L::kIndex < lanes);
       if (any(inside)) {
-        shade_block<kTextured>(k, s, depth_row + x, pixel_row + x * 4, lanes, va, vb, vc, inside);
+        shade_block<N, kTextured>(s, depth_row + x, pixel_row + x * 4, lanes, va, vb, vc, inside);
       }
     }
   }
 }
 
+template <int N>
+QUOREL_INLINE void fill(const FillJob& job) {
+  if (job.texture) {
+    fill_rows<N, true>(job);
+  } else {
+    fill_rows<N, false>(job);
+  }
+}
+
+void fill_portable(const FillJob& job) { fill<4>(job); }
+
+#if defined(__x86_64__)
+#define QUOREL_WIDE_RASTER 1
+// The same loop over eight pixels, built for AVX2 and run only where the CPU has it.
+__attribute__((target("avx2"))) void fill_wide(const FillJob& job) { fill<8>(job); }
+
+bool wide_available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+#endif
+
+// Sound for the depth bound when every corner's q is a finite non-negative
+// number of ordinary size and the area is finite: then q / area of each
+// corner, rounded up by far more than the few roundings between the edge
+// values and q can add, bounds q from above at every inside pixel.
+void set_early_reject(FillJob& job) {
+  const ProjectedVertex* v[3] = {job.a, job.b, job.c};
+  job.early_reject = std::isfinite(job.area);
+  for (int i = 0; i < 3; ++i) {
+    const float q = v[i]->q;
+    if (!(q >= 0.0f && q <= 1048576.0f)) job.early_reject = false;
+    const double scaled =
+        static_cast<double>(q) / static_cast<double>(job.area) * (1.0 + 0x1p-16);
+    job.q_over_area[i] = static_cast<float>(scaled);
+    if (!std::isfinite(job.q_over_area[i])) job.early_reject = false;
+  }
+}
+
 }  // namespace
+
+bool wide_raster_path_available() {
+#ifdef QUOREL_WIDE_RASTER
+  return wide_available();
+#else
+  return false;
+#endif
+}
 
 void rasterize_triangle(std::span<float> depth, std::span<std::uint8_t> pixels, std::uint32_t width,
                         std::uint32_t height, const ProjectedVertex& a, const ProjectedVertex& b,
                         const ProjectedVertex& c, const Surface* texture,
-                        std::array<std::uint8_t, 3> colour, std::array<float, 3> tint) {
+                        std::array<std::uint8_t, 3> colour, std::array<float, 3> tint,
+                        RasterPath path) {
   const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
   if (count == 0 || depth.size() < count || pixels.size() / 4 < count) return;
   float area = (c.x - a.x) * (b.y - a.y) - (b.x - a.x) * (c.y - a.y);
@@ -413,30 +596,32 @@ void rasterize_triangle(std::span<float> depth, std::span<std::uint8_t> pixels, 
   box.y1 = std::min<std::int64_t>(pixel::float_to_i32(std::ceil(max_y)), height - 1);
   if (box.x0 > box.x1 || box.y0 > box.y1) return;
 
-  Shading s;
-  s.texture = texture;
-  for (int p = 0; p < kLanes; ++p) {
-    for (int k = 0; k < 3; ++k) {
-      s.colour[p * 4 + k] = colour[k];
-      s.tint[p * 4 + k] = static_cast<std::uint16_t>(tint_256(tint[k]));
-    }
-  }
-  const Triangle tri{a, *p1, *p2, area};
+  FillJob job{};
+  job.depth = depth;
+  job.pixels = pixels;
+  job.width = width;
+  job.a = &a;
+  job.b = p1;
+  job.c = p2;
+  job.area = area;
+  job.box = box;
+  job.texture = texture;
+  job.colour = colour;
+  for (int k = 0; k < 3; ++k) job.tint[k] = static_cast<std::uint16_t>(tint_256(tint[k]));
   if (texture) {
     const std::uint64_t texels = static_cast<std::uint64_t>(texture->width) * texture->height;
-    s.fast_texture = texture->width > 0 && texture->height > 0 && texels < kMaxFastTexels &&
-                     texture->pixels.size() / 4 >= texels;
-    s.texels = texture->pixels.data();
-    s.tex_w = splat(static_cast<float>(texture->width));
-    s.tex_h = splat(static_cast<float>(texture->height));
-    s.tex_last_x = splat(static_cast<float>(texture->width) - 1.0f);
-    s.tex_last_y = splat(static_cast<float>(texture->height) - 1.0f);
-    s.tex_row =
-        Ints{} + static_cast<std::int32_t>(std::min<std::uint32_t>(texture->width, 1u << 24));
-    fill<true>(depth, pixels, width, tri, box, s);
-  } else {
-    fill<false>(depth, pixels, width, tri, box, s);
+    job.fast_texture = texture->width > 0 && texture->height > 0 && texels < kMaxFastTexels &&
+                       texture->pixels.size() / 4 >= texels;
   }
+  set_early_reject(job);
+#ifdef QUOREL_WIDE_RASTER
+  if (path == RasterPath::Widest && wide_available()) {
+    fill_wide(job);
+    return;
+  }
+#endif
+  (void)path;
+  fill_portable(job);
 }
 
 }  // namespace quorel

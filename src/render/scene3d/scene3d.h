@@ -48,11 +48,19 @@ struct ProjectedVertex {
   float lq = 0.0f;
 };
 
+// The inner loop that fills triangles: the widest the CPU runs, or the
+// four-pixel one every CPU runs. Both give the same bytes.
+enum class RasterPath : std::uint8_t { Widest, Portable };
+
+// Whether this CPU has a path wider than the portable one.
+bool wide_raster_path_available();
+
 // Draws the whole view into `layer`. The depth buffer belongs to the caller
 // and is kept between frames (resized only when the layer's size changes).
 // A layer of width or height 0 is left untouched.
 void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel> models,
-               const TextureCache& textures, const Camera3d& camera, std::uint8_t time_of_day);
+               const TextureCache& textures, const Camera3d& camera, std::uint8_t time_of_day,
+               RasterPath path = RasterPath::Widest);
 
 // Fills one triangle into `pixels` (width x height RGBA) with the depth test
 // on q against `depth` (width x height). Without a texture the triangle takes
@@ -60,6 +68,7 @@ void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel
 void rasterize_triangle(std::span<float> depth, std::span<std::uint8_t> pixels, std::uint32_t width,
                         std::uint32_t height, const ProjectedVertex& a, const ProjectedVertex& b,
                         const ProjectedVertex& c, const Surface* texture,
-                        std::array<std::uint8_t, 3> colour, std::array<float, 3> tint);
+                        std::array<std::uint8_t, 3> colour, std::array<float, 3> tint,
+                        RasterPath path = RasterPath::Widest);
 
 }  // namespace quorel
