@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "render/pixel_math.h"
+#include "render/scene3d/raster_job.h"
 #include "render/scene3d/scene3d.h"
 
 // The wide channel vectors never cross a real call (every helper taking or
@@ -30,9 +31,8 @@ namespace {
 // The edge values step by this many pixels at a time on every path.
 constexpr int kStepPixels = 4;
 
-// Vector types of N pixels: floats and words per pixel, the pixels' bytes,
-// and those bytes widened to 16 bits (R, G, B, A of pixel 0, then pixel 1,
-// ...) for the 8.8 colour arithmetic.
+// Vector types of N pixels: floats, integers and words per pixel, and the
+// words seen as twice as many 16-bit halves.
 template <int N>
 struct Lanes;
 
@@ -41,18 +41,9 @@ struct Lanes<4> {
   using Floats = float __attribute__((vector_size(16)));
   using Ints = std::int32_t __attribute__((vector_size(16)));
   using Words = std::uint32_t __attribute__((vector_size(16)));
-  using PixelBytes = std::uint8_t __attribute__((vector_size(16)));
   using Shorts = std::uint16_t __attribute__((vector_size(16)));
-  using Channels = std::uint16_t __attribute__((vector_size(32)));
   static constexpr Floats kCentres{0.5f, 1.5f, 2.5f, 3.5f};
   static constexpr Ints kIndex{0, 1, 2, 3};
-  static constexpr Channels kOpaqueAlpha{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-
-  // A value per pixel (0..65535 in the low half of each word) repeated on its four channels.
-  QUOREL_INLINE static Channels per_pixel(const Words& v) {
-    const Shorts h = std::bit_cast<Shorts>(v);
-    return __builtin_shufflevector(h, h, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
-  }
   // The edge values of the next block.
   QUOREL_INLINE static Floats next_block(const Floats& v, float step) { return v + step; }
   // The first block from the edge values at its first four pixel centres.
@@ -64,21 +55,11 @@ struct Lanes<8> {
   using Floats = float __attribute__((vector_size(32)));
   using Ints = std::int32_t __attribute__((vector_size(32)));
   using Words = std::uint32_t __attribute__((vector_size(32)));
-  using PixelBytes = std::uint8_t __attribute__((vector_size(32)));
   using Shorts = std::uint16_t __attribute__((vector_size(32)));
-  using Channels = std::uint16_t __attribute__((vector_size(64)));
   // Both halves start at the same four centres; the upper one is stepped once.
   static constexpr Floats kCentres{0.5f, 1.5f, 2.5f, 3.5f, 0.5f, 1.5f, 2.5f, 3.5f};
   static constexpr Ints kIndex{0, 1, 2, 3, 4, 5, 6, 7};
   static constexpr Ints kUpperHalf{0, 0, 0, 0, -1, -1, -1, -1};
-  static constexpr Channels kOpaqueAlpha{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
-                                         0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-
-  QUOREL_INLINE static Channels per_pixel(const Words& v) {
-    const Shorts h = std::bit_cast<Shorts>(v);
-    return __builtin_shufflevector(h, h, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6, 8, 8, 8,
-                                   8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14);
-  }
   QUOREL_INLINE static Floats upper_half_stepped(const Floats& lower, const Floats& v) {
     return std::bit_cast<Floats>((std::bit_cast<Ints>(lower) & kUpperHalf) |
                                  (std::bit_cast<Ints>(v) & ~kUpperHalf));
@@ -196,43 +177,20 @@ std::uint32_t texel_checked(const Surface& tex, float fu, float fv) {
   return word;
 }
 
-struct Box {
-  std::int64_t x0, x1, y0, y1;
-};
-
-// Everything a fill needs, in plain values, so that it can cross into a
-// function built for wider vectors.
-struct FillJob {
-  std::span<float> depth;
-  std::span<std::uint8_t> pixels;
-  std::uint32_t width;
-  const ProjectedVertex* a;
-  const ProjectedVertex* b;
-  const ProjectedVertex* c;
-  float area;
-  Box box;
-  const Surface* texture;
-  bool fast_texture;  // whole pixel data, sides small enough for float indices
-  std::array<std::uint8_t, 3> colour;
-  std::array<std::uint16_t, 3> tint;  // 8.8
-  // Early depth rejection: per corner, an upper bound of q / area (see
-  // shade_block); absent when the corners do not allow it.
-  bool early_reject;
-  std::array<float, 3> q_over_area;
-};
+using scene3d_detail::RasterJob;
 
 template <int N>
 struct Shading {
   using Floats = typename Lanes<N>::Floats;
   using Ints = typename Lanes<N>::Ints;
-  using Channels = typename Lanes<N>::Channels;
+  using Words = typename Lanes<N>::Words;
   const Surface* texture = nullptr;
   bool fast_texture = false;
   const std::uint8_t* texels = nullptr;
   Floats tex_w{}, tex_h{}, tex_last_x{}, tex_last_y{};
   Ints tex_row{};   // texels per row
-  Channels colour;  // R, G, B, 0 of each pixel
-  Channels tint;    // 8.8 multipliers, R, G, B, 0 of each pixel
+  Words colour[3];  // R, G, B
+  Words tint[3];    // 8.8 multipliers of R, G, B
   // The triangle's corner values spread over the lanes once, so the block
   // loop neither reloads them (its stores could alias them) nor spreads them
   // again.
@@ -243,20 +201,17 @@ struct Shading {
 };
 
 template <int N>
-QUOREL_INLINE Shading<N> shading_of(const FillJob& job) {
+QUOREL_INLINE Shading<N> shading_of(const RasterJob& job) {
   using Floats = typename Lanes<N>::Floats;
   using Ints = typename Lanes<N>::Ints;
+  using Words = typename Lanes<N>::Words;
   Shading<N> s;
-  for (int p = 0; p < N; ++p) {
-    for (int k = 0; k < 3; ++k) {
-      s.colour[p * 4 + k] = job.colour[k];
-      s.tint[p * 4 + k] = job.tint[k];
-    }
-    s.colour[p * 4 + 3] = 0;
-    s.tint[p * 4 + 3] = 0;
+  for (int k = 0; k < 3; ++k) {
+    s.colour[k] = Words{} + job.colour[k];
+    s.tint[k] = Words{} + job.tint[k];
   }
   s.area = splat<Floats>(job.area);
-  const ProjectedVertex* v[3] = {job.a, job.b, job.c};
+  const ProjectedVertex* v[3] = {&job.a, &job.b, &job.c};
   for (int i = 0; i < 3; ++i) {
     s.q[i] = splat<Floats>(v[i]->q);
     s.lq[i] = splat<Floats>(v[i]->lq);
@@ -328,23 +283,29 @@ QUOREL_INLINE typename Lanes<N>::Words fetch_texels(const Shading<N>& s,
   return out;
 }
 
+// a x b per lane for values whose products stay below 2^16: one 16-bit
+// multiply of the low halves (the high halves are 0 and stay so).
 template <int N>
-QUOREL_INLINE typename Lanes<N>::Channels widen(const typename Lanes<N>::Words& pixels) {
-  return __builtin_convertvector(std::bit_cast<typename Lanes<N>::PixelBytes>(pixels),
-                                 typename Lanes<N>::Channels);
+QUOREL_INLINE typename Lanes<N>::Words times(const typename Lanes<N>::Words& a,
+                                             const typename Lanes<N>::Words& b) {
+  using Shorts = typename Lanes<N>::Shorts;
+  return std::bit_cast<typename Lanes<N>::Words>(std::bit_cast<Shorts>(a) *
+                                                 std::bit_cast<Shorts>(b));
 }
 
-template <int N>
-QUOREL_INLINE typename Lanes<N>::Words narrow(const typename Lanes<N>::Channels& c) {
-  return std::bit_cast<typename Lanes<N>::Words>(
-      __builtin_convertvector(c, typename Lanes<N>::PixelBytes));
+// Channel k (0 red, 1 green, 2 blue, 3 alpha) of each pixel word.
+template <int k, class Words>
+QUOREL_INLINE Words channel(const Words& pixels) {
+  return (pixels >> (8 * k)) & 0xFF;
 }
 
-// (value x a + old x (255 - a)) / 255 per channel: the sums stay below 2^16,
-// where (x + 1 + (x >> 8)) >> 8 is exactly x / 255.
-template <class Channels>
-QUOREL_INLINE Channels blend(const Channels& value, const Channels& old, const Channels& alpha) {
-  const Channels x = value * alpha + old * (255 - alpha);
+// (value x a + old x (255 - a)) / 255: the sum is at most 255 x 255, where
+// (x + 1 + (x >> 8)) >> 8 is exactly x / 255.
+template <int N>
+QUOREL_INLINE typename Lanes<N>::Words blend(const typename Lanes<N>::Words& value,
+                                             const typename Lanes<N>::Words& old,
+                                             const typename Lanes<N>::Words& alpha) {
+  const typename Lanes<N>::Words x = times<N>(value, alpha) + times<N>(old, 255 - alpha);
   return (x + 1 + (x >> 8)) >> 8;
 }
 
@@ -359,8 +320,7 @@ struct Crossing {
   double from_x = 0, from_y = 0, slope = 0, margin = 0;
 };
 
-// `reach`: how far right of the box a block may read edge values.
-Crossing crossing(const Edge& e, const Box& box) {
+Crossing crossing(const Edge& e, const RasterJob& box) {
   Crossing c;
   if (e.dy == 0.0f) return c;
   c.slope = static_cast<double>(e.dx) / e.dy;
@@ -385,7 +345,7 @@ struct Span {
 };
 
 // The columns of row centre `py` where the triangle may be inside.
-QUOREL_INLINE Span row_span(const Crossing (&crossings)[3], double py, const Box& box) {
+QUOREL_INLINE Span row_span(const Crossing (&crossings)[3], double py, const RasterJob& box) {
   double lo = static_cast<double>(box.x0);
   double hi = static_cast<double>(box.x1);
   for (const Crossing& c : crossings) {
@@ -418,7 +378,6 @@ QUOREL_INLINE void shade_block(const Shading<N>& s, float* depth_at, std::uint8_
   using Floats = typename L::Floats;
   using Ints = typename L::Ints;
   using Words = typename L::Words;
-  using Channels = typename L::Channels;
   const Floats old_depth = load_lanes<Floats>(depth_at, lanes);
   if (s.early_reject) {
     // An upper bound of the q below without its divisions: the block is
@@ -440,7 +399,6 @@ QUOREL_INLINE void shade_block(const Shading<N>& s, float* depth_at, std::uint8_
       select(lit > 0.0f, select(lit < 256.0f, lit, splat<Floats>(256.0f)), splat<Floats>(0.0f)),
       Ints));
   const Words old = load_lanes<Words>(pixel_at, lanes);
-  const Channels light16 = L::per_pixel(light);
   Words drawn;
   if constexpr (kTextured) {
     bool ordinary_u = false;
@@ -452,52 +410,53 @@ QUOREL_INLINE void shade_block(const Shading<N>& s, float* depth_at, std::uint8_
     // 0..255: signed comparisons serve.
     const Ints alpha_signed = std::bit_cast<Ints>(alpha);
     keep &= alpha_signed >= static_cast<std::int32_t>(kAlphaDiscard);
-    const Channels texel16 = widen<N>(t);
     // Tint and light are at most 256, so no channel exceeds 255.
-    Channels value = (((texel16 * s.tint) >> 8) * light16) >> 8;
+    Words r = times<N>(times<N>(channel<0>(t), s.tint[0]) >> 8, light) >> 8;
+    Words g = times<N>(times<N>(channel<1>(t), s.tint[1]) >> 8, light) >> 8;
+    Words b = times<N>(times<N>(channel<2>(t), s.tint[2]) >> 8, light) >> 8;
     const Ints translucent = alpha_signed < static_cast<std::int32_t>(kAlphaOpaque);
     if (any(keep & translucent)) {
-      const Channels alpha16 = L::per_pixel(alpha);
-      const Channels mixed = blend(value, widen<N>(old), alpha16);
-      const Channels use_mixed = L::per_pixel(std::bit_cast<Words>(translucent));
-      value = (mixed & use_mixed) | (value & ~use_mixed);
+      r = select(translucent, blend<N>(r, channel<0>(old), alpha), r);
+      g = select(translucent, blend<N>(g, channel<1>(old), alpha), g);
+      b = select(translucent, blend<N>(b, channel<2>(old), alpha), b);
     }
-    drawn = narrow<N>(value | L::kOpaqueAlpha);
+    drawn = r | (g << 8) | (b << 16) | 0xFF000000u;
   } else {
-    drawn = narrow<N>(((light16 * s.colour) >> 8) | L::kOpaqueAlpha);
+    drawn = (times<N>(light, s.colour[0]) >> 8) | ((times<N>(light, s.colour[1]) >> 8) << 8) |
+            ((times<N>(light, s.colour[2]) >> 8) << 16) | 0xFF000000u;
   }
   store_lanes(pixel_at, select(keep, drawn, old), lanes);
   store_lanes(depth_at, select(keep, q, old_depth), lanes);
 }
 
 template <int N, bool kTextured>
-QUOREL_INLINE void fill_rows(const FillJob& job) {
+QUOREL_INLINE void fill_rows(const RasterJob& job, float* depth, std::uint8_t* pixels,
+                             std::uint32_t width, std::int64_t row_from, std::int64_t row_to) {
   using L = Lanes<N>;
   using Floats = typename L::Floats;
   using Ints = typename L::Ints;
   const Shading<N> s = shading_of<N>(job);
-  const Box& box = job.box;
   // The weight of each corner is the edge opposite it.
-  const Edge ea = edge(*job.b, *job.c);
-  const Edge eb = edge(*job.c, *job.a);
-  const Edge ec = edge(*job.a, *job.b);
+  const Edge ea = edge(job.b, job.c);
+  const Edge eb = edge(job.c, job.a);
+  const Edge ec = edge(job.a, job.b);
   const float step_a = ea.dy * static_cast<float>(kStepPixels);
   const float step_b = eb.dy * static_cast<float>(kStepPixels);
   const float step_c = ec.dy * static_cast<float>(kStepPixels);
-  const Crossing crossings[3] = {crossing(ea, box), crossing(eb, box), crossing(ec, box)};
-  float* const depth = job.depth.data();
-  std::uint8_t* const pixels = job.pixels.data();
-  for (std::int64_t y = box.y0; y <= box.y1; ++y) {
+  const Crossing crossings[3] = {crossing(ea, job), crossing(eb, job), crossing(ec, job)};
+  const std::int64_t first_row = std::max(row_from, job.y0);
+  const std::int64_t last_row = std::min(row_to, job.y1);
+  for (std::int64_t y = first_row; y <= last_row; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
-    const Span span = row_span(crossings, py, box);
+    const Span span = row_span(crossings, py, job);
     if (span.lo > span.hi) continue;
     // Evaluated at the span's first four pixel centres, then stepped.
     const float start = static_cast<float>(span.lo);
     Floats va = L::first_block(edge_at<N>(ea, start, py), step_a);
     Floats vb = L::first_block(edge_at<N>(eb, start, py), step_b);
     Floats vc = L::first_block(edge_at<N>(ec, start, py), step_c);
-    float* depth_row = depth + static_cast<std::size_t>(y) * job.width;
-    std::uint8_t* pixel_row = pixels + static_cast<std::size_t>(y) * job.width * 4;
+    float* depth_row = depth + static_cast<std::size_t>(y) * width;
+    std::uint8_t* pixel_row = pixels + static_cast<std::size_t>(y) * width * 4;
     std::int64_t x = span.lo;
     for (; x + N - 1 <= span.hi; x += N) {
       const Ints inside = (va >= 0.0f) & (vb >= 0.0f) & (vc >= 0.0f);
@@ -514,27 +473,38 @@ QUOREL_INLINE void fill_rows(const FillJob& job) {
       const auto lanes = static_cast<std::int32_t>(span.hi - x + 1);
       const Ints inside = (va >= 0.0f) & (vb >= 0.0f) & (vc >= 0.0f) & (L::kIndex < lanes);
       if (any(inside)) {
-        shade_block<N, kTextured>(s, depth_row + x, pixel_row + x * 4, lanes, va, vb, vc, inside);
+        // Within the row the whole block is read and written back, its lanes
+        // past the span unchanged; only at the row's end is it cut short.
+        const int moved = x + N <= static_cast<std::int64_t>(width) ? N : lanes;
+        shade_block<N, kTextured>(s, depth_row + x, pixel_row + x * 4, moved, va, vb, vc, inside);
       }
     }
   }
 }
 
 template <int N>
-QUOREL_INLINE void fill(const FillJob& job) {
+QUOREL_INLINE void fill(const RasterJob& job, float* depth, std::uint8_t* pixels,
+                        std::uint32_t width, std::int64_t row_from, std::int64_t row_to) {
   if (job.texture) {
-    fill_rows<N, true>(job);
+    fill_rows<N, true>(job, depth, pixels, width, row_from, row_to);
   } else {
-    fill_rows<N, false>(job);
+    fill_rows<N, false>(job, depth, pixels, width, row_from, row_to);
   }
 }
 
-void fill_portable(const FillJob& job) { fill<4>(job); }
+void fill_portable(const RasterJob& job, float* depth, std::uint8_t* pixels, std::uint32_t width,
+                   std::int64_t row_from, std::int64_t row_to) {
+  fill<4>(job, depth, pixels, width, row_from, row_to);
+}
 
 #if defined(__x86_64__)
 #define QUOREL_WIDE_RASTER 1
 // The same loop over eight pixels, built for AVX2 and run only where the CPU has it.
-__attribute__((target("avx2"))) void fill_wide(const FillJob& job) { fill<8>(job); }
+__attribute__((target("avx2"))) void fill_wide(const RasterJob& job, float* depth,
+                                               std::uint8_t* pixels, std::uint32_t width,
+                                               std::int64_t row_from, std::int64_t row_to) {
+  fill<8>(job, depth, pixels, width, row_from, row_to);
+}
 
 bool wide_available() {
   static const bool available = __builtin_cpu_supports("avx2");
@@ -546,8 +516,8 @@ bool wide_available() {
 // number of ordinary size and the area is finite: then q / area of each
 // corner, rounded up by far more than the few roundings between the edge
 // values and q can add, bounds q from above at every inside pixel.
-void set_early_reject(FillJob& job) {
-  const ProjectedVertex* v[3] = {job.a, job.b, job.c};
+void set_early_reject(RasterJob& job) {
+  const ProjectedVertex* v[3] = {&job.a, &job.b, &job.c};
   job.early_reject = std::isfinite(job.area);
   for (int i = 0; i < 3; ++i) {
     const float q = v[i]->q;
@@ -569,43 +539,35 @@ bool wide_raster_path_available() {
 #endif
 }
 
-void rasterize_triangle(std::span<float> depth, std::span<std::uint8_t> pixels, std::uint32_t width,
-                        std::uint32_t height, const ProjectedVertex& a, const ProjectedVertex& b,
-                        const ProjectedVertex& c, const Surface* texture,
-                        std::array<std::uint8_t, 3> colour, std::array<float, 3> tint,
-                        RasterPath path) {
-  const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
-  if (count == 0 || depth.size() < count || pixels.size() / 4 < count) return;
+namespace scene3d_detail {
+
+bool prepare_triangle(const ProjectedVertex& a, const ProjectedVertex& b, const ProjectedVertex& c,
+                      std::uint32_t width, std::uint32_t height, const Surface* texture,
+                      std::array<std::uint8_t, 3> colour, std::array<float, 3> tint,
+                      RasterJob& job) {
   float area = (c.x - a.x) * (b.y - a.y) - (b.x - a.x) * (c.y - a.y);
-  if (!(std::fabs(area) >= 0.0001f)) return;  // also NaN: nothing to draw
+  if (!(std::fabs(area) >= 0.0001f)) return false;  // also NaN: nothing to draw
   // Both windings are drawn: the clockwise one with two corners swapped.
-  const ProjectedVertex* p1 = &b;
-  const ProjectedVertex* p2 = &c;
+  job.a = a;
+  job.b = b;
+  job.c = c;
   if (area < 0.0f) {
-    std::swap(p1, p2);
+    std::swap(job.b, job.c);
     area = -area;
   }
+  job.area = area;
   const float min_x = std::min({a.x, b.x, c.x});
   const float max_x = std::max({a.x, b.x, c.x});
   const float min_y = std::min({a.y, b.y, c.y});
   const float max_y = std::max({a.y, b.y, c.y});
-  Box box;
-  box.x0 = std::max<std::int64_t>(pixel::float_to_i32(std::floor(min_x)), 0);
-  box.x1 = std::min<std::int64_t>(pixel::float_to_i32(std::ceil(max_x)), width - 1);
-  box.y0 = std::max<std::int64_t>(pixel::float_to_i32(std::floor(min_y)), 0);
-  box.y1 = std::min<std::int64_t>(pixel::float_to_i32(std::ceil(max_y)), height - 1);
-  if (box.x0 > box.x1 || box.y0 > box.y1) return;
+  job.x0 = std::max<std::int64_t>(pixel::float_to_i32(std::floor(min_x)), 0);
+  job.x1 = std::min<std::int64_t>(pixel::float_to_i32(std::ceil(max_x)), std::int64_t{width} - 1);
+  job.y0 = std::max<std::int64_t>(pixel::float_to_i32(std::floor(min_y)), 0);
+  job.y1 = std::min<std::int64_t>(pixel::float_to_i32(std::ceil(max_y)), std::int64_t{height} - 1);
+  if (job.x0 > job.x1 || job.y0 > job.y1) return false;
 
-  FillJob job{};
-  job.depth = depth;
-  job.pixels = pixels;
-  job.width = width;
-  job.a = &a;
-  job.b = p1;
-  job.c = p2;
-  job.area = area;
-  job.box = box;
   job.texture = texture;
+  job.fast_texture = false;
   job.colour = colour;
   for (int k = 0; k < 3; ++k) job.tint[k] = static_cast<std::uint16_t>(tint_256(tint[k]));
   if (texture) {
@@ -614,14 +576,33 @@ void rasterize_triangle(std::span<float> depth, std::span<std::uint8_t> pixels, 
                        texture->pixels.size() / 4 >= texels;
   }
   set_early_reject(job);
+  return true;
+}
+
+void fill_rows(const RasterJob& job, float* depth, std::uint8_t* pixels, std::uint32_t width,
+               std::int64_t row_from, std::int64_t row_to, RasterPath path) {
 #ifdef QUOREL_WIDE_RASTER
   if (path == RasterPath::Widest && wide_available()) {
-    fill_wide(job);
+    fill_wide(job, depth, pixels, width, row_from, row_to);
     return;
   }
 #endif
   (void)path;
-  fill_portable(job);
+  fill_portable(job, depth, pixels, width, row_from, row_to);
+}
+
+}  // namespace scene3d_detail
+
+void rasterize_triangle(std::span<float> depth, std::span<std::uint8_t> pixels, std::uint32_t width,
+                        std::uint32_t height, const ProjectedVertex& a, const ProjectedVertex& b,
+                        const ProjectedVertex& c, const Surface* texture,
+                        std::array<std::uint8_t, 3> colour, std::array<float, 3> tint,
+                        RasterPath path) {
+  const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
+  if (count == 0 || depth.size() < count || pixels.size() / 4 < count) return;
+  RasterJob job;
+  if (!scene3d_detail::prepare_triangle(a, b, c, width, height, texture, colour, tint, job)) return;
+  scene3d_detail::fill_rows(job, depth.data(), pixels.data(), width, job.y0, job.y1, path);
 }
 
 }  // namespace quorel
