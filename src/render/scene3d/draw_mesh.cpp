@@ -20,7 +20,7 @@ using scene3d_detail::RasterJob;
 constexpr float kDegToRad = 0.017453292f;
 // Rows per band: the band's depth and pixels (32 KiB per row at 1280 pixels)
 // stay in the core's own cache.
-constexpr std::uint32_t kBandRows = 16;
+constexpr std::uint32_t kBandRows = 32;
 constexpr float kMinNear = 0.05f;
 constexpr float kMinAlpha = 0.05f;
 // The fixed light, in world space (length 0.9985, deliberately not unit).
