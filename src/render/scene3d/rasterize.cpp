@@ -59,19 +59,18 @@ struct Lanes<8> {
   // Both halves start at the same four centres; the upper one is stepped once.
   static constexpr Floats kCentres{0.5f, 1.5f, 2.5f, 3.5f, 0.5f, 1.5f, 2.5f, 3.5f};
   static constexpr Ints kIndex{0, 1, 2, 3, 4, 5, 6, 7};
-  static constexpr Ints kUpperHalf{0, 0, 0, 0, -1, -1, -1, -1};
-  QUOREL_INLINE static Floats upper_half_stepped(const Floats& lower, const Floats& v) {
-    return std::bit_cast<Floats>((std::bit_cast<Ints>(lower) & kUpperHalf) |
-                                 (std::bit_cast<Ints>(v) & ~kUpperHalf));
+  // The lower half of `low` with the upper half of `high`.
+  QUOREL_INLINE static Floats halves(const Floats& low, const Floats& high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 12, 13, 14, 15);
   }
   // Lower half: the upper half stepped once; upper half: stepped twice.
   QUOREL_INLINE static Floats next_block(const Floats& v, float step) {
     const Floats once = __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7) + step;
-    return upper_half_stepped(once + step, once);
+    return halves(once, once + step);
   }
   // Lanes 0..3 hold the first four pixels' values in both halves.
   QUOREL_INLINE static Floats first_block(const Floats& v, float step) {
-    return upper_half_stepped(v + step, v);
+    return halves(v, v + step);
   }
 };
 
@@ -353,9 +352,11 @@ QUOREL_INLINE Span row_span(const Crossing (&crossings)[3], double py, const Ras
     // Pixel x has its centre at x + 0.5.
     const double x = c.from_x + c.slope * (py - c.from_y) - 0.5;
     if (c.lower) {
-      if (x - c.margin > lo) lo = x - c.margin;
+      const double from = x - c.margin;
+      lo = from > lo ? from : lo;
     } else {
-      if (x + c.margin < hi) hi = x + c.margin;
+      const double to = x + c.margin;
+      hi = to < hi ? to : hi;
     }
   }
   if (!(lo <= hi)) return {1, 0};
@@ -467,14 +468,13 @@ QUOREL_INLINE void fill_rows(const RasterJob& job, float* depth, std::uint8_t* p
       vb = L::next_block(vb, step_b);
       vc = L::next_block(vc, step_c);
     }
-    // The last block may reach past the span: only its lanes up to the end
-    // are read and written.
+    // The last block may reach past the span: within the row it is read and
+    // written whole, its lanes past the span unchanged; only at the row's end
+    // is it cut short.
     if (x <= span.hi) {
       const auto lanes = static_cast<std::int32_t>(span.hi - x + 1);
       const Ints inside = (va >= 0.0f) & (vb >= 0.0f) & (vc >= 0.0f) & (L::kIndex < lanes);
       if (any(inside)) {
-        // Within the row the whole block is read and written back, its lanes
-        // past the span unchanged; only at the row's end is it cut short.
         const int moved = x + N <= static_cast<std::int64_t>(width) ? N : lanes;
         shade_block<N, kTextured>(s, depth_row + x, pixel_row + x * 4, moved, va, vb, vc, inside);
       }
