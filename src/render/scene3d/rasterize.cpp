@@ -50,27 +50,27 @@ struct Lanes<4> {
   QUOREL_INLINE static Floats first_block(const Floats& v, float) { return v; }
 };
 
+// Wider blocks hold groups of four pixels: the first group's edge values are
+// those of the four-pixel loop, each further group's are the group before
+// stepped once, and a block's first group is its predecessor's last one
+// stepped once.
 template <>
 struct Lanes<8> {
   using Floats = float __attribute__((vector_size(32)));
   using Ints = std::int32_t __attribute__((vector_size(32)));
   using Words = std::uint32_t __attribute__((vector_size(32)));
   using Shorts = std::uint16_t __attribute__((vector_size(32)));
-  // Both halves start at the same four centres; the upper one is stepped once.
   static constexpr Floats kCentres{0.5f, 1.5f, 2.5f, 3.5f, 0.5f, 1.5f, 2.5f, 3.5f};
   static constexpr Ints kIndex{0, 1, 2, 3, 4, 5, 6, 7};
-  // The lower half of `low` with the upper half of `high`.
-  QUOREL_INLINE static Floats halves(const Floats& low, const Floats& high) {
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 12, 13, 14, 15);
+  // `first` (its four values in every group) followed by its steps.
+  QUOREL_INLINE static Floats stepped_groups(const Floats& first, float step) {
+    return __builtin_shufflevector(first, first + step, 0, 1, 2, 3, 12, 13, 14, 15);
   }
-  // Lower half: the upper half stepped once; upper half: stepped twice.
   QUOREL_INLINE static Floats next_block(const Floats& v, float step) {
-    const Floats once = __builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7) + step;
-    return halves(once, once + step);
+    return stepped_groups(__builtin_shufflevector(v, v, 4, 5, 6, 7, 4, 5, 6, 7) + step, step);
   }
-  // Lanes 0..3 hold the first four pixels' values in both halves.
   QUOREL_INLINE static Floats first_block(const Floats& v, float step) {
-    return halves(v, v + step);
+    return stepped_groups(v, step);
   }
 };
 
@@ -499,17 +499,19 @@ void fill_portable(const RasterJob& job, float* depth, std::uint8_t* pixels, std
 
 #if defined(__x86_64__)
 #define QUOREL_WIDE_RASTER 1
-// The same loop over eight pixels, built for AVX2 and run only where the CPU has it.
-__attribute__((target("avx2"))) void fill_wide(const RasterJob& job, float* depth,
+// The same loop over eight pixels, built for AVX2 and run only where the CPU
+// has it.
+__attribute__((target("avx2"))) void fill_avx2(const RasterJob& job, float* depth,
                                                std::uint8_t* pixels, std::uint32_t width,
                                                std::int64_t row_from, std::int64_t row_to) {
   fill<8>(job, depth, pixels, width, row_from, row_to);
 }
 
-bool wide_available() {
+bool avx2_available() {
   static const bool available = __builtin_cpu_supports("avx2");
   return available;
 }
+
 #endif
 
 // Sound for the depth bound when every corner's q is a finite non-negative
@@ -529,14 +531,29 @@ void set_early_reject(RasterJob& job) {
   }
 }
 
+// The path a request runs on this CPU.
+RasterPath resolve(RasterPath path) {
+  if (path == RasterPath::Widest) {
+    if (raster_path_available(RasterPath::EightLanes)) return RasterPath::EightLanes;
+    return RasterPath::FourLanes;
+  }
+  return raster_path_available(path) ? path : RasterPath::FourLanes;
+}
+
 }  // namespace
 
-bool wide_raster_path_available() {
+bool raster_path_available(RasterPath path) {
+  switch (path) {
+    case RasterPath::Widest:
+    case RasterPath::FourLanes:
+      return true;
 #ifdef QUOREL_WIDE_RASTER
-  return wide_available();
-#else
-  return false;
+    case RasterPath::EightLanes:
+      return avx2_available();
 #endif
+    default:
+      return false;
+  }
 }
 
 namespace scene3d_detail {
@@ -581,14 +598,16 @@ bool prepare_triangle(const ProjectedVertex& a, const ProjectedVertex& b, const 
 
 void fill_rows(const RasterJob& job, float* depth, std::uint8_t* pixels, std::uint32_t width,
                std::int64_t row_from, std::int64_t row_to, RasterPath path) {
+  switch (resolve(path)) {
 #ifdef QUOREL_WIDE_RASTER
-  if (path == RasterPath::Widest && wide_available()) {
-    fill_wide(job, depth, pixels, width, row_from, row_to);
-    return;
-  }
+    case RasterPath::EightLanes:
+      fill_avx2(job, depth, pixels, width, row_from, row_to);
+      return;
 #endif
-  (void)path;
-  fill_portable(job, depth, pixels, width, row_from, row_to);
+    default:
+      fill_portable(job, depth, pixels, width, row_from, row_to);
+      return;
+  }
 }
 
 }  // namespace scene3d_detail

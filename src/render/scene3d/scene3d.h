@@ -48,12 +48,13 @@ struct ProjectedVertex {
   float lq = 0.0f;
 };
 
-// The inner loop that fills triangles: the widest the CPU runs, or the
-// four-pixel one every CPU runs. Both give the same bytes.
-enum class RasterPath : std::uint8_t { Widest, Portable };
+// The inner loop that fills triangles: the widest this CPU runs, or one of
+// a given width: four pixels at a time runs everywhere, eight where the CPU
+// has 256-bit vectors (AVX2). All give the same bytes.
+enum class RasterPath : std::uint8_t { Widest, FourLanes, EightLanes };
 
-// Whether this CPU has a path wider than the portable one.
-bool wide_raster_path_available();
+// Whether this CPU runs the path; an unavailable one falls back to four lanes.
+bool raster_path_available(RasterPath path);
 
 // Draws the whole view into `layer`. The depth buffer belongs to the caller
 // and is kept between frames (resized only when the layer's size changes).
