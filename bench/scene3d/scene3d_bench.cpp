@@ -28,16 +28,9 @@ struct Scene {
 
 // A 16 x 16 cell map, walls cut into 3 x 3 quads: 2,244 textured triangles.
 Scene sample_scene() {
-  fixtures::SampleMapOptions options;
-  options.w = 8;
-  options.h = 8;
-  options.wall_divisions = 3;
-  const fixtures::SampleMap map = fixtures::build_sample_map(options);
+  const fixtures::SampleMap map = fixtures::build_sample_map(fixtures::large_sample_map_options());
   Scene s;
-  for (const char* name : {"walls.x", "floor.x", "props.x"}) {
-    auto model = parse_x_mesh(*fixtures::find_file(map, name));
-    if (model) s.models.push_back(std::move(*model));
-  }
+  s.models = fixtures::sample_models(map);
   for (const XModel& m : s.models) {
     for (const XMesh& mesh : m) s.triangles += mesh.triangles.size();
   }

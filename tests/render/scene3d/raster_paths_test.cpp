@@ -22,17 +22,10 @@ struct Scene {
 };
 
 Scene sample_scene() {
-  fixtures::SampleMapOptions options;
-  options.w = 8;
-  options.h = 8;
-  options.wall_divisions = 3;
-  const fixtures::SampleMap map = fixtures::build_sample_map(options);
+  const fixtures::SampleMap map = fixtures::build_sample_map(fixtures::large_sample_map_options());
   Scene s;
-  for (const char* name : {"walls.x", "floor.x", "props.x"}) {
-    auto model = parse_x_mesh(*fixtures::find_file(map, name));
-    EXPECT_TRUE(model) << name;
-    if (model) s.models.push_back(std::move(*model));
-  }
+  s.models = fixtures::sample_models(map);
+  EXPECT_EQ(s.models.size(), 3u);
   s.textures = TextureCache(map.textures.begin(), map.textures.end());
   s.start_x = static_cast<float>(map.start_x) + 0.5f;
   s.start_y = static_cast<float>(map.start_y) + 0.5f;
