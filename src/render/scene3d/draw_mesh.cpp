@@ -21,6 +21,9 @@ constexpr float kDegToRad = 0.017453292f;
 // Rows per band: the band's depth and pixels (32 KiB per row at 1280 pixels)
 // stay in the core's own cache.
 constexpr std::uint32_t kBandRows = 32;
+// Triangles set up before the bands are drawn; more are drawn in batches of
+// this many, so a huge model needs no more memory than this.
+constexpr std::size_t kMaxJobs = 4096;
 constexpr float kMinNear = 0.05f;
 constexpr float kMinAlpha = 0.05f;
 // The fixed light, in world space (length 0.9985, deliberately not unit).
@@ -165,6 +168,27 @@ void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel
   // Kept between views, so that drawing allocates nothing once warm.
   thread_local std::vector<RasterJob> jobs;
   jobs.clear();
+  // The first batch clears each band (depth 0, the sky) right before drawing
+  // into it; later batches draw over what the earlier ones left, in order.
+  bool cleared = false;
+  const auto draw_batch = [&] {
+    for (std::uint32_t band = 0; band < height; band += kBandRows) {
+      const std::uint32_t band_end = std::min(height, band + kBandRows);
+      if (!cleared) {
+        std::fill(depth.begin() + static_cast<std::ptrdiff_t>(band) * width,
+                  depth.begin() + static_cast<std::ptrdiff_t>(band_end) * width, 0.0f);
+        fill_sky(layer, band, band_end, tod.sky);
+      }
+      for (const RasterJob& j : jobs) {
+        if (j.y0 < band_end && j.y1 >= band) {
+          scene3d_detail::fill_rows(j, depth.data(), layer.pixels.data(), width, band,
+                                    band_end - 1, path);
+        }
+      }
+    }
+    cleared = true;
+    jobs.clear();
+  };
   RasterJob job;
   std::string key;
   for (const XModel& model : models) {
@@ -212,27 +236,18 @@ void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel
         if (scene3d_detail::prepare_triangle(p[0], p[1], p[2], width, height, texture, colour,
                                              tod.tint, job)) {
           jobs.push_back(job);
+          if (jobs.size() == kMaxJobs) draw_batch();
         }
         if (n == 4 && scene3d_detail::prepare_triangle(p[0], p[2], p[3], width, height, texture,
                                                        colour, tod.tint, job)) {
           jobs.push_back(job);
+          if (jobs.size() == kMaxJobs) draw_batch();
         }
       }
     }
   }
 
-  for (std::uint32_t band = 0; band < height; band += kBandRows) {
-    const std::uint32_t band_end = std::min(height, band + kBandRows);
-    std::fill(depth.begin() + static_cast<std::ptrdiff_t>(band) * width,
-              depth.begin() + static_cast<std::ptrdiff_t>(band_end) * width, 0.0f);
-    fill_sky(layer, band, band_end, tod.sky);
-    for (const RasterJob& j : jobs) {
-      if (j.y0 < band_end && j.y1 >= band) {
-        scene3d_detail::fill_rows(j, depth.data(), layer.pixels.data(), width, band, band_end - 1,
-                                  path);
-      }
-    }
-  }
+  draw_batch();
 }
 
 }  // namespace quorel

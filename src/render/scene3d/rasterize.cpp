@@ -4,7 +4,10 @@
 // per four pixels, in that order whatever the block width, so every pixel
 // sees the same edge values on every path. Weights from them give 1/z,
 // lighting and texture coordinates; then the depth test on 1/z (equal depth
-// loses), the alpha test and texel x tint x light in 8.8 fixed point.
+// loses), the alpha test and texel x tint x light in 8.8 fixed point. A block
+// is dropped before its divisions when an upper bound of its 1/z, rounded up
+// by more than the roundings on the way to 1/z can add, cannot pass the depth
+// test, so the bound never drops a pixel the test would draw.
 //
 // The lanes are GCC/Clang vector types: every operation is the same IEEE
 // single-precision or integer operation per lane whatever the CPU (SSE2,
