@@ -115,11 +115,7 @@ void BM_TickDuringMapStep(benchmark::State& st) {
   constexpr std::uint32_t kWidth = 1280;
   constexpr std::uint32_t kHeight = 720;
   // 16 x 16 cells, walls cut into 3 x 3 quads: 2,244 textured triangles.
-  fixtures::SampleMapOptions options;
-  options.w = 8;
-  options.h = 8;
-  options.wall_divisions = 3;
-  const fixtures::SampleMap map = fixtures::build_sample_map(options);
+  const fixtures::SampleMap map = fixtures::build_sample_map(fixtures::large_sample_map_options());
   // Load, place on a corridor cell away from the region, show.
   MesAssembler a;
   a.push_str(map.map_file).push_int(0).syscall(0x1F, 15);

@@ -28,16 +28,9 @@ struct Scene {
 
 // A 16 x 16 cell map, walls cut into 3 x 3 quads: 2,244 textured triangles.
 Scene sample_scene() {
-  fixtures::SampleMapOptions options;
-  options.w = 8;
-  options.h = 8;
-  options.wall_divisions = 3;
-  const fixtures::SampleMap map = fixtures::build_sample_map(options);
+  const fixtures::SampleMap map = fixtures::build_sample_map(fixtures::large_sample_map_options());
   Scene s;
-  for (const char* name : {"walls.x", "floor.x", "props.x"}) {
-    auto model = parse_x_mesh(*fixtures::find_file(map, name));
-    if (model) s.models.push_back(std::move(*model));
-  }
+  s.models = fixtures::sample_models(map);
   for (const XModel& m : s.models) {
     for (const XMesh& mesh : m) s.triangles += mesh.triangles.size();
   }
@@ -64,12 +57,12 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLayerBytes));
 }
 
-void BM_DrawView(benchmark::State& state) {
+void draw_view(benchmark::State& state, RasterPath path) {
   const Scene scene = sample_scene();
   Surface layer(kWidth, kHeight);
   std::vector<float> depth;
   const double mean = bench::timed_loop(state, [&] {
-    draw_mesh(depth, layer, scene.models, scene.textures, scene.camera, 0);
+    draw_mesh(depth, layer, scene.models, scene.textures, scene.camera, 0, path);
   });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLayerBytes));
   state.counters["triangles"] = static_cast<double>(scene.triangles);
@@ -77,8 +70,14 @@ void BM_DrawView(benchmark::State& state) {
   bench::set_memcpy_ratio(state, mean, kLayerBytes);
 }
 
+// The widest path this processor runs (the goal), and the four-pixel one
+// every processor runs (what arm64 runs).
+void BM_DrawView(benchmark::State& state) { draw_view(state, RasterPath::Widest); }
+void BM_DrawViewFourLanes(benchmark::State& state) { draw_view(state, RasterPath::FourLanes); }
+
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawView)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DrawViewFourLanes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 }  // namespace quorel

@@ -21,6 +21,8 @@ RUNS = [
     ("bench/vm/bench_vm", "BM_InterpreterLoop"),
     ("bench/formats/bench_formats", "BM_(LzssOnly|DecodeAkb)/akb24|BM_MemcpyFrame"),
     ("bench/audio/bench_audio", "BM_MixerRender16Voices|BM_MemcpyMixerInput"),
+    ("bench/scene3d/bench_scene3d", "BM_Memcpy|BM_DrawView"),
+    ("bench/runtime/bench_runtime", "BM_TickDuringMapStep|BM_MemcpyFrameBaseline"),
 ]
 
 # (label, benchmark name, field, scale, unit, goal text, test)
@@ -44,6 +46,10 @@ GOALS = [
     ("mixer, 16 voices, per-tick blocks, fades running",
      "BM_MixerRender16Voices/manual_time", "realtime_x", 1, "x real time", ">= 500",
      lambda v: v >= 500),
+    ("3D map view, 2,244 textured triangles at 1280x720", "BM_DrawView/manual_time",
+     "ms_per_view", 1, "ms", "< 8 ms", lambda v: v < 8),
+    ("tick during a 3D map step at 1280x720", "BM_TickDuringMapStep", "frame_budget_%", 1,
+     "% of 16.7 ms", "< 50 %", lambda v: v < 50),
 ]
 
 
@@ -80,7 +86,7 @@ def main():
     for name, b in sorted(results.items()):
         extra = {k: round(v, 4) for k, v in b.items()
                  if k in ("x_memcpy", "x_lzss", "realtime_x", "items_per_second",
-                          "allocs_per_instr")}
+                          "allocs_per_instr", "ms_per_view", "frame_budget_%")}
         print(f"  {name}: {b['real_time']:.4g} {b['time_unit']} {extra}")
 
 

@@ -1,18 +1,29 @@
-// The view: sky, camera basis, per-vertex view transform and lighting, then
-// each triangle clipped against the near plane, projected and rasterised.
-// Meshes are drawn in order; the depth buffer decides what is seen.
+// The view: camera basis, per-vertex view transform and lighting, each
+// triangle clipped against the near plane, projected and set up; then the
+// picture is drawn in bands of rows, each cleared to the sky and filled with
+// every triangle reaching it, in mesh order, while its depth and pixels are
+// in cache. The depth buffer decides what is seen.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "common/ascii.h"
 #include "render/scene3d/portable_trig.h"
+#include "render/scene3d/raster_job.h"
 #include "render/scene3d/scene3d.h"
 
 namespace quorel {
 namespace {
 
+using scene3d_detail::RasterJob;
+
 constexpr float kDegToRad = 0.017453292f;
+// Rows per band: the band's depth and pixels (32 KiB per row at 1280 pixels)
+// stay in the core's own cache.
+constexpr std::uint32_t kBandRows = 32;
+// Triangles set up before the bands are drawn; more are drawn in batches of
+// this many, so a huge model needs no more memory than this.
+constexpr std::size_t kMaxJobs = 4096;
 constexpr float kMinNear = 0.05f;
 constexpr float kMinAlpha = 0.05f;
 // The fixed light, in world space (length 0.9985, deliberately not unit).
@@ -104,9 +115,12 @@ ProjectedVertex project(const ViewVertex& v, const Projection& p) {
       p.half_w + v.x * p.focal * q, p.half_h - v.y * p.focal * q, q, v.u * q, v.v * q, v.light * q};
 }
 
-void fill_sky(Surface& layer, const std::array<std::uint8_t, 4>& sky) {
-  std::uint8_t* px = layer.pixels.data();
-  const std::size_t total = layer.pixels.size();
+// Rows [row_from, row_to) of the picture in the sky colour.
+void fill_sky(Surface& layer, std::uint32_t row_from, std::uint32_t row_to,
+              const std::array<std::uint8_t, 4>& sky) {
+  const std::size_t row_bytes = static_cast<std::size_t>(layer.width) * 4;
+  std::uint8_t* px = layer.pixels.data() + row_from * row_bytes;
+  const std::size_t total = (row_to - row_from) * row_bytes;
   std::memcpy(px, sky.data(), 4);
   for (std::size_t done = 4; done < total;) {
     const std::size_t n = std::min(done, total - done);
@@ -131,15 +145,15 @@ std::array<float, 3> light_tint(std::uint8_t time_of_day) {
 }
 
 void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel> models,
-               const TextureCache& textures, const Camera3d& camera, std::uint8_t time_of_day) {
+               const TextureCache& textures, const Camera3d& camera, std::uint8_t time_of_day,
+               RasterPath path) {
   const std::uint32_t width = layer.width;
   const std::uint32_t height = layer.height;
   if (width == 0 || height == 0) return;
   const std::size_t count = static_cast<std::size_t>(width) * height;
   if (layer.pixels.size() != count * 4) return;  // not a well-formed picture
-  depth.assign(count, 0.0f);
+  depth.resize(count);  // cleared band by band below
   const TimeOfDay& tod = time_of_day_of(time_of_day);
-  fill_sky(layer, tod.sky);
 
   const Basis basis = camera_basis(camera);
   Projection proj;
@@ -151,6 +165,31 @@ void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel
   const Vec eye{camera.eye_x, camera.eye_y, camera.eye_z};
 
   std::vector<ViewVertex> view;
+  // Kept between views, so that drawing allocates nothing once warm.
+  thread_local std::vector<RasterJob> jobs;
+  jobs.clear();
+  // The first batch clears each band (depth 0, the sky) right before drawing
+  // into it; later batches draw over what the earlier ones left, in order.
+  bool cleared = false;
+  const auto draw_batch = [&] {
+    for (std::uint32_t band = 0; band < height; band += kBandRows) {
+      const std::uint32_t band_end = std::min(height, band + kBandRows);
+      if (!cleared) {
+        std::fill(depth.begin() + static_cast<std::ptrdiff_t>(band) * width,
+                  depth.begin() + static_cast<std::ptrdiff_t>(band_end) * width, 0.0f);
+        fill_sky(layer, band, band_end, tod.sky);
+      }
+      for (const RasterJob& j : jobs) {
+        if (j.y0 < band_end && j.y1 >= band) {
+          scene3d_detail::fill_rows(j, depth.data(), layer.pixels.data(), width, band,
+                                    band_end - 1, path);
+        }
+      }
+    }
+    cleared = true;
+    jobs.clear();
+  };
+  RasterJob job;
   std::string key;
   for (const XModel& model : models) {
     for (const XMesh& mesh : model) {
@@ -194,15 +233,21 @@ void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel
         if (n < 3) continue;
         ProjectedVertex p[4];
         for (int k = 0; k < n; ++k) p[k] = project(clipped[k], proj);
-        rasterize_triangle(depth, layer.pixels, width, height, p[0], p[1], p[2], texture, colour,
-                           tod.tint);
-        if (n == 4) {
-          rasterize_triangle(depth, layer.pixels, width, height, p[0], p[2], p[3], texture, colour,
-                             tod.tint);
+        if (scene3d_detail::prepare_triangle(p[0], p[1], p[2], width, height, texture, colour,
+                                             tod.tint, job)) {
+          jobs.push_back(job);
+          if (jobs.size() == kMaxJobs) draw_batch();
+        }
+        if (n == 4 && scene3d_detail::prepare_triangle(p[0], p[2], p[3], width, height, texture,
+                                                       colour, tod.tint, job)) {
+          jobs.push_back(job);
+          if (jobs.size() == kMaxJobs) draw_batch();
         }
       }
     }
   }
+
+  draw_batch();
 }
 
 }  // namespace quorel

@@ -48,11 +48,20 @@ struct ProjectedVertex {
   float lq = 0.0f;
 };
 
+// The inner loop that fills triangles: the widest this CPU runs, or one of
+// a given width: four pixels at a time runs everywhere, eight where the CPU
+// has 256-bit vectors (AVX2). All give the same bytes.
+enum class RasterPath : std::uint8_t { Widest, FourLanes, EightLanes };
+
+// Whether this CPU runs the path; an unavailable one falls back to four lanes.
+bool raster_path_available(RasterPath path);
+
 // Draws the whole view into `layer`. The depth buffer belongs to the caller
 // and is kept between frames (resized only when the layer's size changes).
 // A layer of width or height 0 is left untouched.
 void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel> models,
-               const TextureCache& textures, const Camera3d& camera, std::uint8_t time_of_day);
+               const TextureCache& textures, const Camera3d& camera, std::uint8_t time_of_day,
+               RasterPath path = RasterPath::Widest);
 
 // Fills one triangle into `pixels` (width x height RGBA) with the depth test
 // on q against `depth` (width x height). Without a texture the triangle takes
@@ -60,6 +69,7 @@ void draw_mesh(std::vector<float>& depth, Surface& layer, std::span<const XModel
 void rasterize_triangle(std::span<float> depth, std::span<std::uint8_t> pixels, std::uint32_t width,
                         std::uint32_t height, const ProjectedVertex& a, const ProjectedVertex& b,
                         const ProjectedVertex& c, const Surface* texture,
-                        std::array<std::uint8_t, 3> colour, std::array<float, 3> tint);
+                        std::array<std::uint8_t, 3> colour, std::array<float, 3> tint,
+                        RasterPath path = RasterPath::Widest);
 
 }  // namespace quorel

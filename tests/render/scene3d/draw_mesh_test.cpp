@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "render/scene3d/portable_trig.h"
 #include "render/scene3d/scene3d.h"
 #include "scene_builders.h"
 
@@ -274,6 +275,65 @@ TEST(DrawMesh, DepthBufferIsResizedToTheLayer) {
   ASSERT_EQ(depth.size(), 48u);
   EXPECT_EQ(depth[0], 0.0f);
   EXPECT_FLOAT_EQ(depth[3 * 8 + 4], 0.5f);  // 1/z at the quad
+}
+
+// Thousands of overlapping quads, each a little nearer than the one before
+// and showing its own part of a texture: the view equals their triangles
+// projected by hand (the origin camera leaves view space equal to world
+// space) and filled one after another in mesh order, however the drawing is
+// split into bands and batches.
+TEST(DrawMesh, ManyTrianglesDrawAsIfOneAfterAnother) {
+  constexpr std::uint32_t kW = 64;
+  constexpr std::uint32_t kH = 48;
+  constexpr int kQuads = 3000;  // 6,000 triangles
+  Surface tex(16, 16);
+  for (std::size_t i = 0; i < tex.pixels.size(); ++i) {
+    tex.pixels[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  }
+  TextureCache textures;
+  textures.emplace("t", tex);
+  XModel model;
+  for (int i = 0; i < kQuads; ++i) {
+    // Sweeping left to right, so each batch's quads cover their own columns.
+    const float x0 = static_cast<float>(i) * 2.6f / kQuads - 1.4f;
+    const float y0 = static_cast<float>(i * 53 % 80) / 50.0f - 0.9f;
+    const float z = 4.0f - static_cast<float>(i) * 0.001f;
+    const float u = static_cast<float>(i % 16) / 16.0f;
+    model.push_back(facing_quad(x0, y0, x0 + 0.4f, y0 + 0.3f, z, "T", {1, 1, 1, 1},
+                                {Vec2f{u, 0}, Vec2f{u + 0.25f, 0}, Vec2f{u + 0.25f, 0.5f},
+                                 Vec2f{u, 0.5f}}));
+  }
+  const Camera3d camera = origin_camera();
+  Surface layer(kW, kH);
+  std::vector<float> depth;
+  draw_mesh(depth, layer, std::vector<XModel>{model}, textures, camera, 0);
+
+  Surface expected(kW, kH);
+  for (std::size_t i = 0; i < expected.pixels.size(); i += 4) {
+    std::copy(kDaySky.begin(), kDaySky.end(), expected.pixels.begin() + static_cast<long>(i));
+  }
+  std::vector<float> expected_depth(kW * kH, 0.0f);
+  const float half_w = static_cast<float>(kW) * 0.5f;
+  const float half_h = static_cast<float>(kH) * 0.5f;
+  const float focal =
+      half_h / std::fmax(portable_tan(camera.fov * 0.5f * 0.017453292f), 0.0001f);
+  const float light = std::fabs(-1.0f * 0.39f) * 0.28f + 0.72f;  // normal (0, 0, -1)
+  for (const XMesh& mesh : model) {
+    ProjectedVertex p[4];
+    for (int k = 0; k < 4; ++k) {
+      const Vec3f& v = mesh.positions[static_cast<std::size_t>(k)];
+      const Vec2f& uv = mesh.uvs[static_cast<std::size_t>(k)];
+      const float q = 1.0f / v[2];
+      p[k] = {half_w + v[0] * focal * q, half_h - v[1] * focal * q, q, uv[0] * q, uv[1] * q,
+              light * q};
+    }
+    for (const auto& t : mesh.triangles) {
+      rasterize_triangle(expected_depth, expected.pixels, kW, kH, p[t[0]], p[t[1]], p[t[2]], &tex,
+                         {255, 255, 255}, {1, 1, 1});
+    }
+  }
+  EXPECT_EQ(layer.pixels, expected.pixels);
+  EXPECT_EQ(depth, expected_depth);
 }
 
 }  // namespace

@@ -130,5 +130,44 @@ TEST(RasterizeReference, SameBytesAsThePerPixelRules) {
   }
 }
 
+// The same triangle again with 1/z a few units in the last place nearer or
+// farther: the depth test decides at the last bit (equal depth loses),
+// whatever shortcut the loop takes for blocks that cannot pass it.
+TEST(RasterizeReference, DepthTiesDecideAtTheLastBit) {
+  std::mt19937 rng(99);
+  auto real = [&](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+  };
+  auto grid = [&](float lo, float hi) {
+    return std::uniform_int_distribution<int>(static_cast<int>(lo * 16), static_cast<int>(hi * 16))(
+               rng) /
+           16.0f;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<float> depth(kW * kH, 0.0f), ref_depth(kW * kH, 0.0f);
+    std::vector<std::uint8_t> pixels(kW * kH * 4, 0), ref_pixels(kW * kH * 4, 0);
+    ProjectedVertex v[3];
+    for (auto& p : v) {
+      const float q = real(0.05f, 2.0f);
+      p = {grid(-4, kW + 4), grid(-4, kH + 4), q, 0, 0, real(0.3f, 1.2f) * q};
+    }
+    for (const int ulps : {0, -1, 1, 0, -2, 2, 3}) {
+      ProjectedVertex w[3] = {v[0], v[1], v[2]};
+      for (auto& p : w) {
+        for (int k = 0; k < std::abs(ulps); ++k) {
+          p.q = std::nextafter(p.q, ulps > 0 ? 100.0f : 0.0f);
+        }
+      }
+      const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(rng()),
+                                               static_cast<std::uint8_t>(rng()),
+                                               static_cast<std::uint8_t>(rng())};
+      rasterize_triangle(depth, pixels, kW, kH, w[0], w[1], w[2], nullptr, colour, {1, 1, 1});
+      reference(ref_depth, ref_pixels, w[0], w[1], w[2], nullptr, colour, {1, 1, 1});
+    }
+    ASSERT_EQ(pixels, ref_pixels) << "round " << round;
+    ASSERT_EQ(depth, ref_depth) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace quorel

@@ -21,11 +21,8 @@ struct Scene {
 Scene load(const fixtures::SampleMapOptions& options) {
   const fixtures::SampleMap map = fixtures::build_sample_map(options);
   Scene s;
-  for (const char* name : {"walls.x", "floor.x", "props.x"}) {
-    auto model = parse_x_mesh(*fixtures::find_file(map, name));
-    EXPECT_TRUE(model) << name;
-    if (model) s.models.push_back(std::move(*model));
-  }
+  s.models = fixtures::sample_models(map);
+  EXPECT_EQ(s.models.size(), 3u);
   s.textures = TextureCache(map.textures.begin(), map.textures.end());
   s.camera = {static_cast<float>(map.start_x) + 0.5f,
               1.5f,
