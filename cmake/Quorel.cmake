@@ -72,8 +72,14 @@ function(quorel_test name)
   target_link_libraries(test_${name} PUBLIC GTest::gtest_main GTest::gmock)
   target_compile_definitions(test_${name} PRIVATE
     QUOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUOREL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES LABELS ${name})
+  if(QUOREL_TEST_PER_PROGRAM)
+    add_test(NAME test_${name} COMMAND test_${name}
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(test_${name} PROPERTIES LABELS ${name})
+  else()
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES LABELS ${name})
+  endif()
 endfunction()
 
 function(quorel_fuzz name)

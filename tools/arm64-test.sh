@@ -4,7 +4,9 @@
 # built: the libraries, fixture writers, the plug-in library, the reference
 # host and the test programs; no benchmarks, no fuzz targets. The plug-in
 # library is checked to be an arm64 object exporting exactly the C entry
-# points. JOBS sets the parallelism (all cores by default).
+# points. JOBS sets the parallelism (all cores by default). Emulated process
+# starts are dear: the build is a unity build and each test program runs as
+# one test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -13,7 +15,8 @@ build=build/arm64
 unset QEMU_LD_PREFIX
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DQUOREL_TESTS=ON -DQUOREL_BENCH=OFF -DQUOREL_FUZZ=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DQUOREL_TESTS=ON -DQUOREL_BENCH=OFF -DQUOREL_FUZZ=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DQUOREL_TEST_PER_PROGRAM=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # The library's path as Ninja knows it, if some target builds it.

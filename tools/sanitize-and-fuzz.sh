@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds with clang-16 under AddressSanitizer + UndefinedBehaviorSanitizer, runs
 # the unit tests there, then runs every libFuzzer target briefly from its
-# committed seed corpus. FUZZ_SECONDS sets the time per target.
+# committed seed corpus. FUZZ_SECONDS sets the time per target. A unity build
+# and one test per test program keep its CPU time down.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -9,7 +10,8 @@ jobs=$(nproc)
 if ((jobs >= 4)); then default_seconds=10; else default_seconds=5; fi
 seconds=${FUZZ_SECONDS:-$default_seconds}
 cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_BUILD_TYPE=Sanitize -DQUOREL_SANITIZE=ON -DQUOREL_FUZZ=ON -DQUOREL_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Sanitize -DQUOREL_SANITIZE=ON -DQUOREL_FUZZ=ON -DQUOREL_BENCH=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DQUOREL_TEST_PER_PROGRAM=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

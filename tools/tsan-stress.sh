@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${TSAN_ROUNDS:-4}
 cmake -S . -B build/tsan -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_BUILD_TYPE=Sanitize -DQUOREL_TSAN=ON -DQUOREL_TESTS=OFF -DQUOREL_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Sanitize -DQUOREL_TSAN=ON -DQUOREL_TESTS=OFF -DQUOREL_BENCH=OFF \
+  -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build/tsan -j "$(nproc)" --target engine_quorel quorel_host sample_game
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

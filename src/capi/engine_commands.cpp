@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int32_t kDefaultAutoSpeed = 60;
-constexpr std::int32_t kLongestAutoSpeed = 240;
 constexpr std::uint32_t kLargestFastForward = 16;
 constexpr std::int32_t kIntegerScaleMode = 4;
 

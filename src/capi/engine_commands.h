@@ -32,6 +32,9 @@ inline constexpr std::int32_t kCmdSaveSlot = 15;
 inline constexpr std::int32_t kCmdLoadSlot = 16;
 inline constexpr std::int32_t kCmdMute = 17;
 inline constexpr std::int32_t kCmdAutoSpeed = 18;
+// Auto-advance speeds: the default and the slowest a host may ask for.
+inline constexpr std::int32_t kDefaultAutoSpeed = 60;
+inline constexpr std::int32_t kLongestAutoSpeed = 240;
 inline constexpr std::int32_t kCmdScreenshot = 19;
 inline constexpr std::int32_t kCmdBgmVolume = 20;
 inline constexpr std::int32_t kCmdSeVolume = 21;

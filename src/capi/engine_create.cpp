@@ -19,9 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int32_t kLongestAutoSpeed = 240;
-constexpr std::uint32_t kDefaultAutoSpeed = 60;
-
 // An optional path argument: none when null, empty or not UTF-8.
 std::optional<std::string> optional_path_arg(const char* text) {
   if (!text || !*text) return std::nullopt;
@@ -172,7 +169,7 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
   runtime_config.auto_speed =
       config->auto_speed > 0
           ? static_cast<std::uint32_t>(std::min(config->auto_speed, kLongestAutoSpeed))
-          : kDefaultAutoSpeed;
+          : static_cast<std::uint32_t>(kDefaultAutoSpeed);
 
   std::shared_ptr<LogSink> sink;
   if (callbacks_copy) sink = std::make_shared<HostLogSink>(*callbacks_copy);

@@ -72,7 +72,7 @@ std::vector<ArchiveSummary> summarize_archives(const AssetFs& afs) {
 }
 
 // The report's name of a profile.
-std::string_view profile_name(EngineProfile profile) {
+std::string_view report_profile_name(EngineProfile profile) {
   switch (profile) {
     case EngineProfile::QuorelGen1:
       return "quorel_gen1";
@@ -179,7 +179,7 @@ InspectResult inspect_game_dir(std::string_view game_root) {
                                         : !probe.layouts.empty() ? "QUOREL-fixed-272-BE"
                                                                  : "loose";
     const std::string_view profile =
-        profile_name(choose_profile(afs, probe, two_table, kReportProfile).profile);
+        report_profile_name(choose_profile(afs, probe, two_table, kReportProfile).profile);
     const std::vector<std::string> archives = relative_display_paths(summaries, root);
     // The mount made above serves the encoding guess as well.
     const TextEncoding encoding = sample_script_strings(afs, two_table, kReportSampling);

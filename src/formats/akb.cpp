@@ -19,8 +19,6 @@ namespace {
 constexpr std::size_t kAkbHeaderSize = 32;
 constexpr std::size_t kAkbPlusHeaderSize = 64;
 
-FormatError invalid(std::string text) { return FormatError::invalid_format(std::move(text)); }
-
 // What the header says about the payload, checked against the canvas.
 struct AkbLayout {
   bool empty_rect = true;
@@ -30,21 +28,24 @@ struct AkbLayout {
 
 Result<AkbLayout, FormatError> check_akb_layout(const AkbHeader& h) {
   if (static_cast<std::uint64_t>(h.width) * h.height > kMaxImagePixels) {
-    return Err(invalid(format("AKB canvas {}x{} exceeds safety limit", h.width, h.height)));
+    return Err(FormatError::invalid_format(
+        format("AKB canvas {}x{} exceeds safety limit", h.width, h.height)));
   }
   AkbLayout l;
   l.empty_rect = h.x1 <= h.x0 || h.y1 <= h.y0;
   if (l.empty_rect) return l;
   if (h.x1 > h.width || h.y1 > h.height || h.x0 < 0 || h.y0 < 0) {
-    return Err(invalid(format("AKB inner rect ({}, {}, {}, {}) out of bounds for {}x{}", h.x0, h.y0,
-                              h.x1, h.y1, h.width, h.height)));
+    return Err(FormatError::invalid_format(
+        format("AKB inner rect ({}, {}, {}, {}) out of bounds for {}x{}", h.x0, h.y0, h.x1, h.y1,
+               h.width, h.height)));
   }
   l.bytes_per_pixel = (h.flags & kAkbRgb24) ? 3 : 4;
   const std::uint64_t w = static_cast<std::uint64_t>(h.x1 - h.x0);
   const std::uint64_t rows = static_cast<std::uint64_t>(h.y1 - h.y0);
   // Both sides are at most 65535 here; the check keeps the product honest
   // should the header fields ever widen.
-  if (w != 0 && rows > UINT64_MAX / w / 4) return Err(invalid("AKB inner rect overflow"));
+  if (w != 0 && rows > UINT64_MAX / w / 4)
+    return Err(FormatError::invalid_format("AKB inner rect overflow"));
   l.payload_size = w * rows * static_cast<std::uint64_t>(l.bytes_per_pixel);
   return l;
 }
@@ -140,7 +141,7 @@ Result<AkbImage, FormatError> decode_akb_checked(ByteView bytes, AkbHeader heade
   if (row_pixels == width && rows == height) {
     // The rectangle is the whole canvas: its pixels are the picture.
     auto surface = Surface::from_rgba(width, height, std::move(rect));
-    if (!surface) return Err(invalid(surface.error().message()));
+    if (!surface) return Err(FormatError::invalid_format(surface.error().message()));
     image.surface = std::move(*surface);
   } else {
     image.surface = Surface(width, height);
@@ -202,13 +203,14 @@ void compose_in_place(Surface& base, const AkbImage& delta) {
 Result<void, FormatError> check_compose(const Surface& base, const AkbImage& delta) {
   const Surface& d = delta.surface;
   if (base.width != d.width || base.height != d.height) {
-    return Err(invalid(format("AKB+ canvas mismatch: base is {}x{}, delta is {}x{}", base.width,
-                              base.height, d.width, d.height)));
+    return Err(
+        FormatError::invalid_format(format("AKB+ canvas mismatch: base is {}x{}, delta is {}x{}",
+                                           base.width, base.height, d.width, d.height)));
   }
   const std::uint64_t count = static_cast<std::uint64_t>(base.width) * base.height;
-  if (count > (1ull << 62) - 1) return Err(invalid("AKB+ image size overflow"));
+  if (count > (1ull << 62) - 1) return Err(FormatError::invalid_format("AKB+ image size overflow"));
   if (base.pixels.size() != count * 4 || d.pixels.size() != count * 4) {
-    return Err(invalid("AKB+ pixel buffer length does not match dimensions"));
+    return Err(FormatError::invalid_format("AKB+ pixel buffer length does not match dimensions"));
   }
   return {};
 }
@@ -238,8 +240,9 @@ Result<AkbImage, FormatError> decode_chain(ByteView bytes, const PictureLookup& 
       const AkbHeader& base = links[i].header;
       const AkbHeader& delta = links[i - 1].header;
       if (base.width != delta.width || base.height != delta.height) {
-        return Err(invalid(format("AKB+ canvas mismatch: base is {}x{}, delta is {}x{}", base.width,
-                                  base.height, delta.width, delta.height)));
+        return Err(FormatError::invalid_format(
+            format("AKB+ canvas mismatch: base is {}x{}, delta is {}x{}", base.width, base.height,
+                   delta.width, delta.height)));
       }
     }
     if (!links[i].header.is_plus) break;
@@ -270,7 +273,8 @@ Result<AkbImage, FormatError> decode_chain(ByteView bytes, const PictureLookup& 
     return result;
   } catch (const std::bad_alloc&) {
     const AkbHeader& h = links.front().header;
-    return Err(invalid(format("AKB canvas {}x{} exceeds safety limit", h.width, h.height)));
+    return Err(FormatError::invalid_format(
+        format("AKB canvas {}x{} exceeds safety limit", h.width, h.height)));
   }
 }
 
@@ -278,17 +282,17 @@ Result<AkbImage, FormatError> decode_chain(ByteView bytes, const PictureLookup& 
 
 Result<AkbHeader, FormatError> parse_akb_header(ByteView bytes) {
   if (bytes.size() < kAkbHeaderSize) {
-    return Err(invalid(
+    return Err(FormatError::invalid_format(
         format("AKB buffer too small: {} bytes (need >= {})", bytes.size(), kAkbHeaderSize)));
   }
   if (!(bytes[0] == 'A' && bytes[1] == 'K' && bytes[2] == 'B' &&
         (bytes[3] == ' ' || bytes[3] == '+'))) {
-    return Err(invalid("invalid AKB magic: " + magic_list_decimal(bytes)));
+    return Err(FormatError::invalid_format("invalid AKB magic: " + magic_list_decimal(bytes)));
   }
   AkbHeader h;
   h.is_plus = bytes[3] == '+';
   if (h.is_plus && bytes.size() < kAkbPlusHeaderSize) {
-    return Err(invalid(
+    return Err(FormatError::invalid_format(
         format("AKB+ buffer too small: {} bytes (need >= {})", bytes.size(), kAkbPlusHeaderSize)));
   }
   h.width = read_u16le(bytes, 4);
@@ -319,7 +323,8 @@ Result<AkbImage, FormatError> decode_akb(ByteView bytes) {
   try {
     return decode_akb_checked(bytes, std::move(header), layout);
   } catch (const std::bad_alloc&) {
-    return Err(invalid(format("AKB canvas {}x{} exceeds safety limit", width, height)));
+    return Err(FormatError::invalid_format(
+        format("AKB canvas {}x{} exceeds safety limit", width, height)));
   }
 }
 
@@ -330,7 +335,7 @@ Result<Surface, FormatError> compose_akb_delta(const Surface& base, const AkbIma
     compose_in_place(result, delta);
     return result;
   } catch (const std::bad_alloc&) {
-    return Err(invalid("AKB+ image size overflow"));
+    return Err(FormatError::invalid_format("AKB+ image size overflow"));
   }
 }
 

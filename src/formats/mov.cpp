@@ -16,8 +16,6 @@ constexpr std::uint32_t kGen1MaxScenes = 1024;
 constexpr std::size_t kMaxPackedInput = 2 * 1024 * 1024;
 constexpr std::uint64_t kUnpackLimit = 0x1000000;
 
-FormatError invalid(std::string text) { return FormatError::invalid_format(std::move(text)); }
-
 // A fixed name field: the bytes up to the first 0, or the whole field.
 std::string name_field(ByteView field) {
   std::size_t n = 0;
@@ -43,7 +41,8 @@ std::optional<std::uint32_t> parse_frame_number(std::string_view s) {
 Result<MovTable, FormatError> parse_mov(ByteView bytes, bool was_compressed) {
   const std::uint64_t len = bytes.size();
   if (len < kMovHeaderSize) {
-    return Err(invalid(format("MOV buffer too small: {} bytes (need >= {})", len, kMovHeaderSize)));
+    return Err(FormatError::invalid_format(
+        format("MOV buffer too small: {} bytes (need >= {})", len, kMovHeaderSize)));
   }
   MovTable table;
   table.version = read_u32le(bytes, 0);
@@ -63,8 +62,8 @@ Result<MovTable, FormatError> parse_mov(ByteView bytes, bool was_compressed) {
   const std::uint64_t scene_count = read_u32le(bytes, 526);
   const std::uint64_t header_end = kMovHeaderSize + 4 * scene_count;
   if (len < header_end) {
-    return Err(
-        invalid(format("MOV scene offset table ({} bytes) exceeds file size {}", header_end, len)));
+    return Err(FormatError::invalid_format(
+        format("MOV scene offset table ({} bytes) exceeds file size {}", header_end, len)));
   }
   if (scene_count == 0) return table;
 
@@ -72,7 +71,7 @@ Result<MovTable, FormatError> parse_mov(ByteView bytes, bool was_compressed) {
   for (std::uint64_t i = 0; i < scene_count; ++i) {
     const std::uint64_t off = read_u32le(bytes, kMovHeaderSize + 4 * i);
     if (off < header_end || off > len) {
-      return Err(invalid(
+      return Err(FormatError::invalid_format(
           format("MOV scene[{}] offset {} out of range [{}..={}]", i, off, header_end, len)));
     }
   }
@@ -81,12 +80,14 @@ Result<MovTable, FormatError> parse_mov(ByteView bytes, bool was_compressed) {
     const std::uint64_t end =
         i + 1 < scene_count ? read_u32le(bytes, kMovHeaderSize + 4 * (i + 1)) : len;
     if (end < start) {
-      return Err(invalid(format("MOV scene[{}] offsets not monotonic: {} > {}", i, start, end)));
+      return Err(FormatError::invalid_format(
+          format("MOV scene[{}] offsets not monotonic: {} > {}", i, start, end)));
     }
     const std::uint64_t span = end - start;
     if (span % record_size != 0) {
-      return Err(invalid(format("MOV v{} scene[{}] byte length {} is not a multiple of {}",
-                                table.version, i, span, record_size)));
+      return Err(FormatError::invalid_format(
+          format("MOV v{} scene[{}] byte length {} is not a multiple of {}", table.version, i, span,
+                 record_size)));
     }
     MovScene scene;
     scene.index = i;
@@ -111,26 +112,31 @@ Result<MovTable, FormatError> parse_mov(ByteView bytes, bool was_compressed) {
 
 Result<MovTable, FormatError> parse_mov_gen1(ByteView bytes, bool was_compressed) {
   const std::uint64_t len = bytes.size();
-  if (len < 8) return Err(invalid(format("Gen-1 MOV buffer too small: {} bytes", len)));
+  if (len < 8)
+    return Err(FormatError::invalid_format(format("Gen-1 MOV buffer too small: {} bytes", len)));
   const std::uint32_t scene_count = read_u32le(bytes, 0);
   if (scene_count < 1 || scene_count > kGen1MaxScenes) {
-    return Err(invalid(format("invalid Gen-1 MOV scene_count: {}", scene_count)));
+    return Err(
+        FormatError::invalid_format(format("invalid Gen-1 MOV scene_count: {}", scene_count)));
   }
   const std::uint64_t header_end = 4 + 4 * static_cast<std::uint64_t>(scene_count);
-  if (!(header_end < len)) return Err(invalid("Gen-1 MOV offset table exceeds file size"));
+  if (!(header_end < len))
+    return Err(FormatError::invalid_format("Gen-1 MOV offset table exceeds file size"));
   std::vector<std::uint64_t> offsets(scene_count);
   for (std::uint32_t k = 0; k < scene_count; ++k) offsets[k] = read_u32le(bytes, 4 + 4 * k);
   if (offsets[0] != header_end) {
-    return Err(
-        invalid(format("Gen-1 MOV first offset {} != header_end {}", offsets[0], header_end)));
+    return Err(FormatError::invalid_format(
+        format("Gen-1 MOV first offset {} != header_end {}", offsets[0], header_end)));
   }
   for (std::uint32_t k = 1; k < scene_count; ++k) {
     if (offsets[k] < header_end || offsets[k] >= len) {
-      return Err(invalid(format("Gen-1 MOV scene[{}] offset {} out of range", k, offsets[k])));
+      return Err(FormatError::invalid_format(
+          format("Gen-1 MOV scene[{}] offset {} out of range", k, offsets[k])));
     }
     if (offsets[k] <= offsets[k - 1]) {
-      return Err(invalid(format("Gen-1 MOV scene[{}] offset {} not strictly increasing after {}", k,
-                                offsets[k], offsets[k - 1])));
+      return Err(FormatError::invalid_format(
+          format("Gen-1 MOV scene[{}] offset {} not strictly increasing after {}", k, offsets[k],
+                 offsets[k - 1])));
     }
   }
 
@@ -142,7 +148,8 @@ Result<MovTable, FormatError> parse_mov_gen1(ByteView bytes, bool was_compressed
     const std::uint64_t end = k + 1 < scene_count ? offsets[k + 1] : len;
     const std::uint64_t span = end - start;
     if (span < 2 || bytes[end - 1] != 0 || bytes[end - 2] != 0) {
-      return Err(invalid(format("Gen-1 MOV scene[{}] missing double-NUL terminator", k)));
+      return Err(FormatError::invalid_format(
+          format("Gen-1 MOV scene[{}] missing double-NUL terminator", k)));
     }
     // Split the body at every 0 byte; an empty body is one empty token.
     tokens.clear();
@@ -167,24 +174,25 @@ Result<MovTable, FormatError> parse_mov_gen1(ByteView bytes, bool was_compressed
         ++t;
       } else if (tok == "movie") {
         if (tokens.size() - t - 1 < 5) {
-          return Err(invalid(format("Gen-1 MOV scene[{}] truncated 'movie' command", k)));
+          return Err(FormatError::invalid_format(
+              format("Gen-1 MOV scene[{}] truncated 'movie' command", k)));
         }
         MovEntry e;
         e.command = 5;
         const auto start_frame = parse_frame_number(tokens[t + 3]);
         if (!start_frame) {
-          return Err(
-              invalid(format("Gen-1 MOV scene[{}] invalid start_frame '{}'", k, tokens[t + 3])));
+          return Err(FormatError::invalid_format(
+              format("Gen-1 MOV scene[{}] invalid start_frame '{}'", k, tokens[t + 3])));
         }
         const auto end_frame = parse_frame_number(tokens[t + 4]);
         if (!end_frame) {
-          return Err(
-              invalid(format("Gen-1 MOV scene[{}] invalid end_frame '{}'", k, tokens[t + 4])));
+          return Err(FormatError::invalid_format(
+              format("Gen-1 MOV scene[{}] invalid end_frame '{}'", k, tokens[t + 4])));
         }
         const auto loop_flag = parse_frame_number(tokens[t + 5]);
         if (!loop_flag) {
-          return Err(
-              invalid(format("Gen-1 MOV scene[{}] invalid loop_flag '{}'", k, tokens[t + 5])));
+          return Err(FormatError::invalid_format(
+              format("Gen-1 MOV scene[{}] invalid loop_flag '{}'", k, tokens[t + 5])));
         }
         if (table.primary_name.empty() && !tokens[t + 1].empty())
           table.primary_name = tokens[t + 1];
@@ -195,7 +203,8 @@ Result<MovTable, FormatError> parse_mov_gen1(ByteView bytes, bool was_compressed
         scene.entries.push_back(std::move(e));
         t += 6;
       } else {
-        return Err(invalid(format("Gen-1 MOV scene[{}] unknown token '{}'", k, tok)));
+        return Err(
+            FormatError::invalid_format(format("Gen-1 MOV scene[{}] unknown token '{}'", k, tok)));
       }
     }
     table.scenes.push_back(std::move(scene));
@@ -216,16 +225,19 @@ Result<MovTable, FormatError> parse_mov_any(ByteView bytes) {
 
 Result<VsdInfo, FormatError> parse_vsd_header(ByteView bytes) {
   const std::uint64_t len = bytes.size();
-  if (len <= 7) return Err(invalid(format("VSD buffer too small: {} bytes", len)));
+  if (len <= 7)
+    return Err(FormatError::invalid_format(format("VSD buffer too small: {} bytes", len)));
   if (!(bytes[0] == 'V' && bytes[1] == 'S' && bytes[2] == 'D' && bytes[3] == '1')) {
-    return Err(invalid(format("invalid VSD magic: [{:02X}, {:02X}, {:02X}, {:02X}]", bytes[0],
-                              bytes[1], bytes[2], bytes[3])));
+    return Err(
+        FormatError::invalid_format(format("invalid VSD magic: [{:02X}, {:02X}, {:02X}, {:02X}]",
+                                           bytes[0], bytes[1], bytes[2], bytes[3])));
   }
   VsdInfo info;
   info.skip = read_u32le(bytes, 4);
   info.payload_offset = static_cast<std::uint64_t>(info.skip) + 8;
   if (len < info.payload_offset) {
-    return Err(invalid(format("VSD skip range {} exceeds file size {}", info.payload_offset, len)));
+    return Err(FormatError::invalid_format(
+        format("VSD skip range {} exceeds file size {}", info.payload_offset, len)));
   }
   info.payload_len = len - info.payload_offset;
   const std::size_t p = static_cast<std::size_t>(info.payload_offset);
@@ -237,7 +249,7 @@ Result<VsdInfo, FormatError> parse_vsd_header(ByteView bytes) {
 Result<VsdInfo, FormatError> parse_vsd(ByteView bytes) {
   QUOREL_TRY(VsdInfo info, parse_vsd_header(bytes));
   if (!info.has_pack_header) {
-    return Err(invalid(
+    return Err(FormatError::invalid_format(
         format("VSD payload at offset 0x{:x} does not start with MPEG-1 Pack Header (00 00 01 BA)",
                info.payload_offset)));
   }

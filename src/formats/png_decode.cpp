@@ -28,15 +28,15 @@ void png_read_bytes(png_structp png, png_bytep out, png_size_t n) {
   src->pos += n;
 }
 
-void png_on_error(png_structp png, png_const_charp message) {
+void png_read_on_error(png_structp png, png_const_charp message) {
   auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
   std::snprintf(src->error, sizeof src->error, "%s", message ? message : "PNG error");
   png_longjmp(png, 1);
 }
 
-void png_on_warning(png_structp, png_const_charp) {}
+void png_read_on_warning(png_structp, png_const_charp) {}
 
-enum class Outcome { Ok, Failed, TooLarge, TooLittleData };
+enum class PngOutcome { Ok, Failed, TooLarge, TooLittleData };
 
 // The bytes of all IDAT chunks, walking the chunks as stored (the walk stops
 // where a chunk does not fit; libpng reports that itself).
@@ -67,17 +67,17 @@ bool idat_can_fill(ByteView bytes, png_uint_32 width, png_uint_32 height, int de
 }
 
 // Reads the header, sets up the RGBA8 transforms and fills `out`.
-Outcome read_png(png_structp png, png_infop info, ByteView bytes, Surface* out,
-                 png_uint_32* size) {
-  if (setjmp(png_jmpbuf(png))) return Outcome::Failed;
+PngOutcome read_png(png_structp png, png_infop info, ByteView bytes, Surface* out,
+                    png_uint_32* size) {
+  if (setjmp(png_jmpbuf(png))) return PngOutcome::Failed;
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
   size[0] = width;
   size[1] = height;
-  if (!check_image_size(width, height)) return Outcome::TooLarge;
-  if (!idat_can_fill(bytes, width, height, depth, colour)) return Outcome::TooLittleData;
+  if (!check_image_size(width, height)) return PngOutcome::TooLarge;
+  if (!idat_can_fill(bytes, width, height, depth, colour)) return PngOutcome::TooLittleData;
 
   // Palette, low grey depths and tRNS expand to 8-bit channels with alpha.
   png_set_expand(png);
@@ -101,7 +101,7 @@ Outcome read_png(png_structp png, png_infop info, ByteView bytes, Surface* out,
       png_read_row(png, out->pixels.data() + static_cast<std::size_t>(y) * width * 4, nullptr);
     }
   }
-  return Outcome::Ok;
+  return PngOutcome::Ok;
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ Result<Surface, FormatError> decode_png(ByteView bytes) {
   PngSource src;
   src.data = bytes;
   png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, png_on_error, png_on_warning);
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, png_read_on_error, png_read_on_warning);
   if (!png) return Err(FormatError::image_decode("cannot create PNG reader"));
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -122,7 +122,7 @@ Result<Surface, FormatError> decode_png(ByteView bytes) {
 
   Surface surface;
   png_uint_32 size[2] = {0, 0};
-  Outcome outcome;
+  PngOutcome outcome;
   try {
     outcome = read_png(png, info, bytes, &surface, size);
   } catch (const std::bad_alloc&) {
@@ -131,14 +131,14 @@ Result<Surface, FormatError> decode_png(ByteView bytes) {
   }
   png_destroy_read_struct(&png, &info, nullptr);
   switch (outcome) {
-    case Outcome::Ok:
+    case PngOutcome::Ok:
       return surface;
-    case Outcome::TooLarge:
+    case PngOutcome::TooLarge:
       return Err(check_image_size(size[0], size[1]).error());
-    case Outcome::TooLittleData:
+    case PngOutcome::TooLittleData:
       return Err(FormatError::image_decode(
           format("PNG: image data too short for {}x{}", size[0], size[1])));
-    case Outcome::Failed:
+    case PngOutcome::Failed:
       break;
   }
   return Err(FormatError::image_decode(std::string("PNG: ") + src.error));

@@ -14,17 +14,15 @@ namespace {
 
 constexpr std::size_t kRmtHeaderSize = 20;
 
-FormatError invalid(std::string text) { return FormatError::invalid_format(std::move(text)); }
-
 }  // namespace
 
 Result<RmtHeader, FormatError> parse_rmt_header(ByteView bytes) {
   if (bytes.size() < kRmtHeaderSize) {
-    return Err(invalid(
+    return Err(FormatError::invalid_format(
         format("RMT buffer too small: {} bytes (need >= {})", bytes.size(), kRmtHeaderSize)));
   }
   if (!(bytes[0] == 'R' && bytes[1] == 'M' && bytes[2] == 'T' && bytes[3] == ' ')) {
-    return Err(invalid("invalid RMT magic: " + magic_list_decimal(bytes)));
+    return Err(FormatError::invalid_format("invalid RMT magic: " + magic_list_decimal(bytes)));
   }
   RmtHeader h;
   h.x0 = read_i32le(bytes, 4);
@@ -34,7 +32,8 @@ Result<RmtHeader, FormatError> parse_rmt_header(ByteView bytes) {
   const std::int64_t w = static_cast<std::int64_t>(h.x1) - h.x0;
   const std::int64_t ht = static_cast<std::int64_t>(h.y1) - h.y0;
   if (w < 0 || ht < 0 || w > kRmtMaxSide || ht > kRmtMaxSide) {
-    return Err(invalid(format("invalid RMT rect: ({}, {}, {}, {})", h.x0, h.y0, h.x1, h.y1)));
+    return Err(FormatError::invalid_format(
+        format("invalid RMT rect: ({}, {}, {}, {})", h.x0, h.y0, h.x1, h.y1)));
   }
   return h;
 }
@@ -44,7 +43,7 @@ Result<RmtImage, FormatError> decode_rmt(ByteView bytes) {
   const std::uint64_t w = static_cast<std::uint64_t>(static_cast<std::int64_t>(h.x1) - h.x0);
   const std::uint64_t ht = static_cast<std::uint64_t>(static_cast<std::int64_t>(h.y1) - h.y0);
   if (w * ht > kMaxImagePixels) {
-    return Err(invalid(format("RMT image {}x{} exceeds safety limit", w, ht)));
+    return Err(FormatError::invalid_format(format("RMT image {}x{} exceeds safety limit", w, ht)));
   }
   RmtImage image;
   image.header = h;
@@ -69,13 +68,13 @@ Result<RmtImage, FormatError> decode_rmt(ByteView bytes) {
       delta_rows::reverse_rows(base, stride, rows);
       auto surface = Surface::from_rgba(static_cast<std::uint32_t>(w),
                                         static_cast<std::uint32_t>(ht), std::move(data));
-      if (!surface) return Err(invalid(surface.error().message()));
+      if (!surface) return Err(FormatError::invalid_format(surface.error().message()));
       image.surface = std::move(*surface);
     }
     image.surface.origin_x = h.x0;
     image.surface.origin_y = h.y0;
   } catch (const std::bad_alloc&) {
-    return Err(invalid(format("RMT image {}x{} exceeds safety limit", w, ht)));
+    return Err(FormatError::invalid_format(format("RMT image {}x{} exceeds safety limit", w, ht)));
   }
   return image;
 }

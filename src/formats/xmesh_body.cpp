@@ -18,10 +18,8 @@ constexpr std::size_t kBzipHeaderSize = 20;
 constexpr std::size_t kMaxBlockOutput = 32768;
 constexpr std::size_t kWindow = 32768;
 
-FormatError invalid(std::string text) { return FormatError::invalid_format(std::move(text)); }
-
 FormatError deflate_error(const char* status) {
-  return invalid(std::string("MSZIP deflate error: ") + status);
+  return FormatError::invalid_format(std::string("MSZIP deflate error: ") + status);
 }
 
 // One raw inflater, re-initialised for every block.
@@ -87,7 +85,7 @@ Result<Bytes, FormatError> inflate_blocks(ByteView bytes) {
     // A block cut short ends the body quietly.
     if (packed < 2 || p + 4 + packed > bytes.size()) break;
     if (bytes[p + 4] != 'C' || bytes[p + 5] != 'K') {
-      return Err(invalid("invalid MSZIP 'CK' block marker"));
+      return Err(FormatError::invalid_format("invalid MSZIP 'CK' block marker"));
     }
     const std::size_t from = out.size();
     // One byte beyond the declared size tells a stream that produces more
@@ -106,17 +104,19 @@ Result<Bytes, FormatError> inflate_blocks(ByteView bytes) {
 
 Result<Bytes, FormatError> read_x_body(ByteView bytes) {
   if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), "xof ", 4) != 0) {
-    return Err(invalid("missing 'xof ' DirectX .x header"));
+    return Err(FormatError::invalid_format("missing 'xof ' DirectX .x header"));
   }
   const ByteView format = bytes.subspan(8, 4);
   if (std::memcmp(format.data(), "bin ", 4) == 0) {
     return Bytes(bytes.begin() + kHeaderSize, bytes.end());
   }
   if (std::memcmp(format.data(), "bzip", 4) == 0) {
-    if (bytes.size() < kBzipHeaderSize) return Err(invalid("truncated xof bzip header"));
+    if (bytes.size() < kBzipHeaderSize)
+      return Err(FormatError::invalid_format("truncated xof bzip header"));
     return inflate_blocks(bytes);
   }
-  return Err(invalid("unsupported DirectX .x format " + whatwg_decode(Codec::Utf8, format).text));
+  return Err(FormatError::invalid_format("unsupported DirectX .x format " +
+                                         whatwg_decode(Codec::Utf8, format).text));
 }
 
 }  // namespace quorel

@@ -16,14 +16,12 @@ std::int64_t clamp_lo_hi(std::int64_t v, std::int64_t lo, std::int64_t hi) {
   return std::clamp(v, lo, std::max(lo, hi));
 }
 
-std::int32_t sat(std::int64_t v) { return pixel::saturate_i32(v); }
-
 std::uint32_t extent(std::int64_t v) {
   return static_cast<std::uint32_t>(std::max<std::int64_t>(v, 0));
 }
 
 Rect rect_at(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
-  return Rect{sat(x), sat(y), extent(w), extent(h)};
+  return Rect{pixel::saturate_i32(x), pixel::saturate_i32(y), extent(w), extent(h)};
 }
 
 }  // namespace
@@ -123,7 +121,7 @@ SaveScreenLayout save_screen_layout(std::uint32_t width, std::uint32_t height) {
   s.panel = rect_at(mx, my, pw, ph);
   const std::int64_t pad = c ? 10 : 18;
   const std::int64_t x1 = mx + pad;
-  s.x1 = sat(x1);
+  s.x1 = pixel::saturate_i32(x1);
 
   const std::int64_t mode_y = my + (c ? 4 : 8);
   const std::int64_t mode_w = c ? 70 : 104;
@@ -143,7 +141,7 @@ SaveScreenLayout save_screen_layout(std::uint32_t width, std::uint32_t height) {
 
   const std::int64_t bh = c ? 26 : 34;
   const std::int64_t by = my + ph - bh - (c ? 6 : 10);
-  s.bottom_y = sat(by);
+  s.bottom_y = pixel::saturate_i32(by);
   const std::int64_t page_w = c ? 56 : 88;
   s.previous = rect_at(x1, by, page_w, bh);
   s.next = rect_at(x1 + (c ? 108 : 190), by, page_w, bh);

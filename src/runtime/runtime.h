@@ -47,6 +47,9 @@ inline constexpr std::uint64_t kVmBudgetPerSubStep = 1024;
 inline constexpr std::int32_t kSkipBit = 0x4000;
 inline constexpr std::uint32_t kDefaultAutoWait = 100;
 
+// The script library run at boot and again after a load.
+inline constexpr std::string_view kLibraryScript = "liblary.lib";
+
 class Runtime {
  public:
   // Opens the game directory of the configuration. Never fails: every step

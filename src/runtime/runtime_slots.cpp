@@ -14,7 +14,6 @@ namespace quorel {
 
 namespace {
 
-constexpr std::string_view kLibraryScript = "liblary.lib";
 constexpr std::uint64_t kLibraryLoadSteps = 16384;
 constexpr int kFastForwardPasses = 32;
 constexpr std::uint64_t kFastForwardSteps = 4096;

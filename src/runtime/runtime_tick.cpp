@@ -12,7 +12,6 @@ namespace quorel {
 
 namespace {
 
-constexpr std::string_view kLibraryScript = "liblary.lib";
 constexpr std::size_t kReviewSysvarCount = 56;
 constexpr std::int32_t kReviewSkipVar = 55;
 constexpr std::int32_t kTextModeDefault = 87;

@@ -1,13 +1,10 @@
+#include "vm/engine_keys.h"
 #include "vm/families.h"
 #include "vm/skip_mode.h"
 
 namespace quorel {
 
 namespace {
-
-constexpr std::int32_t kKeyDecide = 256;
-constexpr std::int32_t kKeyShift = 258;
-constexpr std::int32_t kKeyCtrl = 259;
 
 // A pause the player can cut short; skipping, or holding shift, ctrl or the
 // decide key, passes straight through it. Keys are asked in order and only

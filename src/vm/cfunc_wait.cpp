@@ -1,12 +1,10 @@
+#include "vm/engine_keys.h"
 #include "vm/families.h"
 #include "vm/skip_mode.h"
 
 namespace quorel {
 
 namespace {
-
-constexpr std::int32_t kKeyShift = 258;
-constexpr std::int32_t kKeyCtrl = 259;
 
 // Only an Int other than 0 asks for animation pumping.
 bool pumps(const VmValue& v) { return v.is_int() && v.to_int() != 0; }

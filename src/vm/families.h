@@ -30,6 +30,8 @@ Result<void, VmError> cfunc_3d(Vm& vm, const SyscallCall& call, Host& host);    
 // CFuncExec's category: its host fallback counts under it whatever table
 // reached the family.
 inline constexpr std::int32_t kExecCategory = 0x1F;
+// The backlog family's category.
+inline constexpr std::int32_t kBackLogCategory = 0x17;
 
 // Offers sub-command `subcmd` of CFuncExec to the Host with up to
 // `arg_count` popped values and the active menu group's choices.

@@ -9,7 +9,6 @@ namespace quorel {
 namespace {
 
 constexpr std::int32_t kMenuCategory = 0x01;
-constexpr std::int32_t kBackLogCategory = 0x17;
 constexpr std::int32_t kLastCategory = 0x20;
 
 Result<void, VmError> menu_family(Vm& vm, const SyscallCall& call, Host&) {

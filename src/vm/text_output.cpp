@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "encoding/encoding.h"
+#include "vm/families.h"
 #include "vm/syscall_args.h"
 #include "vm/text_vars.h"
 #include "vm/vm.h"
@@ -11,7 +12,6 @@
 namespace quorel {
 namespace {
 
-constexpr std::int32_t kBackLogCategory = 23;
 constexpr std::int32_t kModeRecording = 0x80;
 constexpr std::int32_t kModeEntryOpen = 0x100;
 // Hard ceilings so a session that never trims its backlog stays bounded.

@@ -16,8 +16,8 @@ using fixtures::packed_entry;
 using fixtures::plain_entry;
 using fixtures::to_bytes;
 
-constexpr ArchiveLayout kFixed = ArchiveLayout::QuorelFixed272Be;
-constexpr ArchiveLayout kVarlen = ArchiveLayout::VarneVarlenBe;
+using fixtures::kFixed;
+using fixtures::kVarlen;
 
 Bytes text_data(std::size_t n) {
   Bytes out;

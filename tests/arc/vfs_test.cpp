@@ -18,8 +18,8 @@ using fixtures::plain_entry;
 using fixtures::TempGameDir;
 using fixtures::to_bytes;
 
-constexpr ArchiveLayout kFixed = ArchiveLayout::QuorelFixed272Be;
-constexpr ArchiveLayout kVarlen = ArchiveLayout::VarneVarlenBe;
+using fixtures::kFixed;
+using fixtures::kVarlen;
 
 Bytes pattern(std::string_view seed, std::size_t n) {
   Bytes out;

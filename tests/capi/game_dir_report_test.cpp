@@ -16,8 +16,8 @@ using fixtures::plain_entry;
 using fixtures::TempGameDir;
 using nlohmann::json;
 
-constexpr ArchiveLayout kFixed = ArchiveLayout::QuorelFixed272Be;
-constexpr ArchiveLayout kVarlen = ArchiveLayout::VarneVarlenBe;
+using fixtures::kFixed;
+using fixtures::kVarlen;
 
 // A script that loads and validates, with the given text operands.
 Bytes valid_script(std::initializer_list<std::string_view> texts = {},

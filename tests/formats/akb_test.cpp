@@ -10,6 +10,7 @@
 #include "fixtures/arc/game_dir.h"
 #include "fixtures/formats/engine_images.h"
 #include "fixtures/render/pictures.h"
+#include "formats/image_test_support.h"
 
 namespace quorel {
 namespace {
@@ -17,11 +18,7 @@ namespace {
 using fixtures::AkbDesc;
 using fixtures::write_akb;
 
-Bytes bytes_of(std::initializer_list<int> v) {
-  Bytes out;
-  for (int b : v) out.push_back(static_cast<std::uint8_t>(b));
-  return out;
-}
+using test_support::bytes_of;
 
 // The 2 x 2 picture whose stored rows are [(1,2,3,255),(1,1,1,0)] and
 // [(10,20,30,255),(5,5,5,0)].

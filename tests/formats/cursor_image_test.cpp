@@ -34,7 +34,7 @@ std::optional<CursorImage> decode(const Bytes& image, std::uint32_t wh = 0, std:
 constexpr std::uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 constexpr std::uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kClear = 0x00000000;
 
-Bytes palette_of(std::initializer_list<std::uint32_t> rgb) {
+Bytes cursor_palette_of(std::initializer_list<std::uint32_t> rgb) {
   Bytes out;
   for (std::uint32_t c : rgb) {
     out.insert(out.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
@@ -43,33 +43,33 @@ Bytes palette_of(std::initializer_list<std::uint32_t> rgb) {
   return out;
 }
 
-struct DepthCase {
+struct CursorDepthCase {
   const char* what;
   IconBitmapDesc desc;  // 3 x 2 pictures, rows needing padding
   std::vector<std::uint32_t> want;
 };
 
-std::vector<DepthCase> depth_cases() {
-  std::vector<DepthCase> cases;
+std::vector<CursorDepthCase> cursor_depth_cases() {
+  std::vector<CursorDepthCase> cases;
   IconBitmapDesc d;
   d.width = 3;
   d.height = 2;
 
   d.bits_per_pixel = 1;
-  d.palette = palette_of({0x0000FF, 0xFF0000});
+  d.palette = cursor_palette_of({0x0000FF, 0xFF0000});
   d.pixels = {1, 0, 1, 0, 0, 1};
   cases.push_back({"1 bit", d, {kRed, kBlue, kRed, kBlue, kBlue, kRed}});
 
   d.bits_per_pixel = 4;
   d.colours_used = 3;
-  d.palette = palette_of({0x0000FF, 0xFF0000, 0x00FF00});
+  d.palette = cursor_palette_of({0x0000FF, 0xFF0000, 0x00FF00});
   d.pixels = {2, 1, 0, 15, 2, 1};  // 15 lies past the three-colour table
   cases.push_back(
       {"4 bit, index past table is black", d, {kGreen, kRed, kBlue, kBlack, kGreen, kRed}});
 
   d.bits_per_pixel = 8;
   d.colours_used = 0;
-  d.palette = palette_of({0x0000FF, 0xFF0000});
+  d.palette = cursor_palette_of({0x0000FF, 0xFF0000});
   d.palette.resize(256 * 4, 0);
   d.pixels = {1, 0, 255, 0, 1, 1};
   cases.push_back({"8 bit full table", d, {kRed, kBlue, kBlack, kBlue, kRed, kRed}});
@@ -103,7 +103,7 @@ std::vector<DepthCase> depth_cases() {
 }
 
 TEST(CursorBitmap, DecodesEveryDepth) {
-  for (const DepthCase& c : depth_cases()) {
+  for (const CursorDepthCase& c : cursor_depth_cases()) {
     SCOPED_TRACE(c.what);
     const auto img = decode(fixtures::write_icon_bitmap(c.desc));
     ASSERT_TRUE(img);
@@ -193,7 +193,7 @@ TEST(CursorBitmap, RefusedBitmaps) {
     d.width = 2;
     d.height = 2;
     d.bits_per_pixel = 8;
-    d.palette = palette_of({0x0000FF, 0xFF0000, 0x00FF00, 0xFFFFFF});
+    d.palette = cursor_palette_of({0x0000FF, 0xFF0000, 0x00FF00, 0xFFFFFF});
     d.colours_used = 4;
     d.pixels = {0, 1, 2, 3};
     return d;
@@ -343,7 +343,7 @@ Bytes tagged_bitmap(std::uint32_t side, std::uint32_t argb, std::uint16_t bpp = 
   d.height = side;
   d.bits_per_pixel = bpp;
   if (bpp <= 8) {
-    d.palette = palette_of({argb & 0xFFFFFF});
+    d.palette = cursor_palette_of({argb & 0xFFFFFF});
     d.colours_used = 1;
     d.pixels.assign(std::size_t{side} * side, 0);
   } else {

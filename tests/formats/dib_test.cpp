@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/formats/standard_images.h"
+#include "formats/image_test_support.h"
 
 namespace quorel {
 namespace {
 
 using fixtures::BmpDesc;
 
-std::string error_of(const Result<Surface, FormatError>& r) {
-  return r ? std::string("(decoded)") : r.error().message();
-}
+using test_support::error_of;
 
 // Palette quads B, G, R, 0 for colours written 0xRRGGBB.
 Bytes palette_of(std::initializer_list<std::uint32_t> colours) {

@@ -4,6 +4,7 @@
 
 #include "fixtures/formats/engine_images.h"
 #include "fixtures/render/pictures.h"
+#include "formats/image_test_support.h"
 
 namespace quorel {
 namespace {
@@ -11,11 +12,7 @@ namespace {
 using fixtures::RmtDesc;
 using fixtures::write_rmt;
 
-Bytes bytes_of(std::initializer_list<int> v) {
-  Bytes out;
-  for (int b : v) out.push_back(static_cast<std::uint8_t>(b));
-  return out;
-}
+using test_support::bytes_of;
 
 TEST(RmtDecode, PredictsBottomUpInStoredOrder) {
   RmtDesc s;

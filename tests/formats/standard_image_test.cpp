@@ -7,6 +7,7 @@
 
 #include "fixtures/formats/standard_images.h"
 #include "fixtures/render/pictures.h"
+#include "formats/image_test_support.h"
 
 namespace quorel {
 namespace {
@@ -16,9 +17,7 @@ using fixtures::GifFrame;
 using fixtures::JpegDesc;
 using fixtures::PngDesc;
 
-std::string error_of(const Result<Surface, FormatError>& r) {
-  return r ? std::string("(decoded)") : r.error().message();
-}
+using test_support::error_of;
 
 // --- PNG ---
 

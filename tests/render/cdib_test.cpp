@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/render/pictures.h"
+#include "render/int_limits.h"
 
 namespace quorel {
 namespace {
@@ -17,8 +18,8 @@ using fixtures::coordinate_surface;
 using fixtures::noise_surface;
 using fixtures::solid_surface;
 
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+using test_support::kMax;
+using test_support::kMin;
 
 bool all_pixels(const Surface& s, std::uint32_t colour) {
   for (std::uint32_t y = 0; y < s.height; ++y) {

@@ -5,10 +5,12 @@
 #include <limits>
 #include <vector>
 
+#include "render/int_limits.h"
+
 namespace quorel {
 namespace {
 
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+using test_support::kMax;
 
 HitRegion region(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                  std::int32_t priority, std::int32_t id) {

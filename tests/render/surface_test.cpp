@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/render/pictures.h"
+#include "render/int_limits.h"
 #include "render/pixel_math.h"
 
 namespace quorel {
@@ -16,8 +17,8 @@ namespace {
 using fixtures::coordinate_surface;
 using fixtures::solid_surface;
 
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+using test_support::kMax;
+using test_support::kMin;
 
 // '#' where the pixel differs from `background`, '.' elsewhere, one string per row.
 std::vector<std::string> mask_of(const Surface& s, std::uint32_t background) {

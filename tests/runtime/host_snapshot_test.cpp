@@ -89,9 +89,7 @@ struct SoundGame {
   }
 };
 
-AudioCommand play(std::string name, std::int32_t channel, bool looping) {
-  return AudioCommand{AudioCommand::Play{std::move(name), channel, looping}};
-}
+using testing::play;
 
 TEST(HostSnapshot, OnlyAudibleLoopingSoundsAreCapturedAndRestarted) {
   SoundGame s;

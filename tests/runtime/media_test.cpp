@@ -11,9 +11,7 @@ using testing::missing_list;
 using testing::TestGame;
 using testing::tone_wav;
 
-AudioCommand play(std::string name, std::int32_t channel, bool looping = false) {
-  return AudioCommand{AudioCommand::Play{std::move(name), channel, looping}};
-}
+using testing::play;
 
 const MixerVoice* voice(const RuntimeHost& h, AudioBus bus, std::int32_t channel) {
   const auto it = h.channel_voices.find({bus, channel});

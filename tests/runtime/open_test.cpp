@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "fixtures/formats/movie_tables.h"
-#include "fixtures/formats/area_writer.h"
 #include "arc/probing.h"
+#include "fixtures/arc/arc_writer.h"
+#include "fixtures/formats/area_writer.h"
+#include "fixtures/formats/movie_tables.h"
 #include "runtime/opening_steps.h"
 #include "runtime_test_support.h"
 #include "vm/save.h"
@@ -16,8 +17,8 @@ using fixtures::plain_entry;
 using testing::script_bytes;
 using testing::TestGame;
 
-constexpr ArchiveLayout kFixed = ArchiveLayout::QuorelFixed272Be;
-constexpr ArchiveLayout kVarlen = ArchiveLayout::VarneVarlenBe;
+using fixtures::kFixed;
+using fixtures::kVarlen;
 
 Bytes text_script(std::string_view text, MesLayout layout = MesLayout::OneTable) {
   return script_bytes([&](MesAssembler& a) { a.text(text); }, layout);

@@ -2,6 +2,8 @@
 // writers, and shortcuts to open a runtime or a bare host on them.
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,5 +49,15 @@ class CollectingSink final : public LogSink {
   }
   std::vector<std::pair<std::int32_t, std::string>> lines;
 };
+
+// The names in a folder, sorted.
+inline std::vector<std::string> folder_names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace quorel::testing

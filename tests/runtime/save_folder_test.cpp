@@ -8,16 +8,11 @@
 namespace quorel {
 namespace {
 
+using testing::folder_names;
+
 namespace fs = std::filesystem;
 using testing::file_bytes;
 using testing::TestGame;
-
-std::vector<std::string> folder_names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(SaveFileName, Sanitize) {
   const std::string longest = std::string(124, 'a') + ".dat";

@@ -11,6 +11,8 @@
 namespace quorel {
 namespace {
 
+using testing::folder_names;
+
 namespace fs = std::filesystem;
 using fixtures::MesAssembler;
 using fixtures::SceneGame;
@@ -30,13 +32,6 @@ std::unique_ptr<SceneGame> sample_game() {
                                        });
   g->run_until_waiting(240);
   return g;
-}
-
-std::vector<std::string> folder_names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Records the renames of the save folder's writes, in order.

@@ -33,4 +33,9 @@ Bytes tone_wav(std::uint32_t frames, std::uint32_t rate = 22050, std::int16_t va
 // "Layer:nosuch" for each missing asset, oldest first.
 std::vector<std::string> missing_list(const AssetFs& assets);
 
+// A play command for one channel of a bus.
+inline AudioCommand play(std::string name, std::int32_t channel, bool looping = false) {
+  return AudioCommand{AudioCommand::Play{std::move(name), channel, looping}};
+}
+
 }  // namespace quorel::testing

@@ -5,9 +5,6 @@
 namespace quorel::testing {
 namespace {
 
-constexpr auto kGen1 = EngineProfile::QuorelGen1;
-constexpr auto kGen23 = EngineProfile::QuorelGen23;
-constexpr auto kReview = EngineProfile::VarneEngineReview;
 using fixtures::CallMap3dDisplay;
 
 TEST(CFunc3D, CodesPerProfile) {

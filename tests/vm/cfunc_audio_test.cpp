@@ -7,7 +7,6 @@ namespace quorel::testing {
 namespace {
 
 using AU = AudioCommand;
-constexpr auto kReview = EngineProfile::VarneEngineReview;
 
 CallAudio audio(AudioBus bus, AudioCommand command) { return CallAudio{bus, std::move(command)}; }
 

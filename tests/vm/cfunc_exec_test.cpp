@@ -15,9 +15,6 @@ using fixtures::CallSpriteVisible;
 using fixtures::CallTitleMenu;
 using fixtures::CallWriteSaveFile;
 
-constexpr auto kGen1 = EngineProfile::QuorelGen1;
-constexpr auto kGen23 = EngineProfile::QuorelGen23;
-constexpr auto kReview = EngineProfile::VarneEngineReview;
 constexpr std::int32_t kExec = 0x1F;
 
 void run_rows(const std::vector<MediaRow>& rows) {

@@ -9,10 +9,6 @@ using fixtures::CallLoadScript;
 using fixtures::CallReadSaveFile;
 using fixtures::CallWriteSaveFile;
 
-constexpr EngineProfile kGen1 = EngineProfile::QuorelGen1;
-constexpr EngineProfile kGen23 = EngineProfile::QuorelGen23;
-constexpr EngineProfile kReview = EngineProfile::VarneEngineReview;
-
 std::string flag(Rig& r, std::int32_t sub) { return call_flag_family(r, cfunc_flag, 0x0E, sub); }
 
 TEST(CFuncFlag, UnderflowNamesTheMissingArgument) {

@@ -5,8 +5,6 @@
 namespace quorel::testing {
 namespace {
 
-constexpr auto kGen1 = EngineProfile::QuorelGen1;
-constexpr auto kGen23 = EngineProfile::QuorelGen23;
 using M = MouseCommand;
 using fixtures::CallMousePosition;
 

@@ -7,7 +7,6 @@ namespace quorel::testing {
 namespace {
 
 using MC = MovieCommand;
-constexpr auto kGen1 = EngineProfile::QuorelGen1;
 
 MC raw(std::int32_t subcmd, std::vector<VmValue> values = {}) {
   return MC{MC::Raw{subcmd, std::move(values)}};

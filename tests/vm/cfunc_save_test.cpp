@@ -9,9 +9,6 @@ using fixtures::CallLoadScript;
 using fixtures::CallReadSaveFile;
 using fixtures::CallWriteSaveFile;
 
-constexpr EngineProfile kGen1 = EngineProfile::QuorelGen1;
-constexpr EngineProfile kGen23 = EngineProfile::QuorelGen23;
-
 std::string save(Rig& r, std::int32_t sub) { return call_flag_family(r, cfunc_save, 0x1C, sub); }
 
 TEST(CFuncSave, UnderflowNamesTheMissingArgument) {

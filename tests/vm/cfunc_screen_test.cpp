@@ -5,13 +5,10 @@
 namespace quorel::testing {
 namespace {
 
-constexpr auto kGen1 = EngineProfile::QuorelGen1;
-constexpr auto kGen23 = EngineProfile::QuorelGen23;
-constexpr auto kReview = EngineProfile::VarneEngineReview;
-using K = ScreenCommand::Kind;
+using ScreenKind = ScreenCommand::Kind;
 using fixtures::CallCurtainVisible;
 
-ScreenCommand sc(K kind, std::array<std::int32_t, 6> values) { return {kind, values}; }
+ScreenCommand sc(ScreenKind kind, std::array<std::int32_t, 6> values) { return {kind, values}; }
 
 TEST(CFuncScreen, SubCommands) {
   const auto six = top_first({I(1), I(2), I(3), I(4), I(5), I(6), I(99)});
@@ -21,18 +18,30 @@ TEST(CFuncScreen, SubCommands) {
        top_first({I(20), I(0xFF0000), I(99)}),
        0x15,
        0,
-       {sc(K::CurtainOn, {20, 0xFF0000, 0, 0, 0, 0})},
+       {sc(ScreenKind::CurtainOn, {20, 0xFF0000, 0, 0, 0, 0})},
        {I(99)}},
-      {"1 flags", kGen1, {I(40)}, 0x15, 1, {sc(K::CurtainOff, {40, 0, 0, 0, 0, 0})}, {}},
+      {"1 flags", kGen1, {I(40)}, 0x15, 1, {sc(ScreenKind::CurtainOff, {40, 0, 0, 0, 0, 0})}, {}},
       {"2 six values in pop order",
        kGen23,
        six,
        0x15,
        2,
-       {sc(K::StartFade, {1, 2, 3, 4, 5, 6})},
+       {sc(ScreenKind::StartFade, {1, 2, 3, 4, 5, 6})},
        {I(99)}},
-      {"3 redraw in gen1", kGen1, six, 0x15, 3, {sc(K::Redraw, {1, 2, 3, 4, 5, 6})}, {I(99)}},
-      {"3 redraw in gen23", kGen23, six, 0x15, 3, {sc(K::Redraw, {1, 2, 3, 4, 5, 6})}, {I(99)}},
+      {"3 redraw in gen1",
+       kGen1,
+       six,
+       0x15,
+       3,
+       {sc(ScreenKind::Redraw, {1, 2, 3, 4, 5, 6})},
+       {I(99)}},
+      {"3 redraw in gen23",
+       kGen23,
+       six,
+       0x15,
+       3,
+       {sc(ScreenKind::Redraw, {1, 2, 3, 4, 5, 6})},
+       {I(99)}},
       {"4 curtain up",
        kGen23,
        {},
@@ -57,7 +66,7 @@ TEST(CFuncScreen, ReviewProfile) {
        top_first({I(8), I(0x000000), I(1), I(2)}),
        20,
        3,
-       {sc(K::CurtainOn, {8, 0, 0, 0, 0, 0})},
+       {sc(ScreenKind::CurtainOn, {8, 0, 0, 0, 0, 0})},
        top_first({I(1), I(2)}),
        {},
        "",
@@ -68,7 +77,7 @@ TEST(CFuncScreen, ReviewProfile) {
        top_first({I(8), I(0xFFFFFF)}),
        20,
        0,
-       {sc(K::CurtainOn, {8, 0xFFFFFF, 0, 0, 0, 0})},
+       {sc(ScreenKind::CurtainOn, {8, 0xFFFFFF, 0, 0, 0, 0})},
        {},
        {},
        "",

@@ -9,7 +9,6 @@ using fixtures::CallRequestRedraw;
 constexpr std::int32_t kUi = 0x1B;
 // The review profile numbers the family 26.
 constexpr std::int32_t kReviewUi = 26;
-constexpr std::int32_t kSkip = 87 | 0x4000;
 
 WaitState timer(std::uint32_t ms) {
   WaitState::WaitTimer t;

@@ -5,9 +5,6 @@
 namespace quorel::testing {
 namespace {
 
-constexpr auto kGen1 = EngineProfile::QuorelGen1;
-constexpr auto kGen23 = EngineProfile::QuorelGen23;
-
 // The number is laid out exactly as the same digits would be as half-width
 // script text: the same Host calls and the same recorded text.
 TEST(CFuncValue, LaysOutTheDecimalTextLikeScriptText) {

@@ -8,7 +8,6 @@ using fixtures::CallKeyState;
 constexpr std::int32_t kWait = 0x1D;
 // The review profile numbers the family 28 and counts under 29.
 constexpr std::int32_t kReviewWait = 28;
-constexpr std::int32_t kSkip = 87 | 0x4000;
 
 WaitState timer(std::uint32_t ms, bool skippable, bool pump) {
   WaitState::WaitTimer t;

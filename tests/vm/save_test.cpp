@@ -5,14 +5,15 @@
 #include <climits>
 
 #include "fixtures/script/byte_builder.h"
+#include "vm/vm_rig.h"
 
 namespace quorel {
 namespace {
 
 using fixtures::ByteBuilder;
 
-VmValue I(std::int32_t v) { return VmValue::of_int(v); }
-VmValue S(std::string_view s) { return VmValue::of_str(s); }
+using testing::I;
+using testing::S;
 
 std::string save_error(const VmError& e) {
   EXPECT_EQ(e.kind, VmError::Kind::InvalidSaveData);

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "encoding/encoding.h"
+#include "vm/vm_rig.h"
 
 namespace quorel {
 namespace {
 
-VmValue I(std::int32_t v) { return VmValue::of_int(v); }
+using testing::I;
 
 TEST(VmState, CreateSetsTheProfileDefaults) {
   struct Case {

@@ -18,7 +18,6 @@ using fixtures::CallSetFont;
 using fixtures::CallSpriteVisible;
 using fixtures::CallTitleMenu;
 
-constexpr auto kReview = EngineProfile::VarneEngineReview;
 constexpr std::int32_t kExecVariant = 29;
 
 void run_rows(std::vector<MediaRow> rows) {

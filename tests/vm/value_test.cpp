@@ -4,11 +4,13 @@
 
 #include <climits>
 
+#include "vm/vm_rig.h"
+
 namespace quorel {
 namespace {
 
-VmValue I(std::int32_t v) { return VmValue::of_int(v); }
-VmValue S(std::string_view s) { return VmValue::of_str(s); }
+using testing::I;
+using testing::S;
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 TEST(VmValue, Forms) {

@@ -26,6 +26,13 @@ namespace quorel::testing {
 using fixtures::MesAssembler;
 using fixtures::RecordingHost;
 
+inline constexpr EngineProfile kGen1 = EngineProfile::QuorelGen1;
+inline constexpr EngineProfile kGen23 = EngineProfile::QuorelGen23;
+inline constexpr EngineProfile kReview = EngineProfile::VarneEngineReview;
+
+// The skip flag's variable as the scripts name it: index 87 with the skip bit.
+inline constexpr std::int32_t kSkip = 87 | 0x4000;
+
 inline MesScript make_script(const MesAssembler& a, std::string name = "main.mes") {
   auto s = parse_mes_header(std::move(name), a.build(), a.layout());
   if (!s) throw std::runtime_error(s.error().message());

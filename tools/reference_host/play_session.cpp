@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr double kTickSeconds = 1.0 / 60.0;
 constexpr std::size_t kKeptEvents = 32;
 constexpr std::uint64_t kAudioChunkFrames = 512;
 

@@ -19,6 +19,9 @@
 
 namespace quorel_host {
 
+// One tick per display frame of a 60 Hz screen.
+inline constexpr double kTickSeconds = 1.0 / 60.0;
+
 // What the engine's callbacks brought; they arrive on the main thread.
 struct CallbackRecord {
   std::vector<std::string> log_lines;  // "level tag: message"

@@ -12,7 +12,6 @@ namespace quorel_host {
 
 namespace {
 
-constexpr double kTickSeconds = 1.0 / 60.0;
 constexpr int kTicksPerRound = 180;
 constexpr std::int32_t kPullFrames = 256;
 

@@ -6,6 +6,7 @@
 #include "common/ascii.h"
 #include "encoding/unicode.h"
 #include "render/text/arabic_joining.h"
+#include "render/text/code_point_range.h"
 
 namespace quorel {
 namespace {
@@ -37,12 +38,10 @@ constexpr Range kCombiningMarks[] = {
 };
 static_assert(std::size(kCombiningMarks) == 87);
 
-constexpr bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
-
 // Kana, CJK ideographs and halfwidth katakana: passed over by the paragraph test.
 bool is_cjk_letter(char32_t c) {
-  return in(c, 0x3040, 0x30FF) || in(c, 0x3400, 0x9FFF) || in(c, 0xF900, 0xFAFF) ||
-         in(c, 0xFF66, 0xFF9F);
+  return in_range(c, 0x3040, 0x30FF) || in_range(c, 0x3400, 0x9FFF) ||
+         in_range(c, 0xF900, 0xFAFF) || in_range(c, 0xFF66, 0xFF9F);
 }
 
 bool has_rtl(std::u32string_view text) {
@@ -92,33 +91,36 @@ bool is_combining_mark(char32_t c) {
 }
 
 bool is_invisible_format(char32_t c) {
-  return c == 0x00AD || c == 0x061C || in(c, 0x200B, 0x200F) || in(c, 0x202A, 0x202E) ||
-         in(c, 0x2060, 0x2064) || in(c, 0x2066, 0x2069) || c == 0xFEFF;
+  return c == 0x00AD || c == 0x061C || in_range(c, 0x200B, 0x200F) || in_range(c, 0x202A, 0x202E) ||
+         in_range(c, 0x2060, 0x2064) || in_range(c, 0x2066, 0x2069) || c == 0xFEFF;
 }
 
 bool is_bidi_digit(char32_t c) {
-  return in(c, 0x30, 0x39) || in(c, 0x0660, 0x0669) || in(c, 0x06F0, 0x06F9) ||
-         in(c, 0xFF10, 0xFF19);
+  return in_range(c, 0x30, 0x39) || in_range(c, 0x0660, 0x0669) || in_range(c, 0x06F0, 0x06F9) ||
+         in_range(c, 0xFF10, 0xFF19);
 }
 
 bool is_rtl(char32_t c) {
   if (c < 0x0590) return false;
   if (is_combining_mark(c) || is_invisible_format(c) || is_bidi_digit(c)) return false;
-  if (in(c, 0x0600, 0x0605) || c == 0x060C || c == 0x066B || c == 0x066C) return false;
-  return in(c, 0x0590, 0x05FF) || in(c, 0x0606, 0x060B) || in(c, 0x060D, 0x066A) ||
-         in(c, 0x066D, 0x08FF) || in(c, 0xFB1D, 0xFDFF) || in(c, 0xFE70, 0xFEFE);
+  if (in_range(c, 0x0600, 0x0605) || c == 0x060C || c == 0x066B || c == 0x066C) return false;
+  return in_range(c, 0x0590, 0x05FF) || in_range(c, 0x0606, 0x060B) ||
+         in_range(c, 0x060D, 0x066A) || in_range(c, 0x066D, 0x08FF) ||
+         in_range(c, 0xFB1D, 0xFDFF) || in_range(c, 0xFE70, 0xFEFE);
 }
 
 bool is_strong_ltr(char32_t c) {
-  if (in(c, 'A', 'Z') || in(c, 'a', 'z')) return true;
+  if (in_range(c, 'A', 'Z') || in_range(c, 'a', 'z')) return true;
   if (c < 0xAA) return false;
   if (is_combining_mark(c) || is_invisible_format(c) || is_rtl(c)) return false;
-  return c == 0xAA || c == 0xB5 || c == 0xBA || in(c, 0xC0, 0xD6) || in(c, 0xD8, 0xF6) ||
-         in(c, 0xF8, 0x02AF) || in(c, 0x0370, 0x03FF) || in(c, 0x0400, 0x052F) ||
-         in(c, 0x0530, 0x058F) || in(c, 0x0900, 0x13FF) || in(c, 0x1780, 0x17FF) ||
-         in(c, 0x1E00, 0x1FFF) || in(c, 0x3040, 0x30FF) || in(c, 0x3400, 0x9FFF) ||
-         in(c, 0xAC00, 0xD7AF) || in(c, 0xF900, 0xFAFF) || in(c, 0xFF21, 0xFF3A) ||
-         in(c, 0xFF41, 0xFF5A) || in(c, 0xFF66, 0xFFDC);
+  return c == 0xAA || c == 0xB5 || c == 0xBA || in_range(c, 0xC0, 0xD6) ||
+         in_range(c, 0xD8, 0xF6) || in_range(c, 0xF8, 0x02AF) || in_range(c, 0x0370, 0x03FF) ||
+         in_range(c, 0x0400, 0x052F) || in_range(c, 0x0530, 0x058F) ||
+         in_range(c, 0x0900, 0x13FF) || in_range(c, 0x1780, 0x17FF) ||
+         in_range(c, 0x1E00, 0x1FFF) || in_range(c, 0x3040, 0x30FF) ||
+         in_range(c, 0x3400, 0x9FFF) || in_range(c, 0xAC00, 0xD7AF) ||
+         in_range(c, 0xF900, 0xFAFF) || in_range(c, 0xFF21, 0xFF3A) ||
+         in_range(c, 0xFF41, 0xFF5A) || in_range(c, 0xFF66, 0xFFDC);
 }
 
 bool paragraph_is_rtl(std::string_view text) {

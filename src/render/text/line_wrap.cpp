@@ -5,32 +5,32 @@
 
 #include "encoding/unicode.h"
 #include "render/text/bidi.h"
+#include "render/text/code_point_range.h"
 #include "render/text/shaping.h"
 #include "render/text/text_layout.h"
 
 namespace quorel {
 namespace {
 
-constexpr bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
-
 // White space between tokens (line feeds are gone and CR is handled apart).
 bool is_break_space(char32_t c) {
-  return in(c, 0x09, 0x0C) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         in(c, 0x2000, 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+  return in_range(c, 0x09, 0x0C) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         in_range(c, 0x2000, 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
 
 bool is_kana_or_cjk(char32_t c) {
-  return in(c, 0x3040, 0x30FF) || in(c, 0x3400, 0x9FFF) || in(c, 0xF900, 0xFAFF) ||
-         in(c, 0xFF66, 0xFF9F);
+  return in_range(c, 0x3040, 0x30FF) || in_range(c, 0x3400, 0x9FFF) ||
+         in_range(c, 0xF900, 0xFAFF) || in_range(c, 0xFF66, 0xFF9F);
 }
 
 bool is_kinsoku(char32_t c) { return is_line_start_forbidden(c) || is_line_end_forbidden(c); }
 
 // Scripts written without spaces that we cannot break inside.
 bool is_unspaced_script(char32_t c) {
-  return in(c, 0x0E00, 0x0EFF) || in(c, 0x1000, 0x109F) || in(c, 0x1780, 0x17FF) ||
-         in(c, 0x19E0, 0x19FF) || in(c, 0xA9E0, 0xA9FF) || in(c, 0xAA60, 0xAA7F);
+  return in_range(c, 0x0E00, 0x0EFF) || in_range(c, 0x1000, 0x109F) ||
+         in_range(c, 0x1780, 0x17FF) || in_range(c, 0x19E0, 0x19FF) ||
+         in_range(c, 0xA9E0, 0xA9FF) || in_range(c, 0xAA60, 0xAA7F);
 }
 
 bool is_dropped(char32_t c) { return c == '\r' || c == 0x200B; }

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "encoding/unicode.h"
+#include "render/pixel_math.h"
 #include "render/text/bidi.h"
+#include "render/text/code_point_range.h"
 #include "render/text/line_wrap.h"
 #include "render/text/shaped_line.h"
 #include "render/text/shaping.h"
@@ -14,28 +16,22 @@
 namespace quorel {
 namespace {
 
-constexpr bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
-
 // Characters that belong to the cluster before them in the export.
 bool joins_cluster(char32_t c) {
-  return in(c, 0x0300, 0x036F) || in(c, 0x0591, 0x05C7) || in(c, 0x064B, 0x065F) || c == 0x0670 ||
-         in(c, 0x0900, 0x0903) || in(c, 0x093A, 0x094F) || in(c, 0x0E31, 0x0E3A) ||
-         in(c, 0x0E47, 0x0E4E) || c == 0x200D || in(c, 0xFE00, 0xFE0F);
+  return in_range(c, 0x0300, 0x036F) || in_range(c, 0x0591, 0x05C7) ||
+         in_range(c, 0x064B, 0x065F) || c == 0x0670 || in_range(c, 0x0900, 0x0903) ||
+         in_range(c, 0x093A, 0x094F) || in_range(c, 0x0E31, 0x0E3A) ||
+         in_range(c, 0x0E47, 0x0E4E) || c == 0x200D || in_range(c, 0xFE00, 0xFE0F);
 }
 
-std::int64_t round_half_away(float v) {
+std::int64_t round_half_away_i64(float v) {
   const float r = std::round(v);
   if (std::isnan(r)) return 0;
   return static_cast<std::int64_t>(std::clamp(r, -1e15f, 1e15f));
 }
 
-std::int32_t saturate_i32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
 Rect rect_of(const CoverageClip& box) {
-  return Rect{saturate_i32(box.left), saturate_i32(box.top),
+  return Rect{pixel::saturate_i32(box.left), pixel::saturate_i32(box.top),
               static_cast<std::uint32_t>(std::max<std::int64_t>(box.right - box.left, 0)),
               static_cast<std::uint32_t>(std::max<std::int64_t>(box.bottom - box.top, 0))};
 }
@@ -120,7 +116,8 @@ void draw_label_fitted(TextRenderer& renderer, Surface& surface, const Rect& rec
                        std::string_view text, const TextStyle& style, bool rtl_paragraph,
                        const TextContext& context, const std::optional<std::string>& block_id,
                        std::vector<TextLayoutBlock>* export_blocks) {
-  const Rect inner{saturate_i32(std::int64_t{rect.x} + 12), saturate_i32(std::int64_t{rect.y} + 4),
+  const Rect inner{pixel::saturate_i32(std::int64_t{rect.x} + 12),
+                   pixel::saturate_i32(std::int64_t{rect.y} + 4),
                    static_cast<std::uint32_t>(
                        std::max<std::int64_t>(static_cast<std::int64_t>(rect.width) - 24, 16)),
                    static_cast<std::uint32_t>(
@@ -131,7 +128,7 @@ void draw_label_fitted(TextRenderer& renderer, Surface& surface, const Rect& rec
   const std::int64_t bh = box.bottom - box.top;
   ShapeMemo memo;
   const auto measure = [&](float g) -> std::int64_t {
-    return shaped_width(text, static_cast<std::uint32_t>(round_half_away(g)), rtl_paragraph,
+    return shaped_width(text, static_cast<std::uint32_t>(round_half_away_i64(g)), rtl_paragraph,
                         context, &memo)
         .value_or(0);
   };
@@ -141,7 +138,7 @@ void draw_label_fitted(TextRenderer& renderer, Surface& surface, const Rect& rec
     g = std::max(g - 2.0f, 12.0f);
     if (!(g > 12.5f)) break;
   }
-  const auto size = static_cast<std::uint32_t>(std::max<std::int64_t>(round_half_away(g), 8));
+  const auto size = static_cast<std::uint32_t>(std::max<std::int64_t>(round_half_away_i64(g), 8));
   const std::int64_t fitted = std::min<std::int64_t>(
       shaped_width(text, size, rtl_paragraph, context, &memo).value_or(0), bw);
   std::int64_t x = box.left;
@@ -149,14 +146,15 @@ void draw_label_fitted(TextRenderer& renderer, Surface& surface, const Rect& rec
   const std::int64_t y = box.top + std::max<std::int64_t>((bh - size) / 2, 0);
   TextStyle label = style;
   label.size = g;
-  const std::int32_t drawn = draw_text(renderer, surface, saturate_i32(x), saturate_i32(y), text,
-                                       label, rtl_paragraph, context, rect_of(box), &memo);
+  const std::int32_t drawn =
+      draw_text(renderer, surface, pixel::saturate_i32(x), pixel::saturate_i32(y), text, label,
+                rtl_paragraph, context, rect_of(box), &memo);
   if (block_id && export_blocks != nullptr) {
     std::string exported;
     std::vector<TextLayoutBox> boxes;
-    export_cluster_boxes(renderer, text, saturate_i32(x), saturate_i32(y), g, rtl_paragraph,
-                         context, saturate_i32(std::max<std::int64_t>(drawn, fitted)), exported,
-                         boxes, &memo);
+    export_cluster_boxes(
+        renderer, text, pixel::saturate_i32(x), pixel::saturate_i32(y), g, rtl_paragraph, context,
+        pixel::saturate_i32(std::max<std::int64_t>(drawn, fitted)), exported, boxes, &memo);
     push_layout_block(*export_blocks, *block_id, TextBlockRole::Choice, mode_of(rtl_paragraph),
                       exported, std::move(boxes));
   }
@@ -188,7 +186,7 @@ MessageWindowResult draw_message_window(TextRenderer& renderer, Surface& surface
   std::int64_t name_height = 0;
   std::vector<std::string> lines;
   for (;;) {
-    px = static_cast<std::uint32_t>(std::max<std::int64_t>(round_half_away(size), 8));
+    px = static_cast<std::uint32_t>(std::max<std::int64_t>(round_half_away_i64(size), 8));
     line_height = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(1.32f * size)),
                                          std::int64_t{px} + 4);
     name_height = has_name ? static_cast<std::int64_t>(std::ceil(1.25f * size)) + 4 : 0;
@@ -235,14 +233,15 @@ MessageWindowResult draw_message_window(TextRenderer& renderer, Surface& surface
     TextStyle name_style = style;
     name_style.size = size;
     name_style.colour = rgba_of(name_colour);
-    const std::int32_t drawn = draw_text(renderer, surface, saturate_i32(x), saturate_i32(top),
-                                         name, name_style, name_rtl, context, clip, &memo);
+    const std::int32_t drawn =
+        draw_text(renderer, surface, pixel::saturate_i32(x), pixel::saturate_i32(top), name,
+                  name_style, name_rtl, context, clip, &memo);
     if (export_blocks != nullptr) {
       std::string exported;
       std::vector<TextLayoutBox> boxes;
-      export_cluster_boxes(renderer, name, saturate_i32(x), saturate_i32(top), size, name_rtl,
-                           context, saturate_i32(std::max<std::int64_t>(drawn, w)), exported, boxes,
-                           &memo);
+      export_cluster_boxes(renderer, name, pixel::saturate_i32(x), pixel::saturate_i32(top), size,
+                           name_rtl, context, pixel::saturate_i32(std::max<std::int64_t>(drawn, w)),
+                           exported, boxes, &memo);
       push_layout_block(*export_blocks, "speaker-0", TextBlockRole::Speaker, mode_of(name_rtl),
                         exported, std::move(boxes));
     }
@@ -262,13 +261,14 @@ MessageWindowResult draw_message_window(TextRenderer& renderer, Surface& surface
           shaped_width(line, px, rtl_paragraph, context, &memo).value_or(0), inner);
       std::int64_t x = left + margin;
       if (rtl_paragraph) x = std::max(left + margin, right - margin - w);
-      const std::int32_t drawn = draw_text(renderer, surface, saturate_i32(x), saturate_i32(y),
-                                           line, body_style, rtl_paragraph, context, clip, &memo);
+      const std::int32_t drawn =
+          draw_text(renderer, surface, pixel::saturate_i32(x), pixel::saturate_i32(y), line,
+                    body_style, rtl_paragraph, context, clip, &memo);
       if (export_blocks != nullptr) {
         if (!exported.empty() && exported.back() != '\n') exported += '\n';
-        export_cluster_boxes(renderer, line, saturate_i32(x), saturate_i32(y), size, rtl_paragraph,
-                             context, saturate_i32(std::max<std::int64_t>(drawn, w)), exported,
-                             boxes, &memo);
+        export_cluster_boxes(
+            renderer, line, pixel::saturate_i32(x), pixel::saturate_i32(y), size, rtl_paragraph,
+            context, pixel::saturate_i32(std::max<std::int64_t>(drawn, w)), exported, boxes, &memo);
       }
     }
     y += line_height;
@@ -278,7 +278,7 @@ MessageWindowResult draw_message_window(TextRenderer& renderer, Surface& surface
     push_layout_block(*export_blocks, "dialogue-0", TextBlockRole::Dialogue, mode_of(rtl_paragraph),
                       exported, std::move(boxes));
   }
-  return MessageWindowResult{handled, saturate_i32(std::max<std::int64_t>(y - top, 0))};
+  return MessageWindowResult{handled, pixel::saturate_i32(std::max<std::int64_t>(y - top, 0))};
 }
 
 }  // namespace quorel

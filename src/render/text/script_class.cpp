@@ -1,12 +1,11 @@
 #include "render/text/script_class.h"
 
 #include "common/ascii.h"
+#include "render/text/code_point_range.h"
 #include "render/text/font_files.h"
 
 namespace quorel {
 namespace {
-
-constexpr bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
 
 #define QUOREL_SCRIPT_FONTS(name, family)    \
   constexpr FontFileRef name[] = {           \
@@ -65,14 +64,14 @@ constexpr FontFileRef kOther[] = {
 }  // namespace
 
 bool is_arabic_script(char32_t c) {
-  return in(c, 0x0600, 0x06FF) || in(c, 0x0750, 0x077F) || in(c, 0x0860, 0x08FF) ||
-         in(c, 0xFB50, 0xFDFF) || in(c, 0xFE70, 0xFEFF);
+  return in_range(c, 0x0600, 0x06FF) || in_range(c, 0x0750, 0x077F) ||
+         in_range(c, 0x0860, 0x08FF) || in_range(c, 0xFB50, 0xFDFF) || in_range(c, 0xFE70, 0xFEFF);
 }
 
 ScriptClass script_class_of(char32_t c) {
   if (is_arabic_script(c)) return ScriptClass::Arabic;
-  if (in(c, 0x0590, 0x05FF) || in(c, 0xFB1D, 0xFB4F)) return ScriptClass::Hebrew;
-  if (in(c, 0x0900, 0x0EFF)) {
+  if (in_range(c, 0x0590, 0x05FF) || in_range(c, 0xFB1D, 0xFB4F)) return ScriptClass::Hebrew;
+  if (in_range(c, 0x0900, 0x0EFF)) {
     static constexpr ScriptClass kBlocks[] = {
         ScriptClass::Devanagari, ScriptClass::Bengali, ScriptClass::Gurmukhi, ScriptClass::Gujarati,
         ScriptClass::Oriya,      ScriptClass::Tamil,   ScriptClass::Telugu,   ScriptClass::Kannada,
@@ -80,14 +79,14 @@ ScriptClass script_class_of(char32_t c) {
     };
     return kBlocks[(c - 0x0900) / 0x80];
   }
-  if (in(c, 0x0F00, 0x0FFF)) return ScriptClass::Tibetan;
-  if (in(c, 0x1000, 0x109F)) return ScriptClass::Myanmar;
-  if (in(c, 0x1780, 0x17FF)) return ScriptClass::Khmer;
-  if (in(c, 0xAC00, 0xD7AF) || in(c, 0x3130, 0x318F) || in(c, 0x1100, 0x11FF)) {
+  if (in_range(c, 0x0F00, 0x0FFF)) return ScriptClass::Tibetan;
+  if (in_range(c, 0x1000, 0x109F)) return ScriptClass::Myanmar;
+  if (in_range(c, 0x1780, 0x17FF)) return ScriptClass::Khmer;
+  if (in_range(c, 0xAC00, 0xD7AF) || in_range(c, 0x3130, 0x318F) || in_range(c, 0x1100, 0x11FF)) {
     return ScriptClass::Hangul;
   }
-  if (in(c, 0x2E80, 0x312F) || in(c, 0x3190, 0x9FFF) || in(c, 0xF900, 0xFAFF) ||
-      in(c, 0xFF00, 0xFFEF)) {
+  if (in_range(c, 0x2E80, 0x312F) || in_range(c, 0x3190, 0x9FFF) || in_range(c, 0xF900, 0xFAFF) ||
+      in_range(c, 0xFF00, 0xFFEF)) {
     return ScriptClass::Cjk;
   }
   return ScriptClass::Other;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "render/pixel_math.h"
 #include "render/text/bidi.h"
 #include "render/text/font_cache.h"
 #include "render/text/shaping.h"
@@ -12,7 +13,7 @@
 namespace quorel {
 namespace {
 
-std::int64_t round_half_away(float v) {
+std::int64_t round_half_away_saturated(float v) {
   const float r = std::round(v);
   if (std::isnan(r)) return 0;
   if (r >= 9.2e18f) return std::numeric_limits<std::int64_t>::max() / 4;
@@ -26,11 +27,6 @@ std::int64_t ceil_i64(float v) {
   if (r >= 9.2e18f) return std::numeric_limits<std::int64_t>::max() / 4;
   if (r <= -9.2e18f) return std::numeric_limits<std::int64_t>::min() / 4;
   return static_cast<std::int64_t>(r);
-}
-
-std::int32_t saturate_i32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 struct PlacedRun {
@@ -81,7 +77,7 @@ std::optional<LineCanvas> raster_line(std::string_view text, std::uint32_t size,
     }
     i = end;
   }
-  canvas.advance = saturate_i32(std::max<std::int64_t>(ceil_i64(total), 0));
+  canvas.advance = pixel::saturate_i32(std::max<std::int64_t>(ceil_i64(total), 0));
   if (!any_glyph) return canvas;
 
   const std::int64_t m = std::max<std::int64_t>(ceil_i64(0.5f * px), 8);
@@ -97,7 +93,7 @@ std::optional<LineCanvas> raster_line(std::string_view text, std::uint32_t size,
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  const std::int64_t baseline = top + round_half_away(0.85f * px);
+  const std::int64_t baseline = top + round_half_away_saturated(0.85f * px);
   std::int64_t min_col = w, min_row = h, max_col = -1, max_row = -1;
   float pen = static_cast<float>(m);
   for (const PlacedRun& run : placed) {
@@ -106,9 +102,10 @@ std::optional<LineCanvas> raster_line(std::string_view text, std::uint32_t size,
       const GlyphMetrics& gm = raster.metrics;
       if (gm.width > 0 && gm.height > 0 &&
           raster.coverage.size() >= static_cast<std::size_t>(gm.width) * gm.height) {
-        const std::int64_t left = round_half_away(pen + g.x_offset) + gm.xmin;
+        const std::int64_t left = round_half_away_saturated(pen + g.x_offset) + gm.xmin;
         const std::int64_t row0 =
-            round_half_away(static_cast<float>(baseline) - g.y_offset) - gm.ymin - gm.height;
+            round_half_away_saturated(static_cast<float>(baseline) - g.y_offset) - gm.ymin -
+            gm.height;
         for (std::int64_t r = 0; r < gm.height; ++r) {
           const std::int64_t cy = row0 + r;
           if (cy < 0 || cy >= h) continue;
@@ -192,7 +189,7 @@ std::int32_t draw_text(TextRenderer& renderer, Surface& surface, std::int32_t x,
   plain.wrap_width.reset();
   const LayoutResult layout =
       draw_layout(renderer, surface, x, y, std::span<const TextSegment>(&segment, 1), plain, clip);
-  return saturate_i32(ceil_i64(layout.widest_line));
+  return pixel::saturate_i32(ceil_i64(layout.widest_line));
 }
 
 }  // namespace quorel

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "encoding/unicode.h"
+#include "render/pixel_math.h"
 #include "render/text/coverage_blend.h"
 
 namespace quorel {
@@ -19,11 +20,6 @@ std::int32_t round_to_i32(float v) {
   return static_cast<std::int32_t>(r);
 }
 
-std::int64_t saturate_i32(std::int64_t v) {
-  return std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                  std::numeric_limits<std::int32_t>::max());
-}
-
 }  // namespace
 
 CoverageClip clip_box_for(const std::optional<Rect>& clip, const Surface& surface) {
@@ -32,8 +28,10 @@ CoverageClip clip_box_for(const std::optional<Rect>& clip, const Surface& surfac
   if (!clip) return {0, 0, sw, sh};
   const std::int64_t left = std::max<std::int64_t>(clip->x, 0);
   const std::int64_t top = std::max<std::int64_t>(clip->y, 0);
-  const std::int64_t right = std::min(saturate_i32(std::int64_t{clip->x} + clip->width), sw);
-  const std::int64_t bottom = std::min(saturate_i32(std::int64_t{clip->y} + clip->height), sh);
+  const std::int64_t right =
+      std::min<std::int64_t>(pixel::saturate_i32(std::int64_t{clip->x} + clip->width), sw);
+  const std::int64_t bottom =
+      std::min<std::int64_t>(pixel::saturate_i32(std::int64_t{clip->y} + clip->height), sh);
   if (left < right && top < bottom) return {left, top, right, bottom};
   return {left, top, left, top};
 }

@@ -11,9 +11,7 @@ using json::Presence;
 
 namespace {
 
-constexpr auto R = Presence::Required;
-constexpr auto O = Presence::Optional;
-constexpr auto D = Presence::Defaulted;
+using namespace json::presence;
 
 constexpr std::array<FieldSpec, 16> kHostFields{{
     {"layer0_png_b64", O},

@@ -11,8 +11,7 @@ using json::Presence;
 
 namespace {
 
-constexpr auto R = Presence::Required;
-constexpr auto D = Presence::Defaulted;
+using namespace json::presence;
 
 constexpr std::array<FieldSpec, 33> kVmStateFields{{
     {"profile", R},

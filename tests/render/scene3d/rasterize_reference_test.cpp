@@ -14,8 +14,8 @@
 namespace quorel {
 namespace {
 
-constexpr std::uint32_t kW = 37;
-constexpr std::uint32_t kH = 23;
+constexpr std::uint32_t kRefWidth = 37;
+constexpr std::uint32_t kRefHeight = 23;
 
 float frac(float v) { return v - std::floor(v); }
 
@@ -38,20 +38,20 @@ void reference(std::vector<float>& depth, std::vector<std::uint8_t>& pixels, Pro
   auto e = [](const ProjectedVertex& f, const ProjectedVertex& t, float px, float py) {
     return (px - f.x) * (t.y - f.y) - (t.x - f.x) * (py - f.y);
   };
-  for (std::uint32_t y = 0; y < kH; ++y) {
-    for (std::uint32_t x = 0; x < kW; ++x) {
+  for (std::uint32_t y = 0; y < kRefHeight; ++y) {
+    for (std::uint32_t x = 0; x < kRefWidth; ++x) {
       const float px = static_cast<float>(x) + 0.5f;
       const float py = static_cast<float>(y) + 0.5f;
       const float ea = e(b, c, px, py), eb = e(c, a, px, py), ec = e(a, b, px, py);
       if (ea < 0 || eb < 0 || ec < 0) continue;
       const float wa = ea / area, wb = eb / area, wc = ec / area;
       const float q = wa * a.q + wb * b.q + wc * c.q;
-      float& d = depth[y * kW + x];
+      float& d = depth[y * kRefWidth + x];
       if (!(q > d)) continue;
       const float z = 1.0f / q;
       const float lf = (wa * a.lq + wb * b.lq + wc * c.lq) * z * 256.0f;
       const std::uint32_t light = !(lf > 0) ? 0 : lf >= 256 ? 256 : static_cast<std::uint32_t>(lf);
-      std::uint8_t* out = &pixels[(y * kW + x) * 4];
+      std::uint8_t* out = &pixels[(y * kRefWidth + x) * 4];
       if (tex) {
         const float u = (wa * a.uq + wb * b.uq + wc * c.uq) * z;
         const float v = (wa * a.vq + wb * b.vq + wc * c.vq) * z;
@@ -105,8 +105,8 @@ TEST(RasterizeReference, SameBytesAsThePerPixelRules) {
 
   for (int round = 0; round < 300; ++round) {
     step = round % 2 ? 1.0f : 16.0f;
-    std::vector<float> depth(kW * kH, 0.0f), ref_depth(kW * kH, 0.0f);
-    std::vector<std::uint8_t> pixels(kW * kH * 4), ref_pixels;
+    std::vector<float> depth(kRefWidth * kRefHeight, 0.0f), ref_depth(kRefWidth * kRefHeight, 0.0f);
+    std::vector<std::uint8_t> pixels(kRefWidth * kRefHeight * 4), ref_pixels;
     for (auto& p : pixels) p = static_cast<std::uint8_t>(rng());
     ref_pixels = pixels;
     // A few overlapping triangles per picture, so depth and blending interact.
@@ -114,15 +114,15 @@ TEST(RasterizeReference, SameBytesAsThePerPixelRules) {
       ProjectedVertex v[3];
       for (auto& p : v) {
         const float q = real(0.05f, 2.0f);
-        p = {grid(-8, kW + 8), grid(-8, kH + 8), q,
-             real(-3, 3) * q,  real(-3, 3) * q,  real(0.3f, 1.2f) * q};
+        p = {grid(-8, kRefWidth + 8), grid(-8, kRefHeight + 8), q,
+             real(-3, 3) * q,         real(-3, 3) * q,          real(0.3f, 1.2f) * q};
       }
       const Surface* tx = textures[rng() % 3];
       const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(rng()),
                                                static_cast<std::uint8_t>(rng()),
                                                static_cast<std::uint8_t>(rng())};
       const std::array<float, 3> tint{real(0.5f, 1.0f), real(0.5f, 1.0f), 1.0f};
-      rasterize_triangle(depth, pixels, kW, kH, v[0], v[1], v[2], tx, colour, tint);
+      rasterize_triangle(depth, pixels, kRefWidth, kRefHeight, v[0], v[1], v[2], tx, colour, tint);
       reference(ref_depth, ref_pixels, v[0], v[1], v[2], tx, colour, tint);
     }
     ASSERT_EQ(pixels, ref_pixels) << "round " << round;

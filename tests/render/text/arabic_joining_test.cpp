@@ -9,15 +9,12 @@
 
 #include "encoding/unicode.h"
 #include "render/text/bidi.h"
+#include "render/text/u8_text.h"
 
 namespace quorel {
 namespace {
 
-std::string u8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) utf8_append(out, c);
-  return out;
-}
+using testing::u8;
 
 const std::filesystem::path kUnicodeDir = "/usr/share/unicode";
 

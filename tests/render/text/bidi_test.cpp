@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "encoding/unicode.h"
+#include "render/text/u8_text.h"
 
 namespace quorel {
 namespace {
 
-std::string u8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) utf8_append(out, c);
-  return out;
-}
+using testing::u8;
 
 TEST(BidiClasses, CharacterTable) {
   struct Case {

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "render/text/text_draw.h"
+#include "render/text/text_test_support.h"
 
 namespace quorel {
 namespace {
+
+using testing::kWhole;
 
 // The rule for one pixel: a = round(k x alpha / 255); a of 0 keeps the pixel,
 // otherwise straight-alpha source-over with rounding, channels capped at 255.
@@ -30,8 +33,6 @@ std::uint32_t reference_pixel(std::uint32_t dst, std::uint32_t k, std::uint32_t 
   }
   return out;
 }
-
-const CoverageClip kWhole{0, 0, 1 << 20, 1 << 20};
 
 // Row k of a 256-wide surface is drawn at coverage k; column c holds dst_of(c).
 template <class DstOf>
@@ -61,7 +62,7 @@ TEST(CoverageBlit, EveryCoverageOverEveryOpaqueChannel) {
   // channel value, for source channels across the range.
   for (std::uint32_t alpha : kAlphas) {
     for (std::uint32_t sc = 0; sc < 256; sc += 15) {
-      SCOPED_TRACE(testing::Message() << "alpha=" << alpha << " sc=" << sc);
+      SCOPED_TRACE(::testing::Message() << "alpha=" << alpha << " sc=" << sc);
       const std::uint32_t colour = rgba(byte(sc), byte(255 - sc), byte(sc * 7), byte(alpha));
       expect_every_coverage_matches(
           colour, [](std::uint32_t c) { return rgba(byte(c), byte(255 - c), byte(c * 13), 255); });
@@ -73,7 +74,7 @@ TEST(CoverageBlit, EveryCoverageOverTransparentPixels) {
   // Transparent pixels may still hold colour bytes; they must survive a = 0.
   for (std::uint32_t alpha : kAlphas) {
     for (std::uint32_t sc : {0u, 1u, 128u, 255u}) {
-      SCOPED_TRACE(testing::Message() << "alpha=" << alpha << " sc=" << sc);
+      SCOPED_TRACE(::testing::Message() << "alpha=" << alpha << " sc=" << sc);
       const std::uint32_t colour = rgba(byte(sc), byte(255 - sc), byte(sc / 3), byte(alpha));
       expect_every_coverage_matches(
           colour, [](std::uint32_t c) { return rgba(byte(c), byte(c * 5), byte(c * 11), 0); });
@@ -85,7 +86,7 @@ TEST(CoverageBlit, EveryCoverageOverEveryDestinationAlpha) {
   // Column c has alpha c, so runs mix transparent, partial and opaque pixels.
   for (std::uint32_t alpha : kAlphas) {
     for (std::uint32_t sc = 0; sc < 256; sc += 51) {
-      SCOPED_TRACE(testing::Message() << "alpha=" << alpha << " sc=" << sc);
+      SCOPED_TRACE(::testing::Message() << "alpha=" << alpha << " sc=" << sc);
       const std::uint32_t colour = rgba(byte(sc), byte(255 - sc), byte(sc ^ 0x5A), byte(alpha));
       expect_every_coverage_matches(colour, [](std::uint32_t c) {
         return rgba(byte(c * 29), byte(255 - c), byte(c * 3), byte(c));
@@ -99,7 +100,7 @@ TEST(CoverageBlit, EveryAlphaPairOverEveryChannel) {
   // with all destination channel values.
   for (std::uint32_t sc : {0u, 77u, 255u}) {
     for (std::uint32_t da = 0; da < 256; ++da) {
-      SCOPED_TRACE(testing::Message() << "sc=" << sc << " da=" << da);
+      SCOPED_TRACE(::testing::Message() << "sc=" << sc << " da=" << da);
       const std::uint32_t colour = rgba(byte(sc), byte(sc + 100), byte(sc * 3), 255);
       expect_every_coverage_matches(colour, [da](std::uint32_t c) {
         return rgba(byte(c), byte(255 - c), byte(c * 7), byte(da));
@@ -113,7 +114,7 @@ TEST(CoverageBlit, BlackOverBlackPixelsOfEveryAlpha) {
   // alpha moves: every coverage against every destination alpha, with the
   // colour alphas of the text styles among them.
   for (std::uint32_t alpha : {1u, 127u, 160u, 220u, 254u, 255u}) {
-    SCOPED_TRACE(testing::Message() << "alpha=" << alpha);
+    SCOPED_TRACE(::testing::Message() << "alpha=" << alpha);
     expect_every_coverage_matches(rgba(0, 0, 0, byte(alpha)),
                                   [](std::uint32_t c) { return rgba(0, 0, 0, byte(c)); });
     // Every fifth pixel has colour: groups of four mix black and coloured.
@@ -129,7 +130,7 @@ TEST(CoverageBlit, BlackOverEveryWindowColour) {
   // channels reach both ends.
   for (std::uint32_t alpha : {160u, 220u}) {
     for (std::uint32_t dc : {0u, 1u, 16u, 64u, 128u, 254u, 255u}) {
-      SCOPED_TRACE(testing::Message() << "alpha=" << alpha << " dc=" << dc);
+      SCOPED_TRACE(::testing::Message() << "alpha=" << alpha << " dc=" << dc);
       expect_every_coverage_matches(rgba(0, 0, 0, byte(alpha)), [dc](std::uint32_t c) {
         return rgba(byte(dc), byte(255 - dc), byte(dc ^ 0x3C), byte(c));
       });

@@ -5,6 +5,7 @@
 #include "encoding/unicode.h"
 #include "fixtures/text/font_builder.h"
 #include "render/text/script_class.h"
+#include "render/text/u8_text.h"
 
 namespace quorel {
 namespace {
@@ -19,11 +20,7 @@ using fixtures::write_file;
 
 const std::filesystem::path kNotoDir = "/usr/share/fonts/truetype/noto";
 
-std::string u8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) utf8_append(out, c);
-  return out;
-}
+using testing::u8;
 
 TEST(ScriptClass, ClassOfCodePoints) {
   const std::pair<char32_t, ScriptClass> cases[] = {

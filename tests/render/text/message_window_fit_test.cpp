@@ -21,9 +21,12 @@
 #include "render/text/shaped_test_fonts.h"
 #include "render/text/shaping.h"
 #include "render/text/text_layout.h"
+#include "render/text/text_test_support.h"
 
 namespace quorel {
 namespace {
+
+using testing::fixture_renderer;
 
 using testing::ShapedFonts;
 using testing::u8;
@@ -115,12 +118,6 @@ struct TwoFonts : ShapedFonts {
     context.fallback_font_files = {dir / "second.ttf"};
   }
 };
-
-TextRenderer fixture_renderer() {
-  return std::move(
-      TextRenderer::from_bytes(fixtures::build_fixture_font(fixtures::standard_fixture_spec()))
-          .value());
-}
 
 TextStyle bench_style(float size) {
   TextStyle style;

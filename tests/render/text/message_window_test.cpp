@@ -10,7 +10,7 @@ namespace {
 using testing::ShapedFonts;
 using testing::u8;
 
-TextStyle style_of(float size) {
+TextStyle window_style_of(float size) {
   TextStyle style;
   style.size = size;
   style.colour = {255, 255, 255, 255};
@@ -88,7 +88,7 @@ TEST(DrawLabelFitted, ShrinksUntilTheLabelFits) {
     SCOPED_TRACE(c.name);
     Surface surface(300, 60);
     std::vector<TextLayoutBlock> blocks;
-    draw_label_fitted(renderer, surface, Rect{0, 0, 200, 40}, c.text, style_of(20), c.rtl,
+    draw_label_fitted(renderer, surface, Rect{0, 0, 200, 40}, c.text, window_style_of(20), c.rtl,
                       fonts.context, std::string("choice-0"), &blocks);
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].block_id, "choice-0");
@@ -112,12 +112,12 @@ TEST(DrawLabelFitted, NoExportWithoutABlockId) {
   TextRenderer renderer = fonts.renderer();
   Surface surface(300, 60);
   std::vector<TextLayoutBlock> blocks;
-  draw_label_fitted(renderer, surface, Rect{0, 0, 200, 40}, "abc", style_of(20), false,
+  draw_label_fitted(renderer, surface, Rect{0, 0, 200, 40}, "abc", window_style_of(20), false,
                     fonts.context, std::nullopt, &blocks);
   EXPECT_TRUE(blocks.empty());
   EXPECT_NE(surface, Surface(300, 60));
   Surface untouched(300, 60);
-  draw_label_fitted(renderer, untouched, Rect{400, 0, 200, 40}, "abc", style_of(20), false,
+  draw_label_fitted(renderer, untouched, Rect{400, 0, 200, 40}, "abc", window_style_of(20), false,
                     fonts.context, std::string("x"), &blocks);
   EXPECT_EQ(untouched, Surface(300, 60));
   EXPECT_TRUE(blocks.empty());
@@ -132,9 +132,9 @@ TEST(DrawMessageWindow, ShrinksToFitAndDrawsTheUpperHalves) {
   for (int i = 0; i < 60; ++i) body.push_back(0x3042 + (i % 10) * 2);
   // Sizes 20, 18, 16 and 14 give four or three lines; 13 stops the loop with
   // three lines of 28, 28 and 4 characters, of which two fit the 60 px box.
-  const auto result =
-      draw_message_window(renderer, surface, Rect{0, 0, 400, 60}, std::string(" Name "), u8(body),
-                          style_of(20), rgba(255, 255, 0, 255), false, fonts.context, &blocks);
+  const auto result = draw_message_window(renderer, surface, Rect{0, 0, 400, 60},
+                                          std::string(" Name "), u8(body), window_style_of(20),
+                                          rgba(255, 255, 0, 255), false, fonts.context, &blocks);
   EXPECT_EQ(result, (MessageWindowResult{2, 57}));
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0].block_id, "speaker-0");
@@ -160,9 +160,9 @@ TEST(DrawMessageWindow, RightToLeftAndEmptyCases) {
   Surface surface(300, 120);
   std::vector<TextLayoutBlock> blocks;
   const std::string hebrew = u8(U"\u05D0\u05D1\u05D2");
-  const auto result =
-      draw_message_window(renderer, surface, Rect{0, 0, 300, 120}, std::nullopt, hebrew,
-                          style_of(20), rgba(255, 255, 0, 255), true, fonts.context, &blocks);
+  const auto result = draw_message_window(renderer, surface, Rect{0, 0, 300, 120}, std::nullopt,
+                                          hebrew, window_style_of(20), rgba(255, 255, 0, 255), true,
+                                          fonts.context, &blocks);
   EXPECT_EQ(result, (MessageWindowResult{1, 27}));
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].writing_mode, WritingMode::Rtl);
@@ -174,7 +174,7 @@ TEST(DrawMessageWindow, RightToLeftAndEmptyCases) {
   // A Hebrew speaker in a left-to-right window turns right to left by itself.
   blocks.clear();
   Surface second(300, 120);
-  draw_message_window(renderer, second, Rect{0, 0, 300, 120}, hebrew, "abc", style_of(20),
+  draw_message_window(renderer, second, Rect{0, 0, 300, 120}, hebrew, "abc", window_style_of(20),
                       rgba(255, 255, 0, 255), false, fonts.context, &blocks);
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0].writing_mode, WritingMode::Rtl);
@@ -182,11 +182,11 @@ TEST(DrawMessageWindow, RightToLeftAndEmptyCases) {
 
   Surface third(300, 120);
   EXPECT_EQ(draw_message_window(renderer, third, Rect{400, 0, 300, 120}, std::nullopt, "abc",
-                                style_of(20), 0, false, fonts.context, nullptr),
+                                window_style_of(20), 0, false, fonts.context, nullptr),
             (MessageWindowResult{0, 0}));
   // An empty body still counts its one empty line.
   EXPECT_EQ(draw_message_window(renderer, third, Rect{0, 0, 300, 120}, std::nullopt, "",
-                                style_of(20), 0, false, fonts.context, nullptr),
+                                window_style_of(20), 0, false, fonts.context, nullptr),
             (MessageWindowResult{1, 27}));
   EXPECT_EQ(third, Surface(300, 120));
 }

@@ -9,14 +9,9 @@
 #include "fixtures/text/font_builder.h"
 #include "render/text/text_context.h"
 #include "render/text/text_renderer.h"
+#include "render/text/u8_text.h"
 
 namespace quorel::testing {
-
-inline std::string u8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) utf8_append(out, c);
-  return out;
-}
 
 // The standard fixture (1-em squares) plus Hebrew letters, a zero-width
 // combining acute and a zero-width Hebrew point, as the translation font.

@@ -8,6 +8,7 @@
 #include "fixtures/text/font_builder.h"
 #include "fixtures/text/system_fonts.h"
 #include "render/text/font_cache.h"
+#include "render/text/u8_text.h"
 
 namespace quorel {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using fixtures::build_fixture_font;
 using fixtures::standard_fixture_spec;
 
-std::string u8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) utf8_append(out, c);
-  return out;
-}
+using testing::u8;
 
 // Glyph ids of the standard fixture follow its code points in order.
 std::uint16_t fixture_glyph(char32_t c) { return static_cast<std::uint16_t>(c - 0x20 + 1); }
@@ -130,7 +127,7 @@ TEST(ShapeMemo, PrefixWidthsAreTheWidthsOfThePrefixesShapedAlone) {
       std::size_t at = 0;
       while (true) {
         ShapeMemo alone;
-        SCOPED_TRACE(testing::Message() << t << " size " << size << " prefix " << at);
+        SCOPED_TRACE(::testing::Message() << t << " size " << size << " prefix " << at);
         ASSERT_EQ(memo.prefix_width(t, at, size, false, context),
                   alone.width(std::string_view(t).substr(0, at), size, false, context));
         if (at == t.size()) break;

@@ -7,16 +7,13 @@
 
 #include "fixtures/text/font_builder.h"
 #include "fixtures/text/system_fonts.h"
+#include "render/text/text_test_support.h"
 
 namespace quorel {
 namespace {
 
-TextRenderer fixture_renderer() {
-  auto r =
-      TextRenderer::from_bytes(fixtures::build_fixture_font(fixtures::standard_fixture_spec()));
-  EXPECT_TRUE(r.ok());
-  return std::move(r).value();
-}
+using testing::fixture_renderer;
+using testing::kWhole;
 
 Surface filled(std::uint32_t w, std::uint32_t h, std::uint32_t colour) {
   Surface s(w, h);
@@ -25,8 +22,6 @@ Surface filled(std::uint32_t w, std::uint32_t h, std::uint32_t colour) {
   }
   return s;
 }
-
-const CoverageClip kWhole{0, 0, 1 << 20, 1 << 20};
 
 TEST(BlitCoverage, BlendArithmetic) {
   struct Case {
@@ -286,7 +281,7 @@ TEST(DrawLayout, APageInTheInstalledCjkFontMatchesTheRuleExactly) {
   const LayoutResult layout = layout_segments(r, segs, style);
   for (const std::uint32_t background :
        {0u, rgba(16, 24, 64, 176), rgba(200, 10, 90, 1), rgba(40, 70, 110, 255)}) {
-    SCOPED_TRACE(testing::Message() << std::hex << "background " << background);
+    SCOPED_TRACE(::testing::Message() << std::hex << "background " << background);
     Surface drawn = filled(340, 150, background);
     Surface expected = drawn;
     (void)draw_layout(r, drawn, 6, 4, segs, style, std::nullopt);

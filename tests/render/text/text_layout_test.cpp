@@ -4,18 +4,14 @@
 
 #include "encoding/unicode.h"
 #include "fixtures/text/font_builder.h"
+#include "render/text/text_test_support.h"
 
 namespace quorel {
 namespace {
 
-// Every character of the fixture font is one em wide: 10 px at size 10.
-TextRenderer fixture_renderer() {
-  auto r =
-      TextRenderer::from_bytes(fixtures::build_fixture_font(fixtures::standard_fixture_spec()));
-  EXPECT_TRUE(r.ok());
-  return std::move(r).value();
-}
+using testing::fixture_renderer;
 
+// Every character of the fixture font is one em wide: 10 px at size 10.
 TextStyle style_of(float size, std::optional<float> wrap = std::nullopt) {
   TextStyle s;
   s.size = size;
