@@ -11,6 +11,22 @@
 #include "render/text/script_class.h"
 
 namespace quorel {
+
+// Named, not anonymous: the search's Impl holds these.
+namespace font_runs_detail {
+
+// One font file and face the search may try, with what was learnt about it.
+struct Candidate {
+  std::filesystem::path path;
+  std::int32_t face_index = 0;
+  bool coverage_read = false;
+  std::shared_ptr<const CoverageResult> coverage;
+  bool face_loaded = false;
+  FontFacePtr face;
+};
+
+}  // namespace font_runs_detail
+
 namespace {
 
 bool is_ascii_punctuation(char32_t c) {
@@ -23,15 +39,7 @@ bool is_regular_font_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-// One font file and face the search may try, with what was learnt about it.
-struct Candidate {
-  std::filesystem::path path;
-  std::int32_t face_index = 0;
-  bool coverage_read = false;
-  std::shared_ptr<const CoverageResult> coverage;
-  bool face_loaded = false;
-  FontFacePtr face;
-};
+using font_runs_detail::Candidate;
 
 Candidate make_candidate(const std::filesystem::path& path, std::int32_t face_index) {
   Candidate c;

@@ -13,6 +13,19 @@
 #include "render/text/font_runs.h"
 
 namespace quorel {
+
+// Named, not anonymous: the memo's shaper holds these.
+namespace shaping_detail {
+
+// A HarfBuzz font at the face's own scale; `font` is null when HarfBuzz
+// cannot take the face.
+struct HbFont {
+  hb_font_t* font = nullptr;
+  std::int32_t scale = 1;
+};
+
+}  // namespace shaping_detail
+
 namespace {
 
 std::int32_t ceil_to_i32(float v) {
@@ -23,12 +36,7 @@ std::int32_t ceil_to_i32(float v) {
   return static_cast<std::int32_t>(r);
 }
 
-// A HarfBuzz font at the face's own scale; `font` is null when HarfBuzz
-// cannot take the face.
-struct HbFont {
-  hb_font_t* font = nullptr;
-  std::int32_t scale = 1;
-};
+using shaping_detail::HbFont;
 
 HbFont create_hb_font(std::span<const std::uint8_t> font_bytes, std::int32_t face_index) {
   if (font_bytes.size() > std::numeric_limits<unsigned int>::max() || face_index < 0) return {};

@@ -15,15 +15,15 @@ namespace {
 
 constexpr RasterPath kWider[] = {RasterPath::Widest, RasterPath::EightLanes};
 
-struct Scene {
+struct PathScene {
   std::vector<XModel> models;
   TextureCache textures;
   float start_x = 0, start_y = 0;
 };
 
-Scene sample_scene() {
+PathScene sample_scene() {
   const fixtures::SampleMap map = fixtures::build_sample_map(fixtures::large_sample_map_options());
-  Scene s;
+  PathScene s;
   s.models = fixtures::sample_models(map);
   EXPECT_EQ(s.models.size(), 3u);
   s.textures = TextureCache(map.textures.begin(), map.textures.end());
@@ -38,7 +38,7 @@ TEST(RasterPaths, FourLanesAlwaysRun) {
 }
 
 TEST(RasterPaths, ViewsOfTheSampleMapAreTheSameOnEveryPath) {
-  const Scene scene = sample_scene();
+  const PathScene scene = sample_scene();
   std::mt19937 rng(77);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   struct Size {

@@ -144,12 +144,13 @@ TEST(RasterizeReference, DepthTiesDecideAtTheLastBit) {
            16.0f;
   };
   for (int round = 0; round < 200; ++round) {
-    std::vector<float> depth(kW * kH, 0.0f), ref_depth(kW * kH, 0.0f);
-    std::vector<std::uint8_t> pixels(kW * kH * 4, 0), ref_pixels(kW * kH * 4, 0);
+    std::vector<float> depth(kRefWidth * kRefHeight, 0.0f), ref_depth(kRefWidth * kRefHeight, 0.0f);
+    std::vector<std::uint8_t> pixels(kRefWidth * kRefHeight * 4, 0),
+        ref_pixels(kRefWidth * kRefHeight * 4, 0);
     ProjectedVertex v[3];
     for (auto& p : v) {
       const float q = real(0.05f, 2.0f);
-      p = {grid(-4, kW + 4), grid(-4, kH + 4), q, 0, 0, real(0.3f, 1.2f) * q};
+      p = {grid(-4, kRefWidth + 4), grid(-4, kRefHeight + 4), q, 0, 0, real(0.3f, 1.2f) * q};
     }
     for (const int ulps : {0, -1, 1, 0, -2, 2, 3}) {
       ProjectedVertex w[3] = {v[0], v[1], v[2]};
@@ -161,7 +162,8 @@ TEST(RasterizeReference, DepthTiesDecideAtTheLastBit) {
       const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(rng()),
                                                static_cast<std::uint8_t>(rng()),
                                                static_cast<std::uint8_t>(rng())};
-      rasterize_triangle(depth, pixels, kW, kH, w[0], w[1], w[2], nullptr, colour, {1, 1, 1});
+      rasterize_triangle(depth, pixels, kRefWidth, kRefHeight, w[0], w[1], w[2], nullptr, colour,
+                         {1, 1, 1});
       reference(ref_depth, ref_pixels, w[0], w[1], w[2], nullptr, colour, {1, 1, 1});
     }
     ASSERT_EQ(pixels, ref_pixels) << "round " << round;
