@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "render/blend_rows.h"
+
 namespace quorel {
 
 namespace {
@@ -82,7 +84,11 @@ std::optional<Rect> visible_bounds(const Surface& picture) {
 }
 
 void blit_visible(Surface& frame, const Surface& picture, std::uint8_t opacity) {
-  const std::optional<Rect> area = visible_bounds(picture);
+  blit_area(frame, picture, visible_bounds(picture), opacity);
+}
+
+void blit_area(Surface& frame, const Surface& picture, const std::optional<Rect>& area,
+               std::uint8_t opacity) {
   if (!area) return;
   BlitParams params;
   params.src_rect = *area;
@@ -90,6 +96,65 @@ void blit_visible(Surface& frame, const Surface& picture, std::uint8_t opacity) 
   params.dst_y = area->y;
   params.opacity = opacity;
   blit_scaled(frame, picture, params);
+}
+
+namespace {
+
+// dst takes src's size and origin (0, 0), its buffer reused when large enough.
+void take_size(Surface& dst, const Surface& src) {
+  dst.width = src.width;
+  dst.height = src.height;
+  dst.origin_x = 0;
+  dst.origin_y = 0;
+  dst.pixels.resize(src.pixels.size());
+}
+
+}  // namespace
+
+void copy_opaque(Surface& dst, const Surface& src) {
+  take_size(dst, src);
+  const std::uint8_t* s = src.pixels.data();
+  std::uint8_t* d = dst.pixels.data();
+  const std::size_t bytes = src.pixels.size() / 4 * 4;
+  Words alpha;
+  const std::uint32_t word = 0xFF000000u;
+  for (int i = 0; i < 4; ++i)
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&alpha) + i * 4, &word, 4);
+  std::size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) {
+    Words v;
+    std::memcpy(&v, s + i, 16);
+    v |= alpha;
+    std::memcpy(d + i, &v, 16);
+  }
+  for (; i < bytes; i += 4) {
+    std::memcpy(d + i, s + i, 3);
+    d[i + 3] = 255;
+  }
+  // A trailing partial word is copied as it is, as force_opaque leaves it.
+  if (bytes < src.pixels.size()) {
+    std::memcpy(d + bytes, s + bytes, src.pixels.size() - bytes);
+  }
+}
+
+void copy_under_fill(Surface& dst, const Surface& src, std::uint32_t colour) {
+  take_size(dst, src);
+  if (src.pixels.empty()) return;
+  if (src.pixels.size() / 4 < src.pixel_count()) {
+    std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size());
+    fill_rect(dst, Rect{0, 0, dst.width, dst.height}, colour, BlendMode::Normal);
+    return;
+  }
+  const std::size_t row_bytes = std::size_t{src.width} * 4;
+  for (std::uint32_t y = 0; y < src.height; ++y) {
+    std::uint8_t* row = dst.pixels.data() + y * row_bytes;
+    std::memcpy(row, src.pixels.data() + y * row_bytes, row_bytes);
+    pixel::fill_row(BlendMode::Normal, row, colour, src.width);
+  }
+  const std::size_t done = row_bytes * src.height;
+  if (done < src.pixels.size()) {
+    std::memcpy(dst.pixels.data() + done, src.pixels.data() + done, src.pixels.size() - done);
+  }
 }
 
 void force_opaque(Surface& picture) {

@@ -167,8 +167,17 @@ class RuntimeHost final : public Host {
   Surface compose_frame(const WaitState& wait);
   // The same into `frame`, reusing its buffer.
   void compose_frame_into(Surface& frame, const WaitState& wait);
+  // The same, reusing the picture under the curtain from the last
+  // composition: for frames where only `overlay_dirty` was set.
+  void compose_overlays_into(Surface& frame, const WaitState& wait);
+  // The portrait shown; keeps the known drawn area of the portrait current.
+  void set_active_portrait(std::optional<Surface> portrait);
   // What the save and load screens show of the slots read so far.
   const SlotViewCache& slot_views() const { return slot_views_; }
+  // Whether moving the pointer between the two points changes the last
+  // composed frame: only buttons lit under the pointer depend on it.
+  bool hover_changes(std::int32_t from_x, std::int32_t from_y, std::int32_t to_x,
+                     std::int32_t to_y) const;
 
   std::uint32_t canvas_width() const { return layers.width(); }
   std::uint32_t canvas_height() const { return layers.height(); }
@@ -199,7 +208,7 @@ class RuntimeHost final : public Host {
   std::optional<std::vector<std::uint8_t>> pending_rule_mask;
   std::optional<Surface> char_loaded;
   std::optional<Surface> char_staged;
-  std::optional<Surface> char_active;
+  std::optional<Surface> char_active;  // set through set_active_portrait()
   std::optional<ShakeState> shake;
   std::optional<TextRenderer> text_renderer;
   std::optional<Surface> pre_text_layer0;
@@ -240,7 +249,11 @@ class RuntimeHost final : public Host {
   bool window_hidden = false;
   bool backlog_open = false;
   bool skip_active = false;
+  // Something the frame shows changed (the whole frame is drawn again).
   bool dirty = true;
+  // Only the curtain, the shake or the lit buttons changed: what lies under
+  // the curtain is kept from the last composition.
+  bool overlay_dirty = false;
   SystemScreen system_screen = SystemScreen::Closed;
   std::optional<SystemScreen> pending_screen;
   TextEncoding text_encoding = TextEncoding::ShiftJis;
@@ -313,6 +326,27 @@ class RuntimeHost final : public Host {
 
   std::shared_ptr<SaveIo> save_io_ = system_save_io();
   SlotViewCache slot_views_;
+  // The frame as far as layer 0, portrait, dialogue and fade draw it, with
+  // its text blocks: the part the curtain and later steps draw over.
+  void compose_lower();
+  void compose_upper(Surface& frame, const WaitState& wait);
+  // The picture's drawn area, remembered by its revision.
+  struct KnownBounds {
+    std::uint64_t revision = 0;
+    std::optional<Rect> bounds;
+  };
+  const std::optional<Rect>& bounds_of(KnownBounds& known, std::uint64_t revision,
+                                       const Surface& picture);
+  Surface lower_frame_;
+  std::vector<TextLayoutBlock> lower_blocks_;
+  bool lower_valid_ = false;
+  std::uint64_t portrait_revision_ = 0;
+  KnownBounds portrait_bounds_;
+  KnownBounds text_layer_bounds_;
+  // The rectangles the last composed frame drew lit when the pointer was in
+  // them.
+  std::vector<Rect> hover_rects_;
+  bool lit_under_pointer(const Rect& r);
 };
 
 // The path a save-folder file name stands for (see SaveFolder::resolve).
