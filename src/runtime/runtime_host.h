@@ -34,6 +34,7 @@
 #include "arc/vfs.h"
 #include "audio/decode.h"
 #include "audio/mixer.h"
+#include "audio/sound_stream.h"
 #include "formats/akb.h"
 #include "formats/cursor.h"
 #include "render/anime.h"
@@ -124,6 +125,10 @@ class RuntimeHost final : public Host {
                                  const std::vector<MenuChoiceInfo>& choices) override;
   HostSyscallResult fallback_syscall(std::int32_t category, std::int32_t subcmd,
                                      std::vector<VmValue>& eval_stack) override;
+
+  // Streamed sounds decoded to their end go into the sound cache (when they
+  // fit); streams whose voice is gone are let go.
+  void keep_finished_streams();
 
   // --- log and redaction ----------------------------------------------------
   // Redacts the message, keeps it in the message log and hands it to the log
@@ -303,9 +308,9 @@ class RuntimeHost final : public Host {
   void free_channel(AudioBus bus, std::int32_t channel);
   // The voice playing on the channel, when the mixer still has it.
   std::optional<std::uint64_t> channel_voice(AudioBus bus, std::int32_t channel) const;
-  std::optional<DecodedAudio> decode_sound(ResourceKind kind,
-                                           const std::vector<std::string>& candidates,
-                                           const std::string& file_name);
+  // The first candidate found: its name and bytes; a miss is recorded.
+  std::optional<std::pair<std::string, Bytes>> find_sound_file(
+      ResourceKind kind, const std::vector<std::string>& candidates, const std::string& file_name);
   void load_movie(const std::string& file_name);
 
   // Composition.
@@ -324,6 +329,8 @@ class RuntimeHost final : public Host {
   void draw_backlog(Surface& frame);
   void draw_system_screen(Surface& frame);
 
+  // Streamed first plays, by sound cache key, until their decode is whole.
+  std::vector<std::pair<std::string, std::shared_ptr<VoiceFeed>>> pending_streams_;
   std::shared_ptr<SaveIo> save_io_ = system_save_io();
   SlotViewCache slot_views_;
   // The frame as far as layer 0, portrait, dialogue and fade draw it, with
