@@ -109,13 +109,9 @@ void take_size(Surface& dst, const Surface& src) {
   dst.pixels.resize(src.pixels.size());
 }
 
-}  // namespace
-
-void copy_opaque(Surface& dst, const Surface& src) {
-  take_size(dst, src);
-  const std::uint8_t* s = src.pixels.data();
-  std::uint8_t* d = dst.pixels.data();
-  const std::size_t bytes = src.pixels.size() / 4 * 4;
+// The whole pixel words of `bytes` from `src` to `dst` (which may be the
+// same) with their alpha byte 255.
+void opaque_words(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes) {
   Words alpha;
   const std::uint32_t word = 0xFF000000u;
   for (int i = 0; i < 4; ++i)
@@ -123,17 +119,30 @@ void copy_opaque(Surface& dst, const Surface& src) {
   std::size_t i = 0;
   for (; i + 16 <= bytes; i += 16) {
     Words v;
-    std::memcpy(&v, s + i, 16);
+    std::memcpy(&v, src + i, 16);
     v |= alpha;
-    std::memcpy(d + i, &v, 16);
+    std::memcpy(dst + i, &v, 16);
   }
-  for (; i < bytes; i += 4) {
-    std::memcpy(d + i, s + i, 3);
-    d[i + 3] = 255;
+  for (; i + 4 <= bytes; i += 4) {
+    if (dst != src) std::memcpy(dst + i, src + i, 3);
+    dst[i + 3] = 255;
   }
+}
+
+}  // namespace
+
+void copy_surface_into(Surface& dst, const Surface& src) {
+  take_size(dst, src);
+  if (!src.pixels.empty()) std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size());
+}
+
+void copy_opaque(Surface& dst, const Surface& src) {
+  take_size(dst, src);
+  const std::size_t words = src.pixels.size() / 4 * 4;
+  opaque_words(dst.pixels.data(), src.pixels.data(), words);
   // A trailing partial word is copied as it is, as force_opaque leaves it.
-  if (bytes < src.pixels.size()) {
-    std::memcpy(d + bytes, s + bytes, src.pixels.size() - bytes);
+  if (words < src.pixels.size()) {
+    std::memcpy(dst.pixels.data() + words, src.pixels.data() + words, src.pixels.size() - words);
   }
 }
 
@@ -158,20 +167,7 @@ void copy_under_fill(Surface& dst, const Surface& src, std::uint32_t colour) {
 }
 
 void force_opaque(Surface& picture) {
-  std::uint8_t* p = picture.pixels.data();
-  const std::size_t bytes = picture.pixels.size() / 4 * 4;
-  Words alpha;
-  const std::uint32_t word = 0xFF000000u;
-  for (int i = 0; i < 4; ++i)
-    std::memcpy(reinterpret_cast<std::uint8_t*>(&alpha) + i * 4, &word, 4);
-  std::size_t i = 0;
-  for (; i + 16 <= bytes; i += 16) {
-    Words v;
-    std::memcpy(&v, p + i, 16);
-    v |= alpha;
-    std::memcpy(p + i, &v, 16);
-  }
-  for (; i < bytes; i += 4) p[i + 3] = 255;
+  opaque_words(picture.pixels.data(), picture.pixels.data(), picture.pixels.size() / 4 * 4);
 }
 
 }  // namespace quorel

@@ -24,6 +24,10 @@ void blit_visible(Surface& frame, const Surface& picture, std::uint8_t opacity =
 void blit_area(Surface& frame, const Surface& picture, const std::optional<Rect>& area,
                std::uint8_t opacity = 255);
 
+// `dst` becomes a copy of `src` at origin (0, 0), its buffer reused when
+// large enough.
+void copy_surface_into(Surface& dst, const Surface& src);
+
 // `dst` becomes a copy of `src` with every alpha byte 255: the same bytes as
 // a copy followed by force_opaque().
 void copy_opaque(Surface& dst, const Surface& src);

@@ -4,7 +4,6 @@
 // and the text blocks the host is told about. Drawing happens only here, on
 // the copy; the layers stay as the scripts left them.
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "runtime/frame_pixels.h"
@@ -17,16 +16,6 @@ namespace {
 
 // Everything below this curtain opacity still shows text worth reporting.
 constexpr std::uint8_t kCurtainHidesText = 240;
-
-// Copies `src` into `dst`, reusing dst's buffer when it is large enough.
-void copy_surface_into(Surface& dst, const Surface& src) {
-  dst.width = src.width;
-  dst.height = src.height;
-  dst.origin_x = 0;
-  dst.origin_y = 0;
-  dst.pixels.resize(src.pixels.size());
-  if (!src.pixels.empty()) std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size());
-}
 
 void shift_boxes(std::vector<TextLayoutBlock>& blocks, std::int32_t dx, std::int32_t dy) {
   for (TextLayoutBlock& b : blocks) {
