@@ -146,12 +146,13 @@ void copy_opaque(Surface& dst, const Surface& src) {
   }
 }
 
-void copy_under_fill(Surface& dst, const Surface& src, std::uint32_t colour) {
+void copy_under_fill(Surface& dst, const Surface& src, std::uint32_t colour, bool opaque) {
   take_size(dst, src);
   if (src.pixels.empty()) return;
   if (src.pixels.size() / 4 < src.pixel_count()) {
     std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size());
     fill_rect(dst, Rect{0, 0, dst.width, dst.height}, colour, BlendMode::Normal);
+    if (opaque) force_opaque(dst);
     return;
   }
   const std::size_t row_bytes = std::size_t{src.width} * 4;
@@ -159,10 +160,12 @@ void copy_under_fill(Surface& dst, const Surface& src, std::uint32_t colour) {
     std::uint8_t* row = dst.pixels.data() + y * row_bytes;
     std::memcpy(row, src.pixels.data() + y * row_bytes, row_bytes);
     pixel::fill_row(BlendMode::Normal, row, colour, src.width);
+    if (opaque) opaque_words(row, row, row_bytes);
   }
   const std::size_t done = row_bytes * src.height;
   if (done < src.pixels.size()) {
     std::memcpy(dst.pixels.data() + done, src.pixels.data() + done, src.pixels.size() - done);
+    if (opaque) opaque_words(dst.pixels.data() + done, dst.pixels.data() + done, (src.pixels.size() - done) / 4 * 4);
   }
 }
 

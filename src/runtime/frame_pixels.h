@@ -34,8 +34,9 @@ void copy_opaque(Surface& dst, const Surface& src);
 
 // `dst` becomes a copy of `src` with `colour` laid over all of it ("over"
 // blending): the same bytes as a copy followed by fill_rect() of the whole
-// picture, done a row at a time while the row is in the cache.
-void copy_under_fill(Surface& dst, const Surface& src, std::uint32_t colour);
+// picture (and force_opaque() when `opaque`), done a row at a time while the
+// row is in the cache.
+void copy_under_fill(Surface& dst, const Surface& src, std::uint32_t colour, bool opaque);
 
 // Every alpha byte set to 255.
 void force_opaque(Surface& picture);

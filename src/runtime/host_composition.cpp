@@ -86,19 +86,24 @@ void RuntimeHost::compose_upper(Surface& frame, const WaitState& wait) {
       (!window_hidden &&
        ((select && !select->choices.empty()) || wait.is<WaitState::Wait3DMap>())) ||
       (backlog_open && !recent_lines.empty()) || system_screen != SystemScreen::Closed;
-  if (screen_curtain_alpha == 0 && !draws_more) {
-    // Nothing goes over the lower part: one pass copies it and sets alpha.
-    copy_opaque(frame, lower_frame_);
+  const bool curtain = screen_curtain_alpha != 0;
+  const std::uint32_t curtain_colour =
+      (screen_curtain_color & 0x00FFFFFFu) | (std::uint32_t{screen_curtain_alpha} << 24);
+  if (curtain && screen_curtain_alpha >= kCurtainHidesText) blocks.clear();
+  if (!draws_more) {
+    // Nothing goes over the curtain: one pass copies the lower part, lays the
+    // curtain on and sets alpha.
+    if (curtain) {
+      copy_under_fill(frame, lower_frame_, curtain_colour, true);
+    } else {
+      copy_opaque(frame, lower_frame_);
+    }
     system_regions.clear();
     layout_export.replace_blocks(std::move(blocks), frame.width, frame.height);
     return;
   }
-
-  if (screen_curtain_alpha != 0) {
-    const std::uint32_t colour =
-        (screen_curtain_color & 0x00FFFFFFu) | (std::uint32_t{screen_curtain_alpha} << 24);
-    copy_under_fill(frame, lower_frame_, colour);
-    if (screen_curtain_alpha >= kCurtainHidesText) blocks.clear();
+  if (curtain) {
+    copy_under_fill(frame, lower_frame_, curtain_colour, false);
   } else {
     copy_surface_into(frame, lower_frame_);
   }
