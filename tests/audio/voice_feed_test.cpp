@@ -80,7 +80,9 @@ TEST(VoiceFeed, StreamedVoicesMixAsWholeConversionsDo) {
     }
     if (!a.voices().empty()) {
       // A loop that ends early never needs the rest of the sound.
-      if (!b.voices()[0].feed) EXPECT_EQ(a.voices()[0].frames, b.voices()[0].frames);
+      if (!b.voices()[0].feed) {
+        EXPECT_EQ(a.voices()[0].frames, b.voices()[0].frames);
+      }
       EXPECT_EQ(a.voices()[0].loop_start, b.voices()[0].loop_start);
       EXPECT_EQ(a.voices()[0].loop_end, b.voices()[0].loop_end);
     }
