@@ -1,11 +1,14 @@
 // The frame path at 1280 x 720 against the least it can cost: a memcpy of the
 // frame's bytes, timed in the same run. Reported as memcpy-equivalents:
 //   dirty frame      a tick that recomposes a changed frame with the text
-//                    layer, the portrait and a half-dark curtain (goal: 6);
+//                    layer, the portrait and a half-dark curtain whose
+//                    opacity steps as a curtain fade does (goal: 6);
 //                    without the curtain, the last pixel of layer 0 changes
-//                    instead
-//   unchanged frame  a tick that recomposes the same picture, as a pointer
-//                    move over a menu does (goal: 2)
+//                    instead, so everything is drawn again
+//   unchanged frame  a tick after a pointer move over a menu that lights no
+//                    other button (goal: 2)
+//   redraw request   a tick after a script asked for a redraw that changes
+//                    nothing: composed in full and found equal
 //   idle tick        a tick with nothing marked dirty, for comparison
 #include <benchmark/benchmark.h>
 
@@ -82,11 +85,12 @@ void BM_DirtyFrame1280x720(benchmark::State& st) {
     alpha = alpha == 128 ? 127 : 128;
     if (curtain) {
       rt.host->screen_curtain_alpha = rt.host->screen_curtain_target = alpha;
+      rt.host->overlay_dirty = true;
     } else {
       rt.host->layers.back_buffer().set_pixel(kWidth - 1, kHeight - 1,
                                               rgba(alpha == 128 ? 255 : 0, 0, 0, 255));
+      rt.host->dirty = true;
     }
-    rt.host->dirty = true;
     rt.tick(kTick);
     rt.audio_ring->discard();
   });
@@ -97,17 +101,50 @@ void BM_DirtyFrame1280x720(benchmark::State& st) {
 BENCHMARK(BM_DirtyFrame1280x720)->ArgName("curtain")->Arg(1)->Arg(0);
 
 void BM_UnchangedFrame1280x720(benchmark::State& st) {
-  auto g = busy_scene();
+  fixtures::SceneOptions o;
+  o.width = kWidth;
+  o.height = kHeight;
+  auto g = fixtures::build_scene(fixtures::FrameScene::Choices, o);
   Runtime& rt = *g->rt;
+  if (rt.host->choice_regions.empty()) {
+    st.SkipWithError("no choice buttons");
+    return;
+  }
+  // Back and forth inside the first button.
+  const HitRegion& button = rt.host->choice_regions.front();
+  const float x = static_cast<float>(button.x + button.width / 2);
+  const float y = static_cast<float>(button.y + button.height / 2);
+  PointerEvent move;
+  move.kind = PointerEvent::Kind::Move;
+  move.x = x;
+  move.y = y;
+  rt.handle_pointer(move);
+  rt.tick(kTick);
   const std::uint64_t generation = rt.frame_generation;
+  bool right = false;
   run_against_memcpy(st, [&] {
-    rt.host->dirty = true;
+    right = !right;
+    move.x = right ? x + 1 : x;
+    rt.handle_pointer(move);
     rt.tick(kTick);
     rt.audio_ring->discard();
   });
   if (rt.frame_generation != generation) st.SkipWithError("the frame changed");
 }
 BENCHMARK(BM_UnchangedFrame1280x720);
+
+void BM_RedrawRequestUnchanged1280x720(benchmark::State& st) {
+  auto g = busy_scene();
+  Runtime& rt = *g->rt;
+  const std::uint64_t generation = rt.frame_generation;
+  run_against_memcpy(st, [&] {
+    rt.host->request_redraw();
+    rt.tick(kTick);
+    rt.audio_ring->discard();
+  });
+  if (rt.frame_generation != generation) st.SkipWithError("the frame changed");
+}
+BENCHMARK(BM_RedrawRequestUnchanged1280x720);
 
 void BM_IdleTick1280x720(benchmark::State& st) {
   auto g = busy_scene();

@@ -162,21 +162,13 @@ std::uint64_t Mixer::seconds_to_frames(float seconds) const {
   return round_to_count(static_cast<double>(seconds * static_cast<float>(sample_rate_)));
 }
 
-Result<std::uint64_t, AudioError> Mixer::play(DecodedAudio decoded, const PlayRequest& request) {
-  auto converted = to_stereo_at_rate(decoded, sample_rate_);
-  if (!converted) return Err(std::move(converted).error());
-  if (request.key) {
-    std::erase_if(voices_, [&](const MixerVoice& v) {
-      return v.bus == request.bus && v.key && *v.key == *request.key;
-    });
-  }
-  MixerVoice voice;
-  voice.pcm = std::move(converted).value();
-  voice.frames = voice.pcm.size() / 2;
-  const std::uint64_t frames = voice.frames;
-  const double ratio =
-      decoded.sample_rate == 0 ? 1.0 : static_cast<double>(sample_rate_) / decoded.sample_rate;
-  const LoopSpec& loop = request.loop_spec;
+namespace {
+
+// The loop of a voice of `frames` frames (in the mixer's rate) from the
+// request's loop, in source frames scaled by `ratio`.
+void set_loop(MixerVoice& voice, const LoopSpec& loop, double ratio, std::uint64_t frames) {
+  voice.loop_start.reset();
+  voice.loop_end.reset();
   if (frames > 0 && loop.kind == LoopSpec::Kind::Whole) {
     voice.loop_start = 0;
     voice.loop_end = frames;
@@ -191,6 +183,57 @@ Result<std::uint64_t, AudioError> Mixer::play(DecodedAudio decoded, const PlayRe
     voice.loop_start = start;
     voice.loop_end = end;
   }
+}
+
+// While a streamed voice's length is unknown, a loop that ends before it is
+// already in force (the voice never gets past what is converted); a loop to
+// the end waits for the length.
+void set_streaming_loop(MixerVoice& voice, const LoopSpec& loop, double ratio) {
+  voice.loop_start.reset();
+  voice.loop_end.reset();
+  if (loop.kind != LoopSpec::Kind::Points || !loop.end) return;
+  set_loop(voice, loop, ratio, UINT64_MAX);
+}
+
+}  // namespace
+
+Result<std::uint64_t, AudioError> Mixer::play(DecodedAudio decoded, const PlayRequest& request) {
+  auto converted = to_stereo_at_rate(decoded, sample_rate_);
+  if (!converted) return Err(std::move(converted).error());
+  MixerVoice voice;
+  voice.pcm = std::move(converted).value();
+  voice.frames = voice.pcm.size() / 2;
+  const double ratio =
+      decoded.sample_rate == 0 ? 1.0 : static_cast<double>(sample_rate_) / decoded.sample_rate;
+  set_loop(voice, request.loop_spec, ratio, voice.frames);
+  return add_voice(std::move(voice), request).id;
+}
+
+std::uint64_t Mixer::play_stream(std::shared_ptr<VoiceFeed> feed, const PlayRequest& request) {
+  MixerVoice voice;
+  const std::uint32_t rate = feed ? feed->source_rate() : 0;
+  const double ratio = rate == 0 ? 1.0 : static_cast<double>(sample_rate_) / rate;
+  voice.loop_spec = request.loop_spec;
+  if (feed && !feed->finished()) {
+    set_streaming_loop(voice, request.loop_spec, ratio);
+    voice.feed = std::move(feed);
+    // Playing until the feed says how long the sound is.
+    voice.frames = 1;
+    MixerVoice& added = add_voice(std::move(voice), request);
+    added.frames = 0;
+    added.state = VoiceState::Playing;
+    return added.id;
+  }
+  return add_voice(std::move(voice), request).id;
+}
+
+MixerVoice& Mixer::add_voice(MixerVoice voice, const PlayRequest& request) {
+  if (request.key) {
+    std::erase_if(voices_, [&](const MixerVoice& v) {
+      return v.bus == request.bus && v.key && *v.key == *request.key;
+    });
+  }
+  const std::uint64_t frames = voice.frames;
   const float volume = clamp_gain(request.volume, 0.0f, 2.0f);
   const std::uint64_t fade = seconds_to_frames(std::max(request.fade_in, 0.0f));
   voice.key = request.key;
@@ -206,7 +249,25 @@ Result<std::uint64_t, AudioError> Mixer::play(DecodedAudio decoded, const PlayRe
   voice.state = frames == 0 ? VoiceState::Finished : VoiceState::Playing;
   voice.bus = request.bus;
   voices_.push_back(std::move(voice));
-  return voices_.back().id;
+  return voices_.back();
+}
+
+void Mixer::feed_voices(std::uint64_t n) {
+  for (MixerVoice& v : voices_) {
+    if (!v.feed || v.state != VoiceState::Playing) continue;
+    VoiceFeed& feed = *v.feed;
+    // Enough for the block: a looping voice never passes its loop end, which
+    // lies within what is converted by then.
+    feed.fill(v.pcm, v.position + n);
+    v.frames = v.pcm.size() / 2;
+    if (feed.finished()) {
+      const std::uint32_t rate = feed.source_rate();
+      const double ratio = rate == 0 ? 1.0 : static_cast<double>(sample_rate_) / rate;
+      set_loop(v, v.loop_spec, ratio, v.frames);
+      if (v.frames == 0) v.state = VoiceState::Finished;
+      v.feed.reset();
+    }
+  }
 }
 
 std::uint64_t Mixer::bus2_playing_prefix(std::uint64_t frames) const {
@@ -240,6 +301,7 @@ std::vector<float> Mixer::render(std::uint64_t frames) {
 void Mixer::render_into(float* out, std::uint64_t n) {
   std::fill(out, out + 2 * n, 0.0f);
   if (n == 0) return;
+  feed_voices(n);
   const float master = master_muted_ ? 0.0f : master_gain_;
 
   // The music bus is ducked while a voice plays: the target is known per

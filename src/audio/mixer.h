@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "audio/decode.h"
+#include "audio/voice_feed.h"
 
 namespace quorel {
 
@@ -25,25 +27,6 @@ float ini_volume_gain(std::int32_t volume, std::int32_t offset);
 enum class FadeKind : std::uint8_t { FadeIn = 0, FadeOutStop = 1, Steady = 2 };
 enum class VoiceState : std::uint8_t { Playing = 0, Paused = 1, Finished = 2 };
 
-struct MixerVoice {
-  std::optional<std::uint64_t> key;
-  std::optional<std::uint64_t> loop_start;  // output frames; loops only with both
-  std::optional<std::uint64_t> loop_end;
-  std::vector<float> pcm;  // interleaved stereo at the mixer's rate
-  std::uint64_t fade_elapsed = 0;
-  std::uint64_t fade_frames = 0;
-  float fade_start = 0.0f;
-  float fade_target = 0.0f;
-  FadeKind fade_kind = FadeKind::Steady;
-  std::uint64_t id = 0;
-  std::uint64_t frames = 0;
-  std::uint64_t position = 0;
-  float volume = 0.0f;
-  float pan = 0.0f;
-  VoiceState state = VoiceState::Playing;
-  std::uint8_t bus = 0;
-};
-
 // Where a sound loops, in frames of the source sound.
 struct LoopSpec {
   enum class Kind : std::uint8_t { Off, Whole, Points };
@@ -56,6 +39,29 @@ struct LoopSpec {
   static LoopSpec points(std::uint64_t s, std::optional<std::uint64_t> e) {
     return {Kind::Points, s, e};
   }
+};
+
+struct MixerVoice {
+  std::optional<std::uint64_t> key;
+  std::optional<std::uint64_t> loop_start;  // output frames; loops only with both
+  std::optional<std::uint64_t> loop_end;
+  std::vector<float> pcm;  // interleaved stereo at the mixer's rate
+  // A streamed voice's source: `pcm` grows ahead of `position` until the
+  // feed is finished; `frames` is what `pcm` holds so far.
+  std::shared_ptr<VoiceFeed> feed;
+  LoopSpec loop_spec;  // kept until the feed knows the sound's length
+  std::uint64_t fade_elapsed = 0;
+  std::uint64_t fade_frames = 0;
+  float fade_start = 0.0f;
+  float fade_target = 0.0f;
+  FadeKind fade_kind = FadeKind::Steady;
+  std::uint64_t id = 0;
+  std::uint64_t frames = 0;
+  std::uint64_t position = 0;
+  float volume = 0.0f;
+  float pan = 0.0f;
+  VoiceState state = VoiceState::Playing;
+  std::uint8_t bus = 0;
 };
 
 struct PlayRequest {
@@ -101,6 +107,10 @@ class Mixer {
   // that key on the same bus. Fails only when the converted sound would pass
   // the size limit; then nothing changes.
   Result<std::uint64_t, AudioError> play(DecodedAudio decoded, const PlayRequest& request);
+  // The same for a sound converted as it plays: starting costs nothing of
+  // its length; the frames mixed are those play() would mix. The request's
+  // loop points are in frames of the stream's source.
+  std::uint64_t play_stream(std::shared_ptr<VoiceFeed> feed, const PlayRequest& request);
 
   // 2n interleaved stereo samples, each in -1..1.
   std::vector<float> render(std::uint64_t frames);
@@ -126,6 +136,9 @@ class Mixer {
 
  private:
   MixerVoice* find(std::uint64_t id);
+  MixerVoice& add_voice(MixerVoice voice, const PlayRequest& request);
+  // Streamed voices converted far enough for a block of `frames`.
+  void feed_voices(std::uint64_t frames);
   std::uint64_t seconds_to_frames(float seconds) const;
   std::uint64_t bus2_playing_prefix(std::uint64_t frames) const;
   void mix_voice(MixerVoice& v, float* out, std::uint64_t frames, float master,

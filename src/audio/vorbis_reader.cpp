@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/codec_readers.h"
+#include "audio/sound_stream.h"
 #include "common/format.h"
 
 namespace quorel::audio_detail {
@@ -98,58 +99,100 @@ std::optional<std::vector<std::string>> vorbis_comments(ByteView bytes) {
   return out;
 }
 
+namespace {
+
+class VorbisStream final : public SoundStream {
+ public:
+  VorbisStream(ByteView view, Bytes owned) : owned_(std::move(owned)) {
+    source_.bytes = owned_.empty() ? view : ByteView(owned_.data(), owned_.size());
+  }
+  VorbisStream(const VorbisStream&) = delete;
+  VorbisStream& operator=(const VorbisStream&) = delete;
+
+  Result<void, AudioError> open() {
+    const ov_callbacks callbacks{mem_read, mem_seek, nullptr, mem_tell};
+    const int opened = ov_open_callbacks(&source_, &file_.vf, nullptr, 0, callbacks);
+    if (opened == OV_ENOTVORBIS) {
+      return Err(AudioError::unsupported_format("no supported audio track"));
+    }
+    if (opened != 0) return Err(AudioError::decode(vorbis_error_text(opened)));
+    file_.open = true;
+    // Opening a chained stream leaves vorbisfile at the start of its last
+    // link; go back to the first one.
+    if (ov_streams(&file_.vf) > 1 && ov_raw_seek(&file_.vf, 0) != 0) {
+      return Err(AudioError::decode("ogg: cannot return to the stream start"));
+    }
+    const vorbis_info* info = ov_info(&file_.vf, 0);
+    if (info == nullptr) return Err(AudioError::decode("ogg: missing stream header"));
+    if (info->rate <= 0) return Err(AudioError::unsupported_sample_rate(0));
+    if (info->channels <= 0) return Err(AudioError::invalid_channel_count(0));
+    info_rate_ = info->rate;
+    rate_ = static_cast<std::uint32_t>(info->rate);
+    channels_ = static_cast<std::uint16_t>(info->channels);
+    if (ov_seekable(&file_.vf) != 0 && ov_streams(&file_.vf) == 1) {
+      const ogg_int64_t total = ov_pcm_total(&file_.vf, -1);
+      if (total > 0) length_ = static_cast<std::uint64_t>(total);
+    }
+    return {};
+  }
+
+  Result<std::size_t, AudioError> read(std::vector<float>& out, std::size_t frames) override {
+    const int channels = channels_;
+    std::size_t done = 0;
+    while (!ended_ && done < frames) {
+      float** pcm = nullptr;
+      int this_link = 0;
+      const long got = ov_read_float(&file_.vf, &pcm, 4096, &this_link);
+      if (got == 0) {
+        ended_ = true;
+        break;
+      }
+      if (got == OV_HOLE) continue;  // a damaged or missing page: skip it
+      if (got < 0) return Err(AudioError::decode(vorbis_error_text(static_cast<int>(got))));
+      if (this_link != link_) {
+        // A chained stream may change its layout; the sound ends at such a
+        // change rather than being read with the wrong rate or channel count.
+        const vorbis_info* li = ov_info(&file_.vf, this_link);
+        if (li == nullptr || li->rate != info_rate_ || li->channels != channels) {
+          ended_ = true;
+          break;
+        }
+        link_ = this_link;
+      }
+      const std::size_t base = out.size();
+      out.resize(base + static_cast<std::size_t>(got) * static_cast<std::size_t>(channels));
+      float* dst = out.data() + base;
+      for (long f = 0; f < got; ++f) {
+        for (int c = 0; c < channels; ++c) *dst++ = pcm[c][f];
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  std::optional<std::uint64_t> length_hint() const override { return length_; }
+
+ private:
+  Bytes owned_;
+  MemorySource source_;
+  VorbisFile file_;
+  std::optional<std::uint64_t> length_;
+  long info_rate_ = 0;
+  int link_ = -1;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<SoundStream>, AudioError> open_vorbis_stream(ByteView view, Bytes owned) {
+  auto stream = std::make_unique<VorbisStream>(view, std::move(owned));
+  QUOREL_TRY_VOID(stream->open());
+  return std::unique_ptr<SoundStream>(std::move(stream));
+}
+
 Result<void, AudioError> read_ogg_vorbis(ByteView bytes, DecodedAudio& out) {
-  MemorySource source{bytes, 0};
-  const ov_callbacks callbacks{mem_read, mem_seek, nullptr, mem_tell};
-  VorbisFile file;
-  const int opened = ov_open_callbacks(&source, &file.vf, nullptr, 0, callbacks);
-  if (opened == OV_ENOTVORBIS) {
-    return Err(AudioError::unsupported_format("no supported audio track"));
-  }
-  if (opened != 0) return Err(AudioError::decode(vorbis_error_text(opened)));
-  file.open = true;
-  // Opening a chained stream leaves vorbisfile at the start of its last
-  // link; go back to the first one.
-  if (ov_streams(&file.vf) > 1 && ov_raw_seek(&file.vf, 0) != 0) {
-    return Err(AudioError::decode("ogg: cannot return to the stream start"));
-  }
-
-  const vorbis_info* info = ov_info(&file.vf, 0);
-  if (info == nullptr) return Err(AudioError::decode("ogg: missing stream header"));
-  if (info->rate <= 0) return Err(AudioError::unsupported_sample_rate(0));
-  if (info->channels <= 0) return Err(AudioError::invalid_channel_count(0));
-  const auto rate = static_cast<std::uint32_t>(info->rate);
-  const int channels = info->channels;
-  out.sample_rate = rate;
-  out.channels = static_cast<std::uint16_t>(channels);
-
-  int link = -1;
-  for (;;) {
-    float** pcm = nullptr;
-    int this_link = 0;
-    const long frames = ov_read_float(&file.vf, &pcm, 4096, &this_link);
-    if (frames == 0) break;
-    if (frames == OV_HOLE) continue;  // a damaged or missing page: skip it
-    if (frames < 0) return Err(AudioError::decode(vorbis_error_text(static_cast<int>(frames))));
-    if (this_link != link) {
-      // A chained stream may change its layout; the sound ends at such a change
-      // rather than being read with the wrong rate or channel count.
-      const vorbis_info* li = ov_info(&file.vf, this_link);
-      if (li == nullptr || li->rate != info->rate || li->channels != channels) break;
-      link = this_link;
-    }
-    const std::uint64_t add =
-        static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(channels);
-    if (out.samples.size() + add > kMaxAudioSamples)
-      return Err(AudioError::decode(kAudioLimitText));
-    const std::size_t base = out.samples.size();
-    out.samples.resize(base + add);
-    float* dst = out.samples.data() + base;
-    for (long f = 0; f < frames; ++f) {
-      for (int c = 0; c < channels; ++c) *dst++ = pcm[c][f];
-    }
-  }
-  return {};
+  QUOREL_TRY(std::unique_ptr<SoundStream> stream, open_vorbis_stream(bytes, {}));
+  return read_whole(*stream, out);
 }
 
 }  // namespace quorel::audio_detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -87,12 +88,43 @@ const std::uint8_t* mul_table() {
   return table.data();
 }
 
+std::uint64_t next_content_revision() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 CdibStore::CdibStore(std::uint32_t width, std::uint32_t height, std::size_t layer_count)
     : width_(width), height_(height) {
   layers_.resize(std::max<std::size_t>(layer_count, 1));
   layers_[0] = canvas(kOpaqueBlack);
   work_a_ = canvas(kOpaqueBlack);
   work_b_ = canvas(kOpaqueBlack);
+  touch_all();
+}
+
+void CdibStore::touch(std::int64_t index) {
+  if (index == kWorkA) {
+    revision_a_ = next_content_revision();
+  } else if (index == kWorkB) {
+    revision_b_ = next_content_revision();
+  } else if (index >= 0 && static_cast<std::uint64_t>(index) < layers_.size()) {
+    if (revisions_.size() < layers_.size()) revisions_.resize(layers_.size(), 0);
+    revisions_[static_cast<std::size_t>(index)] = next_content_revision();
+  }
+}
+
+void CdibStore::touch_all() {
+  revisions_.assign(layers_.size(), 0);
+  for (std::uint64_t& r : revisions_) r = next_content_revision();
+  revision_a_ = next_content_revision();
+  revision_b_ = next_content_revision();
+}
+
+std::uint64_t CdibStore::revision(std::int64_t index) const {
+  if (index == kWorkA) return revision_a_;
+  if (index == kWorkB) return revision_b_;
+  if (index < 0 || static_cast<std::uint64_t>(index) >= revisions_.size()) return 0;
+  return revisions_[static_cast<std::size_t>(index)];
 }
 
 Surface CdibStore::canvas(std::uint32_t colour) const {
@@ -115,16 +147,19 @@ const Surface* CdibStore::layer(std::int64_t index) const {
 }
 
 Surface* CdibStore::layer_mut(std::int64_t index) {
+  touch(index);
   return const_cast<Surface*>(static_cast<const CdibStore*>(this)->layer(index));
 }
 
 Result<void, RenderError> CdibStore::set_layer(std::int64_t index, Surface picture) {
   if (index == kWorkA) {
     work_a_ = std::move(picture);
+    touch(index);
     return {};
   }
   if (index == kWorkB) {
     work_b_ = std::move(picture);
+    touch(index);
     return {};
   }
   if (index < 0) return Err(destination_out_of_bounds(index));
@@ -141,6 +176,7 @@ Result<void, RenderError> CdibStore::set_layer(std::int64_t index, Surface pictu
     }
   }
   layers_[static_cast<std::size_t>(slot)] = std::move(picture);
+  touch(index);
   return {};
 }
 
@@ -153,6 +189,7 @@ void CdibStore::set_layer_count(std::size_t n) {
     return;
   }
   if (!layers_[0]) layers_[0] = canvas(kOpaqueBlack);
+  touch_all();
 }
 
 void CdibStore::clear_layer(std::int64_t index) {
@@ -165,11 +202,14 @@ void CdibStore::clear_layer(std::int64_t index) {
   } else if (index > 0 && static_cast<std::uint64_t>(index) < layers_.size()) {
     layers_[static_cast<std::size_t>(index)].reset();
   }
+  touch(index);
 }
 
 void CdibStore::reset_work_buffers() {
   work_a_ = canvas(kOpaqueBlack);
   work_b_ = canvas(kOpaqueBlack);
+  touch(kWorkA);
+  touch(kWorkB);
 }
 
 Result<void, RenderError> CdibStore::copy_rect(std::int64_t dst, std::int64_t src, std::int32_t x,
@@ -204,6 +244,7 @@ Result<void, RenderError> CdibStore::pair_op(PairOp op, std::int64_t dst, std::i
                                              std::uint32_t arg) {
   const Surface* source = layer(src);
   if (source == nullptr) return Err(missing_source(src));
+  touch(dst);
   Surface* target = nullptr;
   if (dst == kWorkA) {
     target = &work_a_;

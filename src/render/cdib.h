@@ -33,12 +33,21 @@ class CdibStore {
   const Surface& work_a() const { return work_a_; }
   const Surface& work_b() const { return work_b_; }
 
-  Surface& back_buffer() { return *layers_[0]; }
+  // The mutable forms count as a change of the picture (see revision()).
+  Surface& back_buffer() {
+    touch(0);
+    return *layers_[0];
+  }
   const Surface& back_buffer() const { return *layers_[0]; }
 
   // The picture at `index` (a slot or -2/-3), or null when absent.
   const Surface* layer(std::int64_t index) const;
   Surface* layer_mut(std::int64_t index);
+
+  // A number that changes whenever the picture at `index` may have changed
+  // (any mutable access counts); numbers are unique in the process, so two
+  // equal numbers, even from a copy of the store, mean the same pixels.
+  std::uint64_t revision(std::int64_t index) const;
 
   // Stores `picture` (any size), growing the list with empty slots as needed.
   Result<void, RenderError> set_layer(std::int64_t index, Surface picture);
@@ -80,7 +89,13 @@ class CdibStore {
   Surface canvas(std::uint32_t colour) const;
   Result<Surface*, RenderError> single_target(std::int64_t index);
 
+  void touch(std::int64_t index);
+  void touch_all();
+
   std::vector<std::optional<Surface>> layers_;
+  std::vector<std::uint64_t> revisions_;  // per slot, grown with the slots
+  std::uint64_t revision_a_ = 0;
+  std::uint64_t revision_b_ = 0;
   Surface work_a_;
   Surface work_b_;
   std::uint32_t width_ = 0;
@@ -88,6 +103,9 @@ class CdibStore {
   // One row of a layer drawn onto itself, reused between operations.
   std::vector<std::uint8_t> row_scratch_;
 };
+
+// A new number from the process-wide sequence of content revisions (never 0).
+std::uint64_t next_content_revision();
 
 // A copy of `picture` moved by (dx, dy) over opaque black; origin (0, 0).
 Surface shift_surface(const Surface& picture, std::int32_t dx, std::int32_t dy);

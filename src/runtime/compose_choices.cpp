@@ -53,7 +53,7 @@ void RuntimeHost::draw_choice_buttons(Surface& frame, const WaitState::WaitSelec
     const Rect& b = buttons[i];
     const MenuChoiceInfo& choice = choices[i];
     put_region(choice_regions, ui_region(choice.label, b, choice.choice_id, kChoicePriority));
-    const bool hovered = b.width != 0 && rect_holds(b, pointer_x, pointer_y);
+    const bool hovered = b.width != 0 && lit_under_pointer(b);
     fill_rect(frame, b, hovered ? kButtonHoverFill : kButtonFill, BlendMode::Normal);
     draw_rect_outline(frame, b, 2, kButtonOutline, BlendMode::Normal);
     if (!text_renderer) continue;

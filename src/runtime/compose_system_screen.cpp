@@ -34,7 +34,7 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
   const SaveScreenLayout s = save_screen_layout(frame.width, frame.height);
   const bool c = s.compact;
   const bool saving = system_screen == SystemScreen::Save;
-  const auto hovered = [this](const Rect& r) { return rect_holds(r, pointer_x, pointer_y); };
+  const auto hovered = [this](const Rect& r) { return lit_under_pointer(r); };
   const auto label = [&](std::string_view text, const UiLabel& l) {
     if (text_renderer) draw_ui_label(*text_renderer, frame, text, l);
   };

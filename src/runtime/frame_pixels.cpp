@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "render/blend_rows.h"
+
 namespace quorel {
 
 namespace {
@@ -82,7 +84,11 @@ std::optional<Rect> visible_bounds(const Surface& picture) {
 }
 
 void blit_visible(Surface& frame, const Surface& picture, std::uint8_t opacity) {
-  const std::optional<Rect> area = visible_bounds(picture);
+  blit_area(frame, picture, visible_bounds(picture), opacity);
+}
+
+void blit_area(Surface& frame, const Surface& picture, const std::optional<Rect>& area,
+               std::uint8_t opacity) {
   if (!area) return;
   BlitParams params;
   params.src_rect = *area;
@@ -92,9 +98,20 @@ void blit_visible(Surface& frame, const Surface& picture, std::uint8_t opacity) 
   blit_scaled(frame, picture, params);
 }
 
-void force_opaque(Surface& picture) {
-  std::uint8_t* p = picture.pixels.data();
-  const std::size_t bytes = picture.pixels.size() / 4 * 4;
+namespace {
+
+// dst takes src's size and origin (0, 0), its buffer reused when large enough.
+void take_size(Surface& dst, const Surface& src) {
+  dst.width = src.width;
+  dst.height = src.height;
+  dst.origin_x = 0;
+  dst.origin_y = 0;
+  dst.pixels.resize(src.pixels.size());
+}
+
+// The whole pixel words of `bytes` from `src` to `dst` (which may be the
+// same) with their alpha byte 255.
+void opaque_words(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes) {
   Words alpha;
   const std::uint32_t word = 0xFF000000u;
   for (int i = 0; i < 4; ++i)
@@ -102,11 +119,58 @@ void force_opaque(Surface& picture) {
   std::size_t i = 0;
   for (; i + 16 <= bytes; i += 16) {
     Words v;
-    std::memcpy(&v, p + i, 16);
+    std::memcpy(&v, src + i, 16);
     v |= alpha;
-    std::memcpy(p + i, &v, 16);
+    std::memcpy(dst + i, &v, 16);
   }
-  for (; i < bytes; i += 4) p[i + 3] = 255;
+  for (; i + 4 <= bytes; i += 4) {
+    if (dst != src) std::memcpy(dst + i, src + i, 3);
+    dst[i + 3] = 255;
+  }
+}
+
+}  // namespace
+
+void copy_surface_into(Surface& dst, const Surface& src) {
+  take_size(dst, src);
+  if (!src.pixels.empty()) std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size());
+}
+
+void copy_opaque(Surface& dst, const Surface& src) {
+  take_size(dst, src);
+  const std::size_t words = src.pixels.size() / 4 * 4;
+  opaque_words(dst.pixels.data(), src.pixels.data(), words);
+  // A trailing partial word is copied as it is, as force_opaque leaves it.
+  if (words < src.pixels.size()) {
+    std::memcpy(dst.pixels.data() + words, src.pixels.data() + words, src.pixels.size() - words);
+  }
+}
+
+void copy_under_fill(Surface& dst, const Surface& src, std::uint32_t colour, bool opaque) {
+  take_size(dst, src);
+  if (src.pixels.empty()) return;
+  if (src.pixels.size() / 4 < src.pixel_count()) {
+    std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size());
+    fill_rect(dst, Rect{0, 0, dst.width, dst.height}, colour, BlendMode::Normal);
+    if (opaque) force_opaque(dst);
+    return;
+  }
+  const std::size_t row_bytes = std::size_t{src.width} * 4;
+  for (std::uint32_t y = 0; y < src.height; ++y) {
+    std::uint8_t* row = dst.pixels.data() + y * row_bytes;
+    std::memcpy(row, src.pixels.data() + y * row_bytes, row_bytes);
+    pixel::fill_row(BlendMode::Normal, row, colour, src.width);
+    if (opaque) opaque_words(row, row, row_bytes);
+  }
+  const std::size_t done = row_bytes * src.height;
+  if (done < src.pixels.size()) {
+    std::memcpy(dst.pixels.data() + done, src.pixels.data() + done, src.pixels.size() - done);
+    if (opaque) opaque_words(dst.pixels.data() + done, dst.pixels.data() + done, (src.pixels.size() - done) / 4 * 4);
+  }
+}
+
+void force_opaque(Surface& picture) {
+  opaque_words(picture.pixels.data(), picture.pixels.data(), picture.pixels.size() / 4 * 4);
 }
 
 }  // namespace quorel

@@ -4,7 +4,7 @@
 // and the text blocks the host is told about. Drawing happens only here, on
 // the copy; the layers stay as the scripts left them.
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
 #include "runtime/frame_pixels.h"
 #include "runtime/rect_math.h"
@@ -16,16 +16,6 @@ namespace {
 
 // Everything below this curtain opacity still shows text worth reporting.
 constexpr std::uint8_t kCurtainHidesText = 240;
-
-// Copies `src` into `dst`, reusing dst's buffer when it is large enough.
-void copy_surface_into(Surface& dst, const Surface& src) {
-  dst.width = src.width;
-  dst.height = src.height;
-  dst.origin_x = 0;
-  dst.origin_y = 0;
-  dst.pixels.resize(src.pixels.size());
-  if (!src.pixels.empty()) std::memcpy(dst.pixels.data(), src.pixels.data(), src.pixels.size());
-}
 
 void shift_boxes(std::vector<TextLayoutBlock>& blocks, std::int32_t dx, std::int32_t dy) {
   for (TextLayoutBlock& b : blocks) {
@@ -45,11 +35,38 @@ Surface RuntimeHost::compose_frame(const WaitState& wait) {
 }
 
 void RuntimeHost::compose_frame_into(Surface& frame, const WaitState& wait) {
-  copy_surface_into(frame, layers.back_buffer());
-  std::vector<TextLayoutBlock> blocks;
+  compose_lower();
+  compose_upper(frame, wait);
+}
+
+void RuntimeHost::compose_overlays_into(Surface& frame, const WaitState& wait) {
+  if (!lower_valid_) compose_lower();
+  compose_upper(frame, wait);
+}
+
+void RuntimeHost::set_active_portrait(std::optional<Surface> portrait) {
+  char_active = std::move(portrait);
+  portrait_revision_ = next_content_revision();
+}
+
+const std::optional<Rect>& RuntimeHost::bounds_of(KnownBounds& known, std::uint64_t revision,
+                                                  const Surface& picture) {
+  if (revision == 0 || known.revision != revision) {
+    known.bounds = visible_bounds(picture);
+    known.revision = revision;
+  }
+  return known.bounds;
+}
+
+void RuntimeHost::compose_lower() {
+  Surface& frame = lower_frame_;
+  copy_surface_into(frame, std::as_const(layers).back_buffer());
+  lower_blocks_.clear();
+  std::vector<TextLayoutBlock>& blocks = lower_blocks_;
 
   if (char_active_visible && char_active_alpha != 0 && char_active) {
-    blit_visible(frame, *char_active, char_active_alpha);
+    blit_area(frame, *char_active, bounds_of(portrait_bounds_, portrait_revision_, *char_active),
+              char_active_alpha);
   }
 
   if (!window_hidden) compose_dialogue(frame, blocks);
@@ -57,12 +74,38 @@ void RuntimeHost::compose_frame_into(Surface& frame, const WaitState& wait) {
   if (fade_sprite && fade_sprite->active) {
     frame = composite_with_table(fade_sprite->surface, frame);
   }
+  lower_valid_ = true;
+}
 
-  if (screen_curtain_alpha != 0) {
-    const std::uint32_t colour =
-        (screen_curtain_color & 0x00FFFFFFu) | (std::uint32_t{screen_curtain_alpha} << 24);
-    fill_rect(frame, Rect{0, 0, frame.width, frame.height}, colour, BlendMode::Normal);
-    if (screen_curtain_alpha >= kCurtainHidesText) blocks.clear();
+void RuntimeHost::compose_upper(Surface& frame, const WaitState& wait) {
+  std::vector<TextLayoutBlock> blocks = lower_blocks_;
+  hover_rects_.clear();
+  const auto* select = std::get_if<WaitState::WaitSelect>(&wait.value);
+  const bool draws_more =
+      (shake && shake->active) ||
+      (!window_hidden &&
+       ((select && !select->choices.empty()) || wait.is<WaitState::Wait3DMap>())) ||
+      (backlog_open && !recent_lines.empty()) || system_screen != SystemScreen::Closed;
+  const bool curtain = screen_curtain_alpha != 0;
+  const std::uint32_t curtain_colour =
+      (screen_curtain_color & 0x00FFFFFFu) | (std::uint32_t{screen_curtain_alpha} << 24);
+  if (curtain && screen_curtain_alpha >= kCurtainHidesText) blocks.clear();
+  if (!draws_more) {
+    // Nothing goes over the curtain: one pass copies the lower part, lays the
+    // curtain on and sets alpha.
+    if (curtain) {
+      copy_under_fill(frame, lower_frame_, curtain_colour, true);
+    } else {
+      copy_opaque(frame, lower_frame_);
+    }
+    system_regions.clear();
+    layout_export.replace_blocks(std::move(blocks), frame.width, frame.height);
+    return;
+  }
+  if (curtain) {
+    copy_under_fill(frame, lower_frame_, curtain_colour, false);
+  } else {
+    copy_surface_into(frame, lower_frame_);
   }
 
   if (shake && shake->active) {
@@ -71,7 +114,7 @@ void RuntimeHost::compose_frame_into(Surface& frame, const WaitState& wait) {
   }
 
   if (!window_hidden) {
-    if (const auto* select = std::get_if<WaitState::WaitSelect>(&wait.value)) {
+    if (select) {
       if (!select->choices.empty()) draw_choice_buttons(frame, *select, blocks);
     } else if (wait.is<WaitState::Wait3DMap>()) {
       map3d.draw_minimap(frame);
@@ -94,6 +137,18 @@ void RuntimeHost::compose_frame_into(Surface& frame, const WaitState& wait) {
   force_opaque(frame);
 }
 
+bool RuntimeHost::lit_under_pointer(const Rect& r) {
+  hover_rects_.push_back(r);
+  return rect_holds(r, pointer_x, pointer_y);
+}
+
+bool RuntimeHost::hover_changes(std::int32_t from_x, std::int32_t from_y, std::int32_t to_x,
+                                std::int32_t to_y) const {
+  return std::any_of(hover_rects_.begin(), hover_rects_.end(), [&](const Rect& r) {
+    return rect_holds(r, from_x, from_y) != rect_holds(r, to_x, to_y);
+  });
+}
+
 bool RuntimeHost::page_visible() const {
   if (!active_page) return false;
   if (active_page->target_layer == 0) return true;
@@ -113,7 +168,7 @@ void RuntimeHost::put_text_layer(Surface& frame) {
   if (text_box_rect && settings.msg_alpha != 0) {
     fill_rect(frame, *text_box_rect, message_window_colour(), BlendMode::Normal);
   }
-  blit_visible(frame, *layer);
+  blit_area(frame, *layer, bounds_of(text_layer_bounds_, layers.revision(index), *layer));
 }
 
 std::uint32_t RuntimeHost::message_window_colour() const {

@@ -17,6 +17,9 @@ namespace {
 // Sounds up to this many samples are kept decoded; longer ones (a few
 // minutes of music) are decoded on every play rather than held.
 constexpr std::size_t kCachedSoundSamples = 4'000'000;
+// Cached sounds from this many samples on (about ten seconds of stereo) are
+// converted as they play rather than before.
+constexpr std::size_t kStreamedSamples = 1'000'000;
 // The quietest target of a fade-in: -50 dB.
 constexpr float kQuietestFadeIn = 0.0031622776f;
 
@@ -128,44 +131,94 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
   }
 
   const std::string key = format("{}:{}", bus_name(bus), ascii_lower(play.file_name));
-  std::optional<DecodedAudio> sound;
-  if (const DecodedAudio* cached = sound_cache.find(key)) sound = *cached;
-  if (!sound) {
-    sound = decode_sound(kind, candidates, play.file_name);
-    if (!sound) return;
-    if (sound->samples.size() <= kCachedSoundSamples) {
-      sound_cache.insert(key, *sound, sound->samples.size() * sizeof(float));
+  keep_finished_streams();
+  PlayRequest request;
+  request.key = static_cast<std::uint64_t>(std::max(play.channel, 0));
+  request.volume = gain;
+  request.bus = mixer_bus_of(bus);
+
+  // Long sounds are converted as they play, so that starting one does not
+  // stall the tick: a cached decode is read back, an Ogg Vorbis or MP3 file
+  // decoded a block ahead of the voice (and kept once whole when it fits the
+  // cache); a short WAV is decoded and converted at once.
+  std::optional<std::uint64_t> id;
+  if (const DecodedAudio* cached = sound_cache.find(key)) {
+    request.loop_spec = loop_for(bus, *cached, play.looping);
+    if (cached->samples.size() >= kStreamedSamples) {
+      auto feed = std::make_shared<VoiceFeed>(stream_of(*cached), cached->loop_points,
+                                              mixer.sample_rate(), 0);
+      id = mixer.play_stream(std::move(feed), request);
+    } else {
+      auto played = mixer.play(*cached, request);
+      if (!played) {
+        log(format("audio decode failed ({}): {}", play.file_name, played.error().message()));
+        return;
+      }
+      id = *played;
+    }
+  } else {
+    auto found = find_sound_file(kind, candidates, play.file_name);
+    if (!found) return;
+    auto& [candidate, bytes] = *found;
+    auto opened = open_sound_stream(bytes, extension_hint(candidate));
+    if (!opened) {
+      log(format("audio decode failed ({}): {}", candidate, opened.error().message()));
+      return;
+    }
+    if (opened.value()) {
+      OpenedStream& stream = *opened.value();
+      DecodedAudio shape;  // what the loop choice looks at
+      shape.loop_points = stream.loop_points;
+      request.loop_spec = loop_for(bus, shape, play.looping);
+      auto feed = std::make_shared<VoiceFeed>(std::move(stream.stream), stream.loop_points,
+                                              mixer.sample_rate(), kCachedSoundSamples);
+      id = mixer.play_stream(feed, request);
+      pending_streams_.emplace_back(key, std::move(feed));
+    } else {
+      auto decoded = decode_audio(bytes, extension_hint(candidate), output_sample_rate);
+      if (!decoded) {
+        log(format("audio decode failed ({}): {}", candidate, decoded.error().message()));
+        return;
+      }
+      DecodedAudio& sound = decoded.value();
+      if (sound.samples.size() <= kCachedSoundSamples) {
+        sound_cache.insert(key, sound, sound.samples.size() * sizeof(float));
+      }
+      request.loop_spec = loop_for(bus, sound, play.looping);
+      auto played = mixer.play(std::move(sound), request);
+      if (!played) {
+        log(format("audio decode failed ({}): {}", play.file_name, played.error().message()));
+        return;
+      }
+      id = *played;
     }
   }
 
-  PlayRequest request;
-  request.key = static_cast<std::uint64_t>(std::max(play.channel, 0));
-  request.loop_spec = loop_for(bus, *sound, play.looping);
-  request.volume = gain;
-  request.bus = mixer_bus_of(bus);
   const bool loops = request.loop_spec.kind != LoopSpec::Kind::Off;
-  auto id = mixer.play(std::move(*sound), request);
-  if (!id) {
-    log(format("audio decode failed ({}): {}", play.file_name, id.error().message()));
-    return;
-  }
   channel_voices[{bus, play.channel}] = *id;
   channel_tracks[{bus, play.channel}] = ChannelTrack{play.file_name, loops};
   saturating_increment(stats.audio_plays);
 }
 
-std::optional<DecodedAudio> RuntimeHost::decode_sound(ResourceKind kind,
-                                                      const std::vector<std::string>& candidates,
-                                                      const std::string& file_name) {
+void RuntimeHost::keep_finished_streams() {
+  std::erase_if(pending_streams_, [this](auto& entry) {
+    auto& [key, feed] = entry;
+    if (!feed->finished()) return feed.use_count() == 1;  // its voice is gone
+    if (auto decoded = feed->take_decoded()) {
+      const std::uint64_t bytes = decoded->samples.size() * sizeof(float);
+      sound_cache.insert(key, std::move(*decoded), bytes);
+    }
+    if (feed->error()) log(format("audio decode failed ({}): {}", key, *feed->error()));
+    return true;
+  });
+}
+
+std::optional<std::pair<std::string, Bytes>> RuntimeHost::find_sound_file(
+    ResourceKind kind, const std::vector<std::string>& candidates, const std::string& file_name) {
   for (const std::string& candidate : candidates) {
     auto bytes = assets.open_any(kind, candidate);
     if (!bytes) continue;
-    auto decoded = decode_audio(*bytes, extension_hint(candidate), output_sample_rate);
-    if (!decoded) {
-      log(format("audio decode failed ({}): {}", candidate, decoded.error().message()));
-      return std::nullopt;
-    }
-    return std::move(decoded).value();
+    return std::pair(candidate, std::move(*bytes));
   }
   assets.record_miss(kind, file_name);
   return std::nullopt;

@@ -89,7 +89,7 @@ void RuntimeHost::portrait_command(const PortraitCommand& command) {
 void RuntimeHost::show_portrait(std::uint8_t start_alpha) {
   const std::optional<Surface>& shown = char_staged ? char_staged : char_loaded;
   if (!shown) return;
-  char_active = shown;
+  set_active_portrait(shown);
   char_active_visible = true;
   char_active_alpha = start_alpha;
   char_active_target = 255;

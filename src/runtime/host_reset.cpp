@@ -71,6 +71,7 @@ void RuntimeHost::reset() {
 
   image_cache.clear();
   sound_cache.clear();
+  pending_streams_.clear();
 
   if (text_renderer) text_renderer->reset_caches();
   dirty = true;

@@ -199,7 +199,7 @@ void RuntimeHost::advance_effects(std::uint32_t elapsed_ms, bool skip) {
                                ? screen_curtain_target
                                : move_toward(screen_curtain_alpha, screen_curtain_target,
                                              std::max(screen_curtain_speed, kCurtainSmallestStep));
-    dirty = true;
+    overlay_dirty = true;
   }
 
   if (char_active_alpha != char_active_target) {
@@ -214,7 +214,7 @@ void RuntimeHost::advance_effects(std::uint32_t elapsed_ms, bool skip) {
 
   if (shake && shake->active) {
     advance_shake(*shake, elapsed_ms);
-    dirty = true;
+    overlay_dirty = true;
   }
 
   if (any_slot_running(anime) && advance_anime_slots(anime, elapsed_ms, layers) != 0) {

@@ -164,7 +164,7 @@ void RuntimeHost::restore_snapshot(const HostRuntimeSnapshot& saved) {
 
   char_loaded.reset();
   char_staged.reset();
-  char_active = decode_optional(saved.char_active_png_b64);
+  set_active_portrait(decode_optional(saved.char_active_png_b64));
   char_active_visible = char_active.has_value() && saved.char_active_visible;
   char_active_alpha = char_active_visible ? 255 : 0;
   char_active_target = char_active_alpha;

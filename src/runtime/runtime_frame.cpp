@@ -1,4 +1,5 @@
-// Keeping the composed frame: recomposed only when something marked it dirty,
+// Keeping the composed frame: recomposed only when something marked it dirty
+// (only its upper steps when only they changed),
 // and given a new generation only when its bytes changed, so the host copies
 // pixels only when there is something new to show.
 #include "runtime/runtime.h"
@@ -6,8 +7,12 @@
 namespace quorel {
 
 void Runtime::refresh_frame() {
-  if (!host->dirty) return;
-  host->compose_frame_into(spare_frame_, vm.state.wait_state);
+  if (!host->dirty && !host->overlay_dirty) return;
+  if (host->dirty) {
+    host->compose_frame_into(spare_frame_, vm.state.wait_state);
+  } else {
+    host->compose_overlays_into(spare_frame_, vm.state.wait_state);
+  }
   // Equal hashes do not make equal frames: only equal bytes keep the old one.
   const bool unchanged = spare_frame_.width == frame_width && spare_frame_.height == frame_height &&
                          spare_frame_.pixels == frame.pixels;
@@ -19,6 +24,7 @@ void Runtime::refresh_frame() {
     saturating_increment(frame_generation);
   }
   host->dirty = false;
+  host->overlay_dirty = false;
 }
 
 std::uint64_t Runtime::frame_checksum() {

@@ -34,6 +34,7 @@
 #include "arc/vfs.h"
 #include "audio/decode.h"
 #include "audio/mixer.h"
+#include "audio/sound_stream.h"
 #include "formats/akb.h"
 #include "formats/cursor.h"
 #include "render/anime.h"
@@ -125,6 +126,10 @@ class RuntimeHost final : public Host {
   HostSyscallResult fallback_syscall(std::int32_t category, std::int32_t subcmd,
                                      std::vector<VmValue>& eval_stack) override;
 
+  // Streamed sounds decoded to their end go into the sound cache (when they
+  // fit); streams whose voice is gone are let go.
+  void keep_finished_streams();
+
   // --- log and redaction ----------------------------------------------------
   // Redacts the message, keeps it in the message log and hands it to the log
   // sink (when one is installed) at engine level 1.
@@ -167,8 +172,17 @@ class RuntimeHost final : public Host {
   Surface compose_frame(const WaitState& wait);
   // The same into `frame`, reusing its buffer.
   void compose_frame_into(Surface& frame, const WaitState& wait);
+  // The same, reusing the picture under the curtain from the last
+  // composition: for frames where only `overlay_dirty` was set.
+  void compose_overlays_into(Surface& frame, const WaitState& wait);
+  // The portrait shown; keeps the known drawn area of the portrait current.
+  void set_active_portrait(std::optional<Surface> portrait);
   // What the save and load screens show of the slots read so far.
   const SlotViewCache& slot_views() const { return slot_views_; }
+  // Whether moving the pointer between the two points changes the last
+  // composed frame: only buttons lit under the pointer depend on it.
+  bool hover_changes(std::int32_t from_x, std::int32_t from_y, std::int32_t to_x,
+                     std::int32_t to_y) const;
 
   std::uint32_t canvas_width() const { return layers.width(); }
   std::uint32_t canvas_height() const { return layers.height(); }
@@ -199,7 +213,7 @@ class RuntimeHost final : public Host {
   std::optional<std::vector<std::uint8_t>> pending_rule_mask;
   std::optional<Surface> char_loaded;
   std::optional<Surface> char_staged;
-  std::optional<Surface> char_active;
+  std::optional<Surface> char_active;  // set through set_active_portrait()
   std::optional<ShakeState> shake;
   std::optional<TextRenderer> text_renderer;
   std::optional<Surface> pre_text_layer0;
@@ -240,7 +254,11 @@ class RuntimeHost final : public Host {
   bool window_hidden = false;
   bool backlog_open = false;
   bool skip_active = false;
+  // Something the frame shows changed (the whole frame is drawn again).
   bool dirty = true;
+  // Only the curtain, the shake or the lit buttons changed: what lies under
+  // the curtain is kept from the last composition.
+  bool overlay_dirty = false;
   SystemScreen system_screen = SystemScreen::Closed;
   std::optional<SystemScreen> pending_screen;
   TextEncoding text_encoding = TextEncoding::ShiftJis;
@@ -290,9 +308,9 @@ class RuntimeHost final : public Host {
   void free_channel(AudioBus bus, std::int32_t channel);
   // The voice playing on the channel, when the mixer still has it.
   std::optional<std::uint64_t> channel_voice(AudioBus bus, std::int32_t channel) const;
-  std::optional<DecodedAudio> decode_sound(ResourceKind kind,
-                                           const std::vector<std::string>& candidates,
-                                           const std::string& file_name);
+  // The first candidate found: its name and bytes; a miss is recorded.
+  std::optional<std::pair<std::string, Bytes>> find_sound_file(
+      ResourceKind kind, const std::vector<std::string>& candidates, const std::string& file_name);
   void load_movie(const std::string& file_name);
 
   // Composition.
@@ -311,8 +329,31 @@ class RuntimeHost final : public Host {
   void draw_backlog(Surface& frame);
   void draw_system_screen(Surface& frame);
 
+  // Streamed first plays, by sound cache key, until their decode is whole.
+  std::vector<std::pair<std::string, std::shared_ptr<VoiceFeed>>> pending_streams_;
   std::shared_ptr<SaveIo> save_io_ = system_save_io();
   SlotViewCache slot_views_;
+  // The frame as far as layer 0, portrait, dialogue and fade draw it, with
+  // its text blocks: the part the curtain and later steps draw over.
+  void compose_lower();
+  void compose_upper(Surface& frame, const WaitState& wait);
+  // The picture's drawn area, remembered by its revision.
+  struct KnownBounds {
+    std::uint64_t revision = 0;
+    std::optional<Rect> bounds;
+  };
+  const std::optional<Rect>& bounds_of(KnownBounds& known, std::uint64_t revision,
+                                       const Surface& picture);
+  Surface lower_frame_;
+  std::vector<TextLayoutBlock> lower_blocks_;
+  bool lower_valid_ = false;
+  std::uint64_t portrait_revision_ = 0;
+  KnownBounds portrait_bounds_;
+  KnownBounds text_layer_bounds_;
+  // The rectangles the last composed frame drew lit when the pointer was in
+  // them.
+  std::vector<Rect> hover_rects_;
+  bool lit_under_pointer(const Rect& r);
 };
 
 // The path a save-folder file name stands for (see SaveFolder::resolve).

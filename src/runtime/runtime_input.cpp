@@ -113,15 +113,21 @@ std::optional<std::int32_t> Runtime::choice_of_region(const HitRegion& region) c
 
 void Runtime::handle_pointer(const PointerEvent& event) {
   using Kind = PointerEvent::Kind;
+  const std::int32_t from_x = host->pointer_x;
+  const std::int32_t from_y = host->pointer_y;
   if (event.kind != Kind::Wheel) {
     host->pointer_x = canvas_coordinate(event.x);
     host->pointer_y = canvas_coordinate(event.y);
+  }
+  // The buttons follow the pointer; a move that lights or darkens none of
+  // them leaves the frame as it is.
+  if (host->hover_changes(from_x, from_y, host->pointer_x, host->pointer_y)) {
+    host->overlay_dirty = true;
   }
 
   if (host->system_screen != SystemScreen::Closed) {
     switch (event.kind) {
       case Kind::Move:
-        host->dirty = true;  // the buttons follow the pointer
         break;
       case Kind::Press:
         press_on_system_screen(event);
@@ -144,8 +150,6 @@ void Runtime::handle_pointer(const PointerEvent& event) {
   const std::int32_t key = kMouseKeyBase + event.button;
   switch (event.kind) {
     case Kind::Move:
-      // The choice buttons light up under the pointer.
-      if (choice_wait(vm)) host->dirty = true;
       break;
     case Kind::Release:
       host->key_states[key] = false;

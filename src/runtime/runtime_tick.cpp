@@ -228,6 +228,7 @@ void Runtime::mix_audio(double step) {
     host->mixer.render_into(dropped_audio_.data(), n);
     left -= n;
   }
+  host->keep_finished_streams();
 }
 
 }  // namespace quorel

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <limits>
+#include <map>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -443,6 +445,64 @@ TEST(CdibStore, BlendConstMatchesTheTableRuleForEveryOpacity) {
       ASSERT_EQ(store.layer(2)->pixels[i], want) << "k=" << k << " byte " << i;
     }
   }
+}
+
+}  // namespace
+}  // namespace quorel
+
+namespace quorel {
+namespace {
+
+TEST(CdibStore, RevisionsMoveWithEveryChangeOfTheirPictureOnly) {
+  CdibStore store(8, 8, 4);
+  ASSERT_TRUE(store.set_layer(2, Surface(8, 8)));
+  using Op = std::function<void(CdibStore&)>;
+  struct Case {
+    const char* name;
+    Op op;
+    std::int64_t changed;  // the picture whose revision moves
+  };
+  const Case cases[] = {
+      {"fill", [](CdibStore& s) { (void)s.fill_rect(2, Rect{0, 0, 2, 2}, 0xFF0000FFu, false); }, 2},
+      {"copy", [](CdibStore& s) { (void)s.copy_rect(2, 0, 0, 0, std::nullopt, true); }, 2},
+      {"to work buffer",
+       [](CdibStore& s) { (void)s.copy_rect(CdibStore::kWorkA, 2, 0, 0, std::nullopt, true); },
+       CdibStore::kWorkA},
+      {"mutable layer", [](CdibStore& s) { s.layer_mut(2)->set_pixel(0, 0, 1); }, 2},
+      {"mutable back buffer", [](CdibStore& s) { s.back_buffer().set_pixel(0, 0, 1); }, 0},
+      {"set", [](CdibStore& s) { (void)s.set_layer(2, Surface(8, 8)); }, 2},
+      {"clear", [](CdibStore& s) { s.clear_layer(2); }, 2},
+      {"halve", [](CdibStore& s) { (void)s.halve_rect(0, Rect{0, 0, 8, 8}); }, 0},
+  };
+  const std::int64_t watched[] = {0, 2, CdibStore::kWorkA, CdibStore::kWorkB};
+  for (const Case& c : cases) {
+    std::map<std::int64_t, std::uint64_t> before;
+    for (const std::int64_t i : watched) before[i] = store.revision(i);
+    c.op(store);
+    for (const std::int64_t i : watched) {
+      if (i == c.changed) {
+        EXPECT_NE(store.revision(i), before[i]) << c.name << " " << i;
+      } else {
+        EXPECT_EQ(store.revision(i), before[i]) << c.name << " " << i;
+      }
+    }
+  }
+  // Reading changes nothing; a copy keeps its numbers until it changes, and
+  // then gets one no other store has.
+  const std::uint64_t zero = store.revision(0);
+  (void)std::as_const(store).back_buffer();
+  (void)store.layer(0);
+  EXPECT_EQ(store.revision(0), zero);
+  CdibStore copy = store;
+  EXPECT_EQ(copy.revision(0), zero);
+  copy.back_buffer().set_pixel(1, 1, 2);
+  EXPECT_NE(copy.revision(0), zero);
+  EXPECT_NE(copy.revision(0), store.revision(0));
+  // Growing or shrinking the list counts as a change of every picture.
+  store.set_layer_count(6);
+  EXPECT_NE(store.revision(0), zero);
+  EXPECT_NE(store.revision(5), 0u);
+  EXPECT_EQ(store.revision(9), 0u);
 }
 
 }  // namespace

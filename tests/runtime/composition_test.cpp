@@ -361,6 +361,39 @@ TEST(SaveScreen, CompactScreenFitsASmallCanvas) {
   EXPECT_EQ(rt->frame.width, 480u);
 }
 
+TEST(Compose, FusedCopiesGiveTheBytesOfTheirSteps) {
+  // Pixels of every alpha, odd widths (no whole vector per row), a picture
+  // with a trailing partial word.
+  for (const auto& [w, h] : {std::pair{37u, 5u}, std::pair{64u, 3u}, std::pair{1u, 1u}}) {
+    Surface src(w, h);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& b : src.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<std::uint8_t>(seed >> 16);
+    }
+    for (std::size_t i = 0; i < src.pixels.size(); i += 12) src.pixels[i + 3] = 255;
+    for (const bool partial : {false, true}) {
+      if (partial) src.pixels.push_back(7);
+      Surface expect = src;
+      force_opaque(expect);
+      Surface got(2, 2);
+      copy_opaque(got, src);
+      EXPECT_EQ(got.pixels, expect.pixels) << w;
+      for (const std::uint32_t colour : {0x80102030u, 0xFF0000FFu, 0x01FFFFFFu}) {
+        for (const bool opaque : {false, true}) {
+          Surface steps = src;
+          fill_rect(steps, Rect{0, 0, w, h}, colour, BlendMode::Normal);
+          if (opaque) force_opaque(steps);
+          Surface fused;
+          copy_under_fill(fused, src, colour, opaque);
+          EXPECT_EQ(fused.pixels, steps.pixels) << w << " " << std::hex << colour << opaque;
+          EXPECT_EQ(fused.width, w);
+        }
+      }
+    }
+  }
+}
+
 TEST(Compose, VisibleBoundsAndTheirBlit) {
   Surface layer(40, 30);
   EXPECT_EQ(visible_bounds(layer), std::nullopt);

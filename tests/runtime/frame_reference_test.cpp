@@ -49,3 +49,62 @@ TEST(FrameReference, TheFadeIsCaughtBetweenItsTwoPictures) {
 
 }  // namespace
 }  // namespace quorel
+
+namespace quorel {
+namespace {
+
+// The dialogue scene with the portrait shown and a curtain on its way down
+// and a shake running: the ticks that only step the curtain or the shake
+// reuse the picture under them.
+TEST(FrameReference, CurtainAndShakeStepsMatchAWholeComposition) {
+  const auto game = fixtures::build_scene(fixtures::FrameScene::Dialogue);
+  Runtime& rt = *game->rt;
+  RuntimeHost& h = *rt.host;
+  h.portrait_command(PortraitCommand{PortraitCommand::Load{"chara.png"}});
+  h.portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
+  rt.tick(1.0 / 60.0);
+  h.screen_curtain_color = rgba(10, 20, 30, 255);
+  h.screen_curtain_target = 200;
+  h.screen_curtain_speed = 24;
+  h.shake = ShakeState{};
+  h.shake->active = true;
+  h.shake->amplitude_x = 4;
+  h.shake->amplitude_y = 3;
+  h.shake->period_ms = 40;
+  h.shake->duration_ms = 100000;
+  std::uint64_t generation = rt.frame_generation;
+  for (int i = 0; i < 6; ++i) {
+    h.overlay_dirty = true;
+    rt.tick(1.0 / 60.0);
+    EXPECT_FALSE(h.dirty);
+    EXPECT_GT(rt.frame_generation, generation) << i;
+    generation = rt.frame_generation;
+    EXPECT_EQ(rt.frame.pixels, h.compose_frame(rt.vm.state.wait_state).pixels) << i;
+  }
+}
+
+// A text layer changed after a composition shows its new pixels, also where
+// nothing was drawn before.
+TEST(FrameReference, ALayerChangedAfterACompositionShowsItsNewPixels) {
+  const auto game = fixtures::build_scene(fixtures::FrameScene::Dialogue);
+  Runtime& rt = *game->rt;
+  RuntimeHost& h = *rt.host;
+  ASSERT_TRUE(h.active_text_layer && *h.active_text_layer != 0);
+  const std::int64_t text = *h.active_text_layer;
+  const Surface* layer = h.layers.layer(text);
+  ASSERT_NE(layer, nullptr);
+  const std::uint32_t x = layer->width - 3;
+  const std::uint32_t y = 1;
+  ASSERT_TRUE(h.layers.fill_rect(text, Rect{static_cast<std::int32_t>(x), 1, 1, 1},
+                                 rgba(255, 0, 255, 255), true));
+  h.dirty = true;
+  rt.tick(1.0 / 60.0);
+  EXPECT_EQ(rt.frame.pixel(x, y), rgba(255, 0, 255, 255));
+  h.layers.layer_mut(text)->set_pixel(x, y, rgba(0, 255, 0, 255));
+  h.dirty = true;
+  rt.tick(1.0 / 60.0);
+  EXPECT_EQ(rt.frame.pixel(x, y), rgba(0, 255, 0, 255));
+}
+
+}  // namespace
+}  // namespace quorel

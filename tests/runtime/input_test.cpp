@@ -157,7 +157,6 @@ TEST(Pointer, OnTheScreensRightClosesAndOtherInputOnlyRepaints) {
   Runtime& rt = *g->rt;
   open_screen(rt, SystemScreen::Save);
   rt.handle_pointer(move(10, 10));
-  EXPECT_TRUE(rt.host->dirty);
   rt.refresh_frame();
   for (const PointerEvent& e : {press(10, 10, 2), release(10, 10, 0), release(10, 10, 1)}) {
     rt.handle_pointer(e);
@@ -300,15 +299,45 @@ TEST(Pointer, TheWheelOpensAndClosesTheBacklog) {
   EXPECT_FALSE(rt.host->backlog_open);
 }
 
-TEST(Pointer, MovesRepaintOnlyOverChoices) {
+TEST(Pointer, MovesRepaintOnlyWhenAButtonLightsOrDarkens) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
   rt.host->dirty = false;
   rt.handle_pointer(move(10, 10));
-  EXPECT_FALSE(rt.host->dirty);
-  rt.vm.state.wait_state = WaitState::WaitSelect{1, {{1, "A"}}};
-  rt.handle_pointer(move(11, 10));
-  EXPECT_TRUE(rt.host->dirty);
+  EXPECT_FALSE(rt.host->dirty || rt.host->overlay_dirty);
+  rt.vm.state.wait_state = WaitState::WaitSelect{1, {{1, "A"}, {2, "B"}}};
+  rt.host->dirty = true;
+  rt.refresh_frame();
+  const std::vector<std::uint8_t> dark = rt.frame.pixels;
+  const std::uint64_t generation = rt.frame_generation;
+  ASSERT_EQ(rt.host->choice_regions.size(), 2u);
+  const HitRegion first = rt.host->choice_regions[0];
+  const HitRegion second = rt.host->choice_regions[1];
+  const float x = static_cast<float>(first.x + first.width / 2);
+  const float y = static_cast<float>(first.y + first.height / 2);
+
+  struct Step {
+    float x, y;
+    bool repaints;
+  };
+  const Step steps[] = {
+      {x, y, true},       // onto the first button
+      {x + 1, y, false},  // within it
+      {static_cast<float>(second.x + 1), static_cast<float>(second.y + 1), true},  // to the next
+      {10, 10, true},     // off every button
+      {11, 10, false},    // still off
+  };
+  for (const Step& step : steps) {
+    rt.handle_pointer(move(step.x, step.y));
+    EXPECT_FALSE(rt.host->dirty);
+    EXPECT_EQ(rt.host->overlay_dirty, step.repaints) << step.x << "," << step.y;
+    // What is drawn again matches a frame composed from scratch.
+    rt.refresh_frame();
+    EXPECT_EQ(rt.frame.pixels, rt.host->compose_frame(rt.vm.state.wait_state).pixels);
+  }
+  // Back off the buttons: the first picture's bytes, a later generation.
+  EXPECT_EQ(rt.frame.pixels, dark);
+  EXPECT_GT(rt.frame_generation, generation);
 }
 
 TEST(Pointer, ATapOnAChoiceButtonPicksIt) {

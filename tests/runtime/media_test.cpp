@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fixtures/audio/vorbis_fixture.h"
 #include "fixtures/audio/wav_fixture.h"
 #include "fixtures/formats/movie_tables.h"
 #include "screen_test_support.h"
@@ -72,6 +73,48 @@ TEST(Audio, MusicFromALooseWavPlaysAndIsDecodedOnce) {
   ASSERT_NE(voice(h, AudioBus::Music, 0), nullptr);
   EXPECT_EQ(h.mixer.voices().size(), 1u);  // the first one was replaced
   EXPECT_EQ(h.stats.audio_plays, 2u);
+  for (const std::string& m : missing_list(h.assets)) EXPECT_FALSE(m.starts_with("Music:")) << m;
+}
+
+TEST(Audio, OggMusicStartsAtOnceAndIsCachedOnceDecodedToItsEnd) {
+  TestGame g;
+  const auto wave = fixtures::audio::sine_wave(30000, 1, 22050, 330.0, 0.4f);
+  const auto ogg = fixtures::audio::encode_ogg_vorbis(wave, 1, 22050);
+  g.game.write("bgm02.ogg", Bytes(ogg.begin(), ogg.end()));
+  auto rt = g.open();
+  ASSERT_TRUE(rt->boot());
+  RuntimeHost& h = *rt->host;
+  h.audio_command(AudioBus::Music, play("bgm02.ogg", 0, true));
+  const MixerVoice* v = voice(h, AudioBus::Music, 0);
+  ASSERT_NE(v, nullptr);
+  // Nothing decoded yet: the voice is converted as it plays.
+  EXPECT_TRUE(v->feed);
+  EXPECT_TRUE(v->pcm.empty());
+  EXPECT_TRUE(h.audio_busy(AudioBus::Music, 0, false));
+  EXPECT_EQ(h.sound_cache.find("Music:bgm02.ogg"), nullptr);
+  rt->tick(1.0 / 60.0);
+  v = voice(h, AudioBus::Music, 0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_FALSE(v->pcm.empty());
+  EXPECT_EQ(h.sound_cache.find("Music:bgm02.ogg"), nullptr);
+  // About 1.4 s of music: decoded whole within two seconds of play, then
+  // kept, looping whole.
+  for (int i = 0; i < 120; ++i) rt->tick(1.0 / 60.0);
+  v = voice(h, AudioBus::Music, 0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_FALSE(v->feed);
+  EXPECT_TRUE(v->loop_start && v->loop_end);
+  const DecodedAudio* cached = h.sound_cache.find("Music:bgm02.ogg");
+  ASSERT_NE(cached, nullptr);
+  const auto whole = decode_audio(Bytes(ogg.begin(), ogg.end()), "ogg", 44100);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(cached->samples, whole.value().samples);
+
+  // Played again from the cache: the file is not read.
+  std::filesystem::remove(g.game.path("bgm02.ogg"));
+  h.audio_command(AudioBus::Music, play("bgm02.ogg", 0, true));
+  ASSERT_NE(voice(h, AudioBus::Music, 0), nullptr);
+  EXPECT_EQ(h.mixer.voices().size(), 1u);
   for (const std::string& m : missing_list(h.assets)) EXPECT_FALSE(m.starts_with("Music:")) << m;
 }
 
