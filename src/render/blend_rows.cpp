@@ -104,7 +104,10 @@ void normal_over(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
 // One translucent colour over a run: over opaque pixels the colour's share of
 // every channel (sc * sa + 127) is the same for the whole run, so each
 // channel costs one multiply-add and the division by 255.
-void fill_over(std::uint8_t* d, std::uint32_t colour, std::size_t n) {
+// Reads s and writes d (which may be the same); with kOpaque every alpha
+// byte written is 255.
+template <bool kOpaque>
+void fill_over(std::uint8_t* d, const std::uint8_t* s, std::uint32_t colour, std::size_t n) {
   const U32x4 cv = U32x4{} + colour;
   const U16x8 c16 = std::bit_cast<U16x8>(cv);
   const U16x8 sa = U16x8{} + static_cast<std::uint16_t>(colour >> 24);
@@ -113,7 +116,7 @@ void fill_over(std::uint8_t* d, std::uint32_t colour, std::size_t n) {
   const U16x8 share_ga = (c16 >> 8) * sa + 127;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const U32x4 dv = load4(d + i * 4);
+    const U32x4 dv = load4(s + i * 4);
     U32x4 out;
     if (all_alpha_full(dv)) {
       const U16x8 d16 = std::bit_cast<U16x8>(dv);
@@ -124,10 +127,14 @@ void fill_over(std::uint8_t* d, std::uint32_t colour, std::size_t n) {
       out = std::bit_cast<U32x4>(rb | (ga << 8)) | 0xFF000000u;
     } else {
       out = over_x4(dv, cv);
+      if constexpr (kOpaque) out |= 0xFF000000u;
     }
     store4(d + i * 4, out);
   }
-  for (; i < n; ++i) store(d + i * 4, blend_normal(load(d + i * 4), colour));
+  for (; i < n; ++i) {
+    const std::uint32_t w = blend_normal(load(s + i * 4), colour);
+    store(d + i * 4, kOpaque ? (w | 0xFF000000u) : w);
+  }
 }
 
 // a*s/255 + (255-a)*d/255 with both products rounded down. The sum of the
@@ -168,8 +175,12 @@ void normal_over(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
     store(d + i * 4, blend_normal(load(d + i * 4), load(s + i * 4)));
 }
 
-void fill_over(std::uint8_t* d, std::uint32_t colour, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) store(d + i * 4, blend_normal(load(d + i * 4), colour));
+template <bool kOpaque>
+void fill_over(std::uint8_t* d, const std::uint8_t* s, std::uint32_t colour, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t w = blend_normal(load(s + i * 4), colour);
+    store(d + i * 4, kOpaque ? (w | 0xFF000000u) : w);
+  }
 }
 
 template <bool kConst>
@@ -238,10 +249,32 @@ void fill_row(BlendMode mode, std::uint8_t* d, std::uint32_t colour, std::size_t
     return;
   }
   if (mode == BlendMode::Normal) {
-    if (sa != 0) fill_over(d, colour, n);
+    if (sa != 0) fill_over<false>(d, d, colour, n);
     return;
   }
   with_per_pixel_mode(mode, [&](auto m) { fill_each<decltype(m)::value>(d, colour, n); });
+}
+
+void fill_row_from(std::uint8_t* d, const std::uint8_t* s, std::uint32_t colour, std::size_t n,
+                   bool opaque) {
+  const std::uint32_t sa = colour >> 24;
+  if (sa == 255) {
+    for (std::size_t i = 0; i < n; ++i) store(d + i * 4, colour);
+    return;
+  }
+  if (sa == 0) {
+    // Over a clear colour every pixel stays; only the copy (and the alpha) is left.
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t w = load(s + i * 4);
+      store(d + i * 4, opaque ? (w | 0xFF000000u) : w);
+    }
+    return;
+  }
+  if (opaque) {
+    fill_over<true>(d, s, colour, n);
+  } else {
+    fill_over<false>(d, s, colour, n);
+  }
 }
 
 void blend_alpha_row(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {

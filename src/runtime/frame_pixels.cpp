@@ -157,10 +157,8 @@ void copy_under_fill(Surface& dst, const Surface& src, std::uint32_t colour, boo
   }
   const std::size_t row_bytes = std::size_t{src.width} * 4;
   for (std::uint32_t y = 0; y < src.height; ++y) {
-    std::uint8_t* row = dst.pixels.data() + y * row_bytes;
-    std::memcpy(row, src.pixels.data() + y * row_bytes, row_bytes);
-    pixel::fill_row(BlendMode::Normal, row, colour, src.width);
-    if (opaque) opaque_words(row, row, row_bytes);
+    pixel::fill_row_from(dst.pixels.data() + y * row_bytes, src.pixels.data() + y * row_bytes,
+                         colour, src.width, opaque);
   }
   const std::size_t done = row_bytes * src.height;
   if (done < src.pixels.size()) {

@@ -372,14 +372,21 @@ TEST(Compose, FusedCopiesGiveTheBytesOfTheirSteps) {
       b = static_cast<std::uint8_t>(seed >> 16);
     }
     for (std::size_t i = 0; i < src.pixels.size(); i += 12) src.pixels[i + 3] = 255;
-    for (const bool partial : {false, true}) {
+    // The third pass is opaque but for one pixel: the opaque groups' own path.
+    for (const int pass : {0, 1, 2}) {
+      const bool partial = pass == 1;
       if (partial) src.pixels.push_back(7);
+      if (pass == 2) {
+        src.pixels.pop_back();
+        for (std::size_t i = 3; i < src.pixels.size(); i += 4) src.pixels[i] = 255;
+        if (src.pixels.size() > 23) src.pixels[23] = 90;
+      }
       Surface expect = src;
       force_opaque(expect);
       Surface got(2, 2);
       copy_opaque(got, src);
       EXPECT_EQ(got.pixels, expect.pixels) << w;
-      for (const std::uint32_t colour : {0x80102030u, 0xFF0000FFu, 0x01FFFFFFu}) {
+      for (const std::uint32_t colour : {0x80102030u, 0xFF0000FFu, 0x01FFFFFFu, 0x00FFFFFFu}) {
         for (const bool opaque : {false, true}) {
           Surface steps = src;
           fill_rect(steps, Rect{0, 0, w, h}, colour, BlendMode::Normal);
