@@ -67,6 +67,15 @@ std::pair<float, float> downmix_frame(std::uint16_t channels, std::span<const fl
 // values beyond the range the maximum.
 std::uint64_t round_to_count(double x);
 
+// Output frames [first, end) of a conversion to interleaved stereo, written
+// from `out` on. `in` holds the decoded frames from frame `base` on; `ratio`
+// is source frames per output frame (1 without resampling, then frame j is
+// source frame j); `last` is the sound's last source frame, where linear
+// interpolation stops.
+void convert_stereo_frames(std::span<const float> in, std::uint16_t channels, std::uint64_t base,
+                           bool same_rate, double ratio, std::uint64_t last, std::uint64_t first,
+                           std::uint64_t end, float* out);
+
 // Interleaved stereo at `output_rate`, resampled by linear interpolation. Empty
 // for a sound without channels, rate or a whole frame; fails only when the
 // result would pass kMaxAudioSamples.

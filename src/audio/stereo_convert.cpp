@@ -1,5 +1,6 @@
 // Conversion of a decoded sound to interleaved stereo at the mixer's rate,
 // done once when a voice starts so that mixing never resamples.
+#include <algorithm>
 #include <cmath>
 
 #include "audio/decode.h"
@@ -38,33 +39,40 @@ Result<std::vector<float>, AudioError> to_stereo_at_rate(const DecodedAudio& dec
   }
   const std::span<const float> in(decoded.samples);
   const std::uint64_t frames = decoded.samples.size() / channels;
-  if (decoded.sample_rate == output_rate) {
-    if (frames > kMaxAudioSamples / 2) return Err(AudioError::decode(kAudioLimitText));
-    out.resize(frames * 2);
-    for (std::uint64_t i = 0; i < frames; ++i) {
-      const auto [l, r] = downmix_frame(channels, in, i);
-      out[2 * i] = l;
-      out[2 * i + 1] = r;
-    }
-    return out;
-  }
+  const bool same_rate = decoded.sample_rate == output_rate;
   const double ratio = static_cast<double>(decoded.sample_rate) / output_rate;
-  std::uint64_t n = round_to_count(static_cast<double>(frames) / ratio);
-  if (n == 0) n = 1;
+  std::uint64_t n = frames;
+  if (!same_rate) {
+    n = round_to_count(static_cast<double>(frames) / ratio);
+    if (n == 0) n = 1;
+  }
   if (n > kMaxAudioSamples / 2) return Err(AudioError::decode(kAudioLimitText));
   out.resize(n * 2);
-  const std::uint64_t last = frames - 1;
-  for (std::uint64_t j = 0; j < n; ++j) {
+  convert_stereo_frames(in, channels, 0, same_rate, ratio, frames - 1, 0, n, out.data());
+  return out;
+}
+
+void convert_stereo_frames(std::span<const float> in, std::uint16_t channels, std::uint64_t base,
+                           bool same_rate, double ratio, std::uint64_t last, std::uint64_t first,
+                           std::uint64_t end, float* out) {
+  if (same_rate) {
+    for (std::uint64_t j = first; j < end; ++j) {
+      const auto [l, r] = downmix_frame(channels, in, j - base);
+      *out++ = l;
+      *out++ = r;
+    }
+    return;
+  }
+  for (std::uint64_t j = first; j < end; ++j) {
     const double pos = static_cast<double>(j) * ratio;
     const std::uint64_t i0 = std::min(static_cast<std::uint64_t>(pos), last);
     const std::uint64_t i1 = std::min(i0 + 1, last);
     const auto t = static_cast<float>(pos - static_cast<double>(i0));
-    const auto [al, ar] = downmix_frame(channels, in, i0);
-    const auto [bl, br] = downmix_frame(channels, in, i1);
-    out[2 * j] = al + (bl - al) * t;
-    out[2 * j + 1] = ar + (br - ar) * t;
+    const auto [al, ar] = downmix_frame(channels, in, i0 - base);
+    const auto [bl, br] = downmix_frame(channels, in, i1 - base);
+    *out++ = al + (bl - al) * t;
+    *out++ = ar + (br - ar) * t;
   }
-  return out;
 }
 
 }  // namespace quorel

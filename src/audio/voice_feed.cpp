@@ -104,26 +104,8 @@ void VoiceFeed::convert(std::vector<float>& pcm, bool at_end) {
   if (end > produced_) {
     const std::size_t base = pcm.size();
     pcm.resize(base + (end - produced_) * 2);
-    float* out = pcm.data() + base;
-    if (rate_ == output_rate_) {
-      for (std::uint64_t j = produced_; j < end; ++j) {
-        const auto [l, r] = downmix_frame(channels_, in, j - source_base_);
-        *out++ = l;
-        *out++ = r;
-      }
-    } else {
-      const std::uint64_t last = have - 1;
-      for (std::uint64_t j = produced_; j < end; ++j) {
-        const double pos = static_cast<double>(j) * ratio_;
-        const std::uint64_t i0 = std::min(static_cast<std::uint64_t>(pos), last);
-        const std::uint64_t i1 = std::min(i0 + 1, last);
-        const auto t = static_cast<float>(pos - static_cast<double>(i0));
-        const auto [al, ar] = downmix_frame(channels_, in, i0 - source_base_);
-        const auto [bl, br] = downmix_frame(channels_, in, i1 - source_base_);
-        *out++ = al + (bl - al) * t;
-        *out++ = ar + (br - ar) * t;
-      }
-    }
+    convert_stereo_frames(in, channels_, source_base_, rate_ == output_rate_, ratio_, have - 1,
+                          produced_, end, pcm.data() + base);
     produced_ = end;
   }
   if (at_end || finished_) total_ = produced_;
