@@ -1,7 +1,6 @@
 #include "capi/host_input.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -232,17 +231,11 @@ std::optional<std::int32_t> usage_to_virtual_key(std::int32_t usage) {
   }
 }
 
-// A..Z on a US keyboard.
-constexpr std::array<std::int32_t, 26> kLetterScanCodes = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 std::int32_t virtual_key_to_engine_key(std::int32_t vk) {
   if (vk >= 49 && vk <= 57) return 2 + (vk - 49);  // 1..9
-  // Letters become their keyboard scan codes, the codes the engine's key
-  // bindings use (W walks on the map); their character codes would read as
-  // other keys (W = 87 is F11).
-  if (vk >= 'A' && vk <= 'Z') return kLetterScanCodes[static_cast<std::size_t>(vk - 'A')];
+  // Letters keep their low byte like every other unlisted key (W stays 87,
+  // not W's scan code): these are the codes the games' key queries expect.
+  // The map walks on the arrows, Enter and Space.
   switch (vk) {
     case 8:
       return 14;

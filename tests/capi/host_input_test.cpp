@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "capi/engine_commands.h"
@@ -64,10 +65,10 @@ TEST(HostInput, VirtualKeysAsEngineKeys) {
       {8, 14},    {9, 15},    {13, 256},  {16, 258},  {160, 258}, {161, 258}, {17, 259},
       {162, 259}, {163, 259}, {27, 257},  {32, 57},   {33, 201},  {34, 209},  {37, 203},
       {38, 200},  {39, 205},  {40, 208},  {48, 11},   {49, 2},    {57, 10},
-      // Letters are their scan codes: A, D, M, Q, S, W, Z.
-      {65, 30},   {68, 32},   {77, 50},   {81, 16},   {83, 31},   {87, 17},   {90, 44},
-      // Anything else keeps its low byte.
-      {97, 97},   {0x1FF, 0xFF}, {-1, 0xFF},  {0x141, 0x41},
+      // Letters are not listed: like anything else they keep their low byte
+      // (A, D, M, Q, S, W, Z), never their scan codes.
+      {65, 65},   {68, 68},   {77, 77},   {81, 81},   {83, 83},   {87, 87},   {90, 90},
+      {97, 97},   {0x1FF, 0xFF}, {-1, 0xFF},  {0x141, 0x41}, {0x111, 17},
   };
   for (const auto& [vk, key] : cases) EXPECT_EQ(virtual_key_to_engine_key(vk), key) << vk;
 }
@@ -261,11 +262,12 @@ TEST(HostInput, MouseButtonsAndHover) {
 TEST(HostInput, KeysAndGamepadButtonsReachTheRuntime) {
   PluginGame game;
   auto h = at_first_line(game);
-  // W (usage 26) is held as its scan code 17.
+  // W (usage 26) is held as virtual key 87, not as its scan code 17.
   send(*h, event(QP_INPUT_KEY, 26, 1));
-  EXPECT_TRUE(key_held(*h, 17));
+  EXPECT_TRUE(key_held(*h, 87));
+  EXPECT_FALSE(h->runtime().host->key_states.contains(17));
   send(*h, event(QP_INPUT_KEY, 26, 0));
-  EXPECT_FALSE(key_held(*h, 17));
+  EXPECT_FALSE(key_held(*h, 87));
   // Space hides the window, Escape shows it, Enter acknowledges.
   send(*h, event(QP_INPUT_KEY, QP_KEY_SPACE, 1));
   EXPECT_TRUE(h->runtime().host->window_hidden);
@@ -286,6 +288,35 @@ TEST(HostInput, KeysAndGamepadButtonsReachTheRuntime) {
   plugin_input_event(h->get(), nullptr);
   const QpInputEvent enter = event(QP_INPUT_KEY, QP_KEY_ENTER, 1);
   plugin_input_event(nullptr, &enter);
+}
+
+// Each key event holds exactly one engine key, the one the usage's virtual
+// key maps onto; letters arrive as their virtual keys.
+TEST(HostInput, KeyUsagesHoldTheirEngineKeys) {
+  struct Case {
+    std::int32_t usage;
+    std::int32_t virtual_key;
+    std::int32_t engine_key;
+  };
+  const Case cases[] = {
+      // W, A, D, S, Z.
+      {26, 87, 87},   {4, 65, 65},    {7, 68, 68},    {22, 83, 83},   {29, 90, 90},
+      // 1, 0, Tab, F1, F12, the arrows, Page Up, Enter, Shift, right Ctrl, Alt.
+      {30, 49, 2},    {39, 48, 11},   {43, 9, 15},    {58, 112, 112}, {69, 123, 123},
+      {79, 39, 205},  {80, 37, 203},  {81, 40, 208},  {82, 38, 200},  {75, 33, 201},
+      {40, 13, 256},  {225, 16, 258}, {228, 17, 259}, {226, 18, 18},
+  };
+  PluginGame game;
+  auto h = at_first_line(game);
+  for (const Case& c : cases) {
+    EXPECT_EQ(usage_to_virtual_key(c.usage), c.virtual_key) << c.usage;
+    h->runtime().host->key_states.clear();
+    send(*h, event(QP_INPUT_KEY, c.usage, 1));
+    EXPECT_EQ(h->runtime().host->key_states, (std::map<std::int32_t, bool>{{c.engine_key, true}}))
+        << c.usage;
+    send(*h, event(QP_INPUT_KEY, c.usage, 0));
+    EXPECT_FALSE(key_held(*h, c.engine_key)) << c.usage;
+  }
 }
 
 TEST(HostInput, VirtualButtons) {

@@ -86,14 +86,40 @@ TEST_F(SampleMap, TheMapIsDrawnWithItsMinimap) {
   EXPECT_EQ(frame_pixels(h()), map_view_);
 }
 
-TEST_F(SampleMap, KeysWalkIntoTheGate) {
+TEST_F(SampleMap, ArrowKeysWalkIntoTheGate) {
   key(h(), QP_KEY_UP);
   tick_for(h(), 0.1);
   EXPECT_NE(frame_pixels(h()), map_view_);  // on the way
   tick_for(h(), 0.4);
-  key(h(), QP_KEY_A + ('w' - 'a'));  // W
+  const Pixels one_step = frame_pixels(h());
+  key(h(), QP_KEY_DOWN);  // back to the start
   tick_for(h(), 0.5);
+  EXPECT_EQ(frame_pixels(h()), map_view_);
+  key(h(), QP_KEY_LEFT);
+  tick_for(h(), 0.5);
+  EXPECT_NE(frame_pixels(h()), map_view_);
+  key(h(), QP_KEY_RIGHT);
+  tick_for(h(), 0.5);
+  EXPECT_EQ(frame_pixels(h()), map_view_);
+  key(h(), QP_KEY_UP);
+  tick_for(h(), 0.5);
+  EXPECT_EQ(frame_pixels(h()), one_step);
+  for (int i = 1; i < fixtures::kSampleGateSteps; ++i) {
+    key(h(), QP_KEY_UP);
+    tick_for(h(), 0.5);
+  }
   EXPECT_EQ(current_text(h()), Text::kGateLine);
+}
+
+TEST_F(SampleMap, LetterKeysDoNotWalk) {
+  // W, A, S and D reach the game as their own key codes, which the map does
+  // not bind; only the arrows, Enter and Space walk.
+  for (const char letter : {'w', 'a', 's', 'd'}) {
+    key(h(), QP_KEY_A + (letter - 'a'));
+    tick_for(h(), 0.5);
+    EXPECT_EQ(frame_pixels(h()), map_view_) << letter;
+  }
+  EXPECT_NE(current_text(h()), Text::kGateLine);
 }
 
 TEST_F(SampleMap, TapsTurnAndWalk) {

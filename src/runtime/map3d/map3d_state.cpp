@@ -32,6 +32,7 @@ std::int32_t scaled_rounded(float value, float scale) {
 float dir_yaw(std::int32_t dir) { return direction(dir).yaw; }
 GridStep dir_forward_step(std::int32_t dir) { return direction(dir).forward; }
 GridStep dir_back_step(std::int32_t dir) { return direction(dir).back; }
+std::int32_t dir_turned(std::int32_t dir, bool left) { return ((dir & 3) + (left ? 3 : 1)) & 3; }
 
 void Map3dState::snap_camera() {
   camera.eye_x = static_cast<float>(grid_x) + 0.5f;

@@ -35,6 +35,10 @@ struct GridStep {
 float dir_yaw(std::int32_t dir);
 GridStep dir_forward_step(std::int32_t dir);
 GridStep dir_back_step(std::int32_t dir);
+// The facing (0..3) a quarter turn left or right of `dir` leads to. Only the
+// two low bits take part, so a restored facing at either end of the 32-bit
+// range turns like any other.
+std::int32_t dir_turned(std::int32_t dir, bool left);
 
 // A region event waiting to be reported to the script.
 struct PendingRegionEvent {

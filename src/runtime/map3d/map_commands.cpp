@@ -70,7 +70,7 @@ std::optional<std::int32_t> Map3dState::command(const Map3dCommand& command, con
             redraw_pending = true;
           }
         } else if constexpr (std::is_same_v<Form, M::TurnLeft> || std::is_same_v<Form, M::TurnRight>) {
-          dir = (std::is_same_v<Form, M::TurnLeft> ? dir - 1 : dir + 1) & 3;
+          dir = dir_turned(dir, std::is_same_v<Form, M::TurnLeft>);
           snap_camera();
           redraw_pending = true;
         } else if constexpr (std::is_same_v<Form, M::SetMoveMode>) {

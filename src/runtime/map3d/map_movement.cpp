@@ -78,7 +78,7 @@ bool Map3dState::turn(bool left) {
   if (animation.active) return false;
   // West is -90: turning left from it eases on to -180 before the snap to 180.
   const float from = dir_yaw(dir);
-  dir = (left ? dir - 1 : dir + 1) & 3;
+  dir = dir_turned(dir, left);
   animation.active = true;
   animation.moves = false;
   animation.from_eye = {camera.eye_x, camera.eye_y, camera.eye_z};

@@ -273,5 +273,41 @@ TEST(MapMovement, RestoringOddSavedValues) {
   }
 }
 
+// A restored facing may be any 32-bit value: every turn, eased or by script,
+// lands on the facing the arithmetic modulo 4 gives, with the yaw of the old
+// facing as its start.
+TEST(MapMovement, TurnsFromAnyRestoredFacing) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const auto modulo_4 = [](std::int64_t v) { return static_cast<std::int32_t>(((v % 4) + 4) % 4); };
+  constexpr float kYaws[4] = {0.0f, 90.0f, 180.0f, -90.0f};
+  MapFolder f;
+  Map3DSnapshot saved;
+  saved.map_name = f.sample().map_file;
+  saved.grid_x = 1;
+  saved.grid_y = 1;
+  const std::int32_t facings[] = {kMin, kMin + 1, kMin + 2, kMin + 3, -5,       -1,       0,   1, 2,
+                                  3,    4,        6,        kMax - 3, kMax - 2, kMax - 1, kMax};
+  for (const std::int32_t facing : facings) {
+    for (const bool left : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << facing << (left ? " left" : " right"));
+      const std::int32_t expected = modulo_4(std::int64_t{facing} + (left ? -1 : 1));
+      const float from_yaw = kYaws[modulo_4(facing)];
+      saved.dir = facing;
+      Map3dState eased;
+      eased.apply_snapshot(saved, f.assets());
+      ASSERT_TRUE(eased.turn(left));
+      EXPECT_EQ(eased.dir, expected);
+      EXPECT_EQ(eased.animation.from_yaw, from_yaw);
+      EXPECT_EQ(eased.animation.to_yaw, left ? from_yaw - 90.0f : from_yaw + 90.0f);
+      Map3dState scripted;
+      scripted.apply_snapshot(saved, f.assets());
+      scripted.command(left ? M{M::TurnLeft{}} : M{M::TurnRight{}}, f.assets());
+      EXPECT_EQ(scripted.dir, expected);
+      EXPECT_EQ(scripted.camera.yaw, kYaws[expected]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorel
