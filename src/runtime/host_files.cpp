@@ -1,6 +1,7 @@
 // Files the scripts ask for: scripts by name (with the lines live translation
 // looks ahead into), game data files, and the files of the save folder.
 #include <charconv>
+#include <cstdint>
 
 #include "common/format.h"
 #include "encoding/unicode.h"
@@ -23,16 +24,23 @@ std::vector<std::string> script_candidates(const std::string& name) {
   return {name, name + ".mes"};
 }
 
-// The slot number of a FLAG file name ("flag" digits [".dat"], any case).
-std::optional<std::uint32_t> flag_slot_of(std::string_view plain_name) {
-  const std::string lower = ascii_lower(plain_name);
+// The slot number of a FLAG file name ("flag", an optional "-", digits,
+// optionally ".dat"; any case), when it is a 32-bit slot: negative slots
+// have flag files and snapshots of their own.
+std::optional<std::int32_t> flag_slot_of(std::string_view plain_name) {
+  std::string lower = ascii_lower(plain_name);
+  constexpr std::string_view kNegativeFlag = "flag-";
+  const bool negative = lower.starts_with(kNegativeFlag);
+  if (negative) lower.erase(kNegativeFlag.size() - 1, 1);
   const auto parsed = parse_numbered_save_name(lower);
   if (!parsed || parsed->kind != SaveFileKind::Flag) return std::nullopt;
   const std::string_view digits = parsed->digits;
-  std::uint32_t n = 0;
+  std::int64_t n = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return n;
+  if (negative) n = -n;
+  if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(n);
 }
 
 // The name quoted for a log line, with quotes, backslashes and control

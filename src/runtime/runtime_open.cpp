@@ -89,6 +89,8 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
 
   // A slot save cut short after its commit is finished; temporaries of
   // writes cut short before theirs are dropped (their old files are intact).
+  // One that cannot be finished now waits for a later opening; until then
+  // its slot neither loads nor saves.
   host->save_folder().recover();
   read_shared_save_files(*host, state);
 

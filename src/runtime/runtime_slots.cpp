@@ -2,7 +2,9 @@
 // snapshot or, when that is not usable, rebuilding the game from its flag
 // files; and the built-in screens' use of both.
 #include <algorithm>
+#include <set>
 
+#include "common/ascii.h"
 #include "common/format.h"
 #include "runtime/runtime.h"
 #include "runtime/slot_labels.h"
@@ -21,10 +23,6 @@ constexpr std::uint32_t kFastForwardEffectMs = 16;
 constexpr std::uint32_t kFastForwardTimerMs = 10000;
 constexpr std::size_t kSnapshotInitialBytes = 128;
 
-std::string slot_snapshot_name(std::int32_t slot) {
-  return snapshot_file_name(static_cast<std::uint32_t>(std::max(slot, 0)));
-}
-
 ByteView view_of(const std::string& text) {
   return ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
@@ -42,6 +40,20 @@ void end_wait_for_fast_forward(WaitState& wait) {
   }
 }
 
+// True when a save of this slot was committed and could not be finished:
+// its files may be partly of two saves until a later opening finishes it.
+bool commit_unfinished(const std::set<std::string>& unfinished, std::int32_t slot) {
+  for (const std::string& name : {flag_file_name(slot), save_data_file_name(slot),
+                                  thumbnail_file_name(slot), snapshot_file_name(slot)}) {
+    if (unfinished.contains(ascii_lower(name))) return true;
+  }
+  return false;
+}
+
+RuntimeError unfinished_save_error(std::int32_t slot) {
+  return RuntimeError::runtime(format("save slot {} has an unfinished save", flag_file_name(slot)));
+}
+
 }  // namespace
 
 bool Runtime::slot_exists(std::int32_t slot) const {
@@ -49,8 +61,14 @@ bool Runtime::slot_exists(std::int32_t slot) const {
 }
 
 Result<void, RuntimeError> Runtime::save_slot(std::int32_t slot) {
+  const SaveFolder folder = host->save_folder();
+  // A save cut short earlier is finished first, so its files cannot land on
+  // top of this one later; one that cannot be finished now would, so this
+  // save waits for it.
+  if (commit_unfinished(folder.recover(), slot)) return Err{unfinished_save_error(slot)};
+
   const std::string flag_name = flag_file_name(slot);
-  const std::string snapshot_name = slot_snapshot_name(slot);
+  const std::string snapshot_name = snapshot_file_name(slot);
 
   store_call_stack(vm);
   const Bytes flag = flag_state(vm).write();
@@ -68,24 +86,25 @@ Result<void, RuntimeError> Runtime::save_slot(std::int32_t slot) {
 
   // The flag file makes the old snapshot stale at once; the new snapshot
   // comes last, so a snapshot is never newer than the files beside it.
+  // The metadata and the thumbnail may be left out (no room, say); the
+  // slot's old ones go then. The read-message bits are shared by every slot
+  // and keep their old file.
   std::vector<CommittedFile> files;
   files.push_back({flag_name, flag, true, snapshot_name});
-  files.push_back({save_data_file_name(slot), metadata, false, std::nullopt});
+  files.push_back({save_data_file_name(slot), metadata, false, std::nullopt, true});
   files.push_back({std::string(kOneMesFileName), vm.state.one_mes.bytes, false, std::nullopt});
-  if (thumbnail) files.push_back({thumbnail_file_name(slot), *thumbnail, false, std::nullopt});
+  std::optional<ByteView> thumbnail_bytes;
+  if (thumbnail) thumbnail_bytes = ByteView(*thumbnail);
+  files.push_back({thumbnail_file_name(slot), thumbnail_bytes, false, std::nullopt, true});
   files.push_back({snapshot_name, view_of(json), true, std::nullopt});
 
-  const SaveFolder folder = host->save_folder();
-  // A save cut short earlier is finished first, so its files cannot land on
-  // top of this one later.
-  folder.recover();
   auto committed = folder.write_committed(files);
   if (!committed) {
     const CommitError& e = committed.error();
     host->log(format("write(<save>/{}) failed: {}", e.name, e.os.text));
     return Err{RuntimeError::runtime(format("failed writing {}", e.name))};
   }
-  for (std::size_t i = 0; i < files.size(); ++i) saturating_increment(host->stats.saves_written);
+  for (std::size_t i = 0; i < *committed; ++i) saturating_increment(host->stats.saves_written);
   saturating_increment(slot_saves);
   return {};
 }
@@ -121,10 +140,13 @@ bool Runtime::load_snapshot(RuntimeSaveSnapshot snapshot) {
 }
 
 Result<void, RuntimeError> Runtime::load_slot(std::int32_t slot) {
-  const SaveFolder folder = host->save_folder();
-  folder.recover();
+  // A save of this slot that cannot be finished now would load as a mix of
+  // two saves: nothing is loaded until an opening finishes it.
+  if (commit_unfinished(host->save_folder().recover(), slot)) {
+    return Err{unfinished_save_error(slot)};
+  }
 
-  if (auto bytes = host->read_save_file(slot_snapshot_name(slot))) {
+  if (auto bytes = host->read_save_file(snapshot_file_name(slot))) {
     if (auto snapshot = RuntimeSaveSnapshot::from_json(*bytes)) {
       if (load_snapshot(std::move(snapshot).value())) return {};
     }

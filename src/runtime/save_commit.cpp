@@ -4,13 +4,16 @@
 // into place and the record removed. A crash before the record leaves the old
 // files and some temporaries, which recover() deletes; a crash after it leaves
 // a record that recover() finishes. So a slot is always the old save or the
-// new one.
+// new one. A file of the slot that the new save leaves out is removed in its
+// place, so the old one cannot stay beside the new save.
 //
-// Record: one line per file in rename order, "<temporary>\t<final>\t<drops>",
-// the last field "-" when nothing is dropped.
+// Record: one line per file in order, "<temporary>\t<final>\t<drops>", the
+// last field "-" when nothing is dropped, the first "-" for a file left out
+// of the save, whose old copy is removed.
 #include <algorithm>
 #include <set>
 
+#include "common/ascii.h"
 #include "runtime/save_dir.h"
 
 namespace quorel {
@@ -24,9 +27,11 @@ constexpr std::string_view kNoDrop = "-";
 constexpr std::size_t kLargestCommitRecord = 16 * 1024;
 
 struct CommitEntry {
-  std::string temporary;
+  std::string temporary;  // empty for a file left out: the final name is removed
   std::string final_name;
   std::optional<std::string> drops;
+
+  bool removes() const { return temporary.empty(); }
 };
 
 bool is_commit_record_name(std::string_view name) { return name.starts_with(kCommitRecordPrefix); }
@@ -34,7 +39,7 @@ bool is_commit_record_name(std::string_view name) { return name.starts_with(kCom
 std::string record_text(const std::vector<CommitEntry>& entries) {
   std::string text;
   for (const CommitEntry& e : entries) {
-    text += e.temporary;
+    text += e.removes() ? std::string(kNoDrop) : e.temporary;
     text += '\t';
     text += e.final_name;
     text += '\t';
@@ -58,11 +63,14 @@ std::optional<std::vector<CommitEntry>> parse_record(std::string_view text) {
     const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
     if (tab2 == std::string_view::npos) return std::nullopt;
     CommitEntry e;
-    e.temporary = line.substr(0, tab1);
+    const std::string_view temporary = line.substr(0, tab1);
+    if (temporary != kNoDrop) e.temporary = temporary;
     e.final_name = line.substr(tab1 + 1, tab2 - tab1 - 1);
     const std::string_view drops = line.substr(tab2 + 1);
-    if (!SaveFolder::is_temporary_name(e.temporary) || is_commit_record_name(e.temporary) ||
-        e.temporary.find('/') != std::string::npos ||
+    const bool plain_temporary = SaveFolder::is_temporary_name(e.temporary) &&
+                                 !is_commit_record_name(e.temporary) &&
+                                 e.temporary.find('/') == std::string::npos;
+    if ((!e.removes() && !plain_temporary) ||
         sanitize_save_file_name(e.final_name) != e.final_name) {
       return std::nullopt;
     }
@@ -88,12 +96,40 @@ std::optional<std::string> read_small_file(const fs::path& path) {
   return text;
 }
 
+// How far an interrupted commit got: entries are put in place in order, and
+// a renamed temporary is gone, so every entry up to the last one whose
+// temporary is gone was done. The index after it.
+std::size_t entries_done(const std::filesystem::path& root,
+                         const std::vector<CommitEntry>& entries) {
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].removes() && !is_regular_no_follow(root / entries[i].temporary)) done = i + 1;
+  }
+  return done;
+}
+
 }  // namespace
 
-Result<void, CommitError> SaveFolder::write_committed(const std::vector<CommittedFile>& files) const {
+// Puts one entry of a commit in place: the temporary renamed over the final
+// name, or for a file left out, its old copy removed; then the dropped file
+// removed (a failure there is harmless: the file it drops is replaced later in
+// the same commit, or stale).
+int SaveFolder::apply_commit_step(const std::string& temporary, const std::string& final_name,
+                                  const std::optional<std::string>& drops) const {
+  const int err = temporary.empty() ? remove_all_cases(final_name)
+                                    : io_->rename(root_ / temporary, root_ / final_name);
+  if (err != 0) return err;
+  if (drops) (void)remove_all_cases(*drops);
+  return 0;
+}
+
+Result<std::size_t, CommitError> SaveFolder::write_committed(
+    const std::vector<CommittedFile>& files) const {
   std::vector<CommitEntry> entries;
   const auto discard = [&] {
-    for (const CommitEntry& e : entries) (void)io_->unlink(root_ / e.temporary);
+    for (const CommitEntry& e : entries) {
+      if (!e.removes()) (void)io_->unlink(root_ / e.temporary);
+    }
   };
   const auto fail = [](const std::string& name, int errnum) {
     return Err{CommitError{name, OsError::from_errno(errnum)}};
@@ -101,6 +137,7 @@ Result<void, CommitError> SaveFolder::write_committed(const std::vector<Committe
   std::string first_required;
   std::error_code ec;
   fs::create_directories(root_, ec);  // a failure shows in the first write
+  std::size_t written = 0;
   for (const CommittedFile& file : files) {
     const auto path = resolve(file.name);
     if (!path) {
@@ -108,16 +145,22 @@ Result<void, CommitError> SaveFolder::write_committed(const std::vector<Committe
       discard();
       return fail(file.name, EINVAL);
     }
+    const std::string final_name = path->filename().native();
     if (first_required.empty() && file.required) first_required = file.name;
-    auto temp = write_temporary(*io_, root_, path->filename().native(), file.bytes);
+    auto temp = file.bytes ? write_temporary(*io_, root_, final_name, *file.bytes)
+                           : Result<fs::path, int>(Err{ENOENT});
     if (!temp) {
-      if (!file.required) continue;
-      discard();
-      return fail(file.name, temp.error());
+      if (file.required) {
+        discard();
+        return fail(file.name, temp.error());
+      }
+      if (file.slot_own) entries.push_back({std::string(), final_name, file.drops});
+      continue;
     }
-    entries.push_back({temp->filename().native(), path->filename().native(), file.drops});
+    entries.push_back({temp->filename().native(), final_name, file.drops});
+    ++written;
   }
-  if (entries.empty()) return {};
+  if (entries.empty()) return 0;
 
   const std::string text = record_text(entries);
   const auto record_temp = write_temporary(
@@ -140,19 +183,19 @@ Result<void, CommitError> SaveFolder::write_committed(const std::vector<Committe
 
   // Committed: from here on a failure is finished by recover().
   for (const CommitEntry& e : entries) {
-    if (const int err = io_->rename(root_ / e.temporary, root_ / e.final_name); err != 0) {
+    if (const int err = apply_commit_step(e.temporary, e.final_name, e.drops); err != 0) {
       return fail(e.final_name, err);
     }
-    if (e.drops) remove_all_cases(*e.drops);
   }
   sync_folder(*io_, root_);
   (void)io_->unlink(record);
   sync_folder(*io_, root_);
-  return {};
+  return written;
 }
 
-void SaveFolder::recover() const {
-  if (root_.empty()) return;
+std::set<std::string> SaveFolder::recover() const {
+  std::set<std::string> unfinished;
+  if (root_.empty()) return unfinished;
   std::vector<fs::path> records;
   std::error_code ec;
   for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -166,19 +209,21 @@ void SaveFolder::recover() const {
     const auto entries = text ? parse_record(*text) : std::nullopt;
     bool finished = true;
     if (entries) {
-      for (const CommitEntry& e : *entries) {
-        const fs::path temp = root_ / e.temporary;
-        if (!is_regular_no_follow(temp)) continue;  // renamed before the interruption
-        if (io_->rename(temp, root_ / e.final_name) != 0) {
+      for (std::size_t i = entries_done(root_, *entries); i < entries->size(); ++i) {
+        const CommitEntry& e = (*entries)[i];
+        if (apply_commit_step(e.temporary, e.final_name, e.drops) != 0) {
           finished = false;
           break;
         }
-        if (e.drops) remove_all_cases(*e.drops);
       }
     }
     if (!finished) {
       kept.insert(record.filename().native());
-      for (const CommitEntry& e : *entries) kept.insert(e.temporary);
+      for (const CommitEntry& e : *entries) {
+        if (!e.removes()) kept.insert(e.temporary);
+        unfinished.insert(ascii_lower(e.final_name));
+        if (e.drops) unfinished.insert(ascii_lower(*e.drops));
+      }
       continue;
     }
     sync_folder(*io_, root_);
@@ -192,6 +237,7 @@ void SaveFolder::recover() const {
     }
   }
   sync_folder(*io_, root_);
+  return unfinished;
 }
 
 }  // namespace quorel

@@ -83,6 +83,11 @@ std::vector<fs::path> find_file_case_insensitive(const fs::path& dir, std::strin
   return found;
 }
 
+int SaveIo::create(const fs::path& path, int& fd) {
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return fd >= 0 ? 0 : errno;
+}
+
 int SaveIo::write_all(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
@@ -112,8 +117,12 @@ int SaveIo::unlink(const fs::path& path) { return ::unlink(path.c_str()) == 0 ? 
 Result<fs::path, int> write_temporary(SaveIo& io, const fs::path& dir,
                                       const std::string& target_name, ByteView bytes) {
   const fs::path temp = temporary_path(dir, target_name);
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd.valid()) return Err{errno};
+  int created = -1;
+  if (const int err = io.create(temp, created); err != 0) {
+    if (created >= 0) ::close(created);
+    return Err{err};
+  }
+  Fd fd(created);
   int err = io.write_all(fd.get(), bytes.data(), bytes.size());
   if (err == 0) err = io.sync(fd.get());
   const int close_err = fd.close();
@@ -205,10 +214,17 @@ Result<void, SaveWriteError> SaveFolder::write(std::string_view name, ByteView b
   return {};
 }
 
-void SaveFolder::remove_all_cases(std::string_view name) const {
-  if (root_.empty()) return;
-  (void)io_->unlink(root_ / std::string(name));  // a link is removed, never followed
-  for (const fs::path& p : find_file_case_insensitive(root_, name)) (void)io_->unlink(p);
+int SaveFolder::remove_all_cases(std::string_view name) const {
+  if (root_.empty()) return 0;
+  int first_error = 0;
+  const auto remove = [&](const fs::path& p) {
+    const int err = io_->unlink(p);
+    // A file already gone is removed; a folder of that name is no save file.
+    if (err != 0 && err != ENOENT && err != EISDIR && first_error == 0) first_error = err;
+  };
+  remove(root_ / std::string(name));  // a link is removed, never followed
+  for (const fs::path& p : find_file_case_insensitive(root_, name)) remove(p);
+  return first_error;
 }
 
 void SaveFolder::remove_stale_temporaries() const {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ class SaveIo {
  public:
   virtual ~SaveIo() = default;
   // Each answers 0 on success, else an error number.
+  // Creates a new file (never through a symbolic link) for writing; its
+  // descriptor goes to `fd`.
+  virtual int create(const std::filesystem::path& path, int& fd);
   virtual int write_all(int fd, const std::uint8_t* data, std::size_t size);
   virtual int sync(int fd);
   virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -58,12 +62,18 @@ struct SaveWriteError {
 // One file of a save committed as a whole.
 struct CommittedFile {
   std::string name;  // a plain save-file name
-  ByteView bytes;
+  // None when this save has no such file: it is left out.
+  std::optional<ByteView> bytes;
   // A file whose temporary cannot be written fails the whole save; any other
   // such file is left out of it.
   bool required = false;
   // Removed (every case) right after this file is renamed into place.
   std::optional<std::string> drops;
+  // A file of the saved slot alone: when it is left out, the commit removes
+  // the file of that name instead, so that the slot never shows a file of an
+  // earlier save beside this one's. A file shared by every slot that is left
+  // out keeps its previous content.
+  bool slot_own = false;
 };
 
 // Why a committed save did not finish: the file whose step failed.
@@ -111,8 +121,9 @@ class SaveFolder {
   Result<void, SaveWriteError> write(std::string_view name, ByteView bytes) const;
 
   // Removes the regular files of the folder whose names equal `name` ignoring
-  // ASCII case; failures are ignored.
-  void remove_all_cases(std::string_view name) const;
+  // ASCII case. Answers 0, or the error number of the first removal that
+  // failed other than for a file already gone.
+  int remove_all_cases(std::string_view name) const;
 
   // Removes temporaries that an interrupted write left behind.
   void remove_stale_temporaries() const;
@@ -121,18 +132,26 @@ class SaveFolder {
   // a synced commit record names them, then they are renamed into place in
   // the given order and the record is removed. Until the record exists the
   // old files are untouched; once it exists, recover() finishes the save.
-  // A failed rename leaves the record for recover().
-  Result<void, CommitError> write_committed(const std::vector<CommittedFile>& files) const;
+  // A failed rename or removal leaves the record for recover(). Answers the
+  // number of files written.
+  Result<std::size_t, CommitError> write_committed(const std::vector<CommittedFile>& files) const;
 
   // Finishes every committed save whose renames were cut short, then removes
-  // the temporaries no commit record names.
-  void recover() const;
+  // the temporaries no commit record names. Answers the names (ASCII
+  // lower-cased) that saves which could not be finished now would still
+  // change: until a later recover() finishes them, those files may be partly
+  // of the old save and partly of the new one.
+  std::set<std::string> recover() const;
 
   // Temporaries carry '#', which no sanitised name holds, so a script can
   // never name, read or overwrite one.
   static bool is_temporary_name(std::string_view name);
 
  private:
+  // One step of a commit; 0 or the error number.
+  int apply_commit_step(const std::string& temporary, const std::string& final_name,
+                        const std::optional<std::string>& drops) const;
+
   std::filesystem::path root_;
   std::shared_ptr<SaveIo> io_;
 };

@@ -104,7 +104,7 @@ std::string first_chars(std::string_view utf8, std::size_t count, bool& more) {
 std::string slot_title(std::int32_t slot) { return format("Slot {:02}", slot); }
 
 bool slot_files_exist(const SaveFolder& folder, std::int32_t slot) {
-  return regular_file(folder.resolve(snapshot_file_name(static_cast<std::uint32_t>(std::max(slot, 0))))) ||
+  return regular_file(folder.resolve(snapshot_file_name(slot))) ||
          regular_file(folder.resolve(flag_file_name(slot)));
 }
 
@@ -132,7 +132,7 @@ std::optional<std::string> flag_slot_label(std::int32_t slot, ByteView flag_file
 }
 
 std::string slot_label(const SaveFolder& folder, std::int32_t slot) {
-  if (const auto bytes = folder.read(snapshot_file_name(static_cast<std::uint32_t>(std::max(slot, 0))))) {
+  if (const auto bytes = folder.read(snapshot_file_name(slot))) {
     if (auto label = snapshot_slot_label(slot, *bytes)) return *std::move(label);
   }
   if (const auto bytes = folder.read(flag_file_name(slot))) {

@@ -353,7 +353,7 @@ Result<void, VmError> thumbnail(Vm& vm, std::uint64_t pc, Host& host) {
   if (!picture) return vm_ok();
   Result<Thumbnail, VmError> thumb = Thumbnail::create(width, height, std::move(*picture));
   if (!thumb) return vm_ok();
-  host.write_save_file(thumbnail_file_name(slot), thumb.value().pixels);
+  host.write_save_file(thumbnail_file_name(script_file_number(slot)), thumb.value().pixels);
   return vm_ok();
 }
 

@@ -30,7 +30,7 @@ Result<void, VmError> flag_sizes(Vm& vm, const SyscallCall& call, Host&) {
 Result<void, VmError> flag_load(Vm& vm, const SyscallCall& call, Host& host) {
   SyscallArgs args(vm, call.pc);
   QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncFlag(1).slot"));
-  const std::optional<Bytes> bytes = host.read_save_file(flag_file_name(slot));
+  const std::optional<Bytes> bytes = host.read_save_file(flag_file_name(script_file_number(slot)));
   if (!bytes) return vm_ok();
   QUOREL_TRY(FlagStateFile file, FlagStateFile::parse(*bytes));
   VmState& s = vm.state;
@@ -57,7 +57,7 @@ Result<void, VmError> flag_load(Vm& vm, const SyscallCall& call, Host& host) {
 Result<void, VmError> flag_store(Vm& vm, const SyscallCall& call, Host& host) {
   SyscallArgs args(vm, call.pc);
   QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncFlag(2).slot"));
-  host.write_save_file(flag_file_name(slot), flag_state(vm).write());
+  host.write_save_file(flag_file_name(script_file_number(slot)), flag_state(vm).write());
   return vm_ok();
 }
 
@@ -129,7 +129,8 @@ Result<void, VmError> range_load(Vm& vm, const SyscallCall& call, Host& host,
                                  ArrayOf<Array> member) {
   QUOREL_TRY(Range r, pop_range(vm, call));
   if (r.end <= r.start) return vm_ok();
-  const std::optional<Bytes> bytes = host.read_save_file(flag_file_name(r.slot));
+  const std::optional<Bytes> bytes =
+      host.read_save_file(flag_file_name(script_file_number(r.slot)));
   if (!bytes) return vm_ok();
   auto parsed = FlagStateFile::parse(*bytes);
   if (!parsed) return vm_ok();
@@ -152,7 +153,7 @@ Result<void, VmError> range_store(Vm& vm, const SyscallCall& call, Host& host,
   if (to.size() < r.end) to.resize(r.end, zero_of<Array>());
   for (std::size_t i = r.start; i < r.end; ++i)
     to[i] = i < from.size() ? from[i] : zero_of<Array>();
-  host.write_save_file(flag_file_name(r.slot), base.write());
+  host.write_save_file(flag_file_name(script_file_number(r.slot)), base.write());
   return vm_ok();
 }
 

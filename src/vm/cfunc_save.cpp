@@ -17,14 +17,16 @@ std::int32_t saturating_add(std::int32_t a, std::int64_t b) {
 Result<void, VmError> save_write(Vm& vm, const SyscallCall& call, Host& host) {
   SyscallArgs args(vm, call.pc);
   QUOREL_TRY(std::int32_t idx, args.int_arg("CFuncSave(0).idx"));
-  host.write_save_file(save_data_file_name(idx), vm.state.save_metadata.write());
+  host.write_save_file(save_data_file_name(script_file_number(idx)),
+                       vm.state.save_metadata.write());
   return vm_ok();
 }
 
 Result<void, VmError> save_read(Vm& vm, const SyscallCall& call, Host& host) {
   SyscallArgs args(vm, call.pc);
   QUOREL_TRY(std::int32_t idx, args.int_arg("CFuncSave(1).idx"));
-  const std::optional<Bytes> bytes = host.read_save_file(save_data_file_name(idx));
+  const std::optional<Bytes> bytes =
+      host.read_save_file(save_data_file_name(script_file_number(idx)));
   if (!bytes) return vm_ok();
   QUOREL_TRY(SaveMetadataTable table, SaveMetadataTable::parse(*bytes));
   vm.state.save_metadata = std::move(table);

@@ -24,7 +24,7 @@ FlagStateFile flag_state(const Vm& vm) {
 }
 
 FlagStateFile read_flag_slot(const Vm& vm, std::int32_t slot, Host& host) {
-  if (std::optional<Bytes> bytes = host.read_save_file(flag_file_name(slot))) {
+  if (std::optional<Bytes> bytes = host.read_save_file(flag_file_name(script_file_number(slot)))) {
     if (auto parsed = FlagStateFile::parse(*bytes)) return std::move(parsed).value();
   }
   return flag_state(vm);

@@ -33,15 +33,13 @@ std::string last_component(std::string_view name) {
 
 }  // namespace
 
-std::string flag_file_name(std::int32_t slot) { return format("FLAG{:03}", std::max(slot, 0)); }
+std::string flag_file_name(std::int32_t slot) { return format("FLAG{:03}", slot); }
 
-std::string save_data_file_name(std::int32_t index) {
-  return format("SaveData{:03}.dat", std::max(index, 0));
-}
+std::string save_data_file_name(std::int32_t slot) { return format("SaveData{:03}.dat", slot); }
 
-std::string thumbnail_file_name(std::int32_t slot) { return format("thm{:03}", std::max(slot, 0)); }
+std::string thumbnail_file_name(std::int32_t slot) { return format("thm{:03}", slot); }
 
-std::string snapshot_file_name(std::uint32_t slot) { return format("snapshot_{:03}.json", slot); }
+std::string snapshot_file_name(std::int32_t slot) { return format("snapshot_{:03}.json", slot); }
 
 std::optional<NumberedSaveName> parse_numbered_save_name(std::string_view lower) {
   for (const NameShape& shape : kNumberedShapes) {

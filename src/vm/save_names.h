@@ -18,11 +18,18 @@ inline constexpr std::int32_t kQuickSaveSlot = 900;
 // The read-message bits, shared by every save.
 inline constexpr std::string_view kOneMesFileName = "onemes.dat";
 
-// Numbers take at least three digits; a negative slot counts as 0.
-std::string flag_file_name(std::int32_t slot);        // "FLAG000"
-std::string save_data_file_name(std::int32_t index);  // "SaveData000.dat"
-std::string thumbnail_file_name(std::int32_t slot);   // "thm000"
-std::string snapshot_file_name(std::uint32_t slot);   // "snapshot_000.json"
+// The slot as a signed decimal of at least three characters, zeros after
+// the sign: 7 is "FLAG007", -5 "FLAG-05", -100 "FLAG-100". A negative slot
+// has files of its own, apart from the shared flags of slot 0.
+std::string flag_file_name(std::int32_t slot);       // "FLAG000"
+std::string save_data_file_name(std::int32_t slot);  // "SaveData000.dat"
+std::string thumbnail_file_name(std::int32_t slot);  // "thm000"
+std::string snapshot_file_name(std::int32_t slot);   // "snapshot_000.json"
+
+// The number the scripts' own flag, save-data and thumbnail calls name their
+// files by: a negative number counts as 0, so those calls reach the shared
+// flags of slot 0.
+inline std::int32_t script_file_number(std::int32_t n) { return n < 0 ? 0 : n; }
 
 // The numbered save files, as their names read ASCII-lower-cased: "flag" and
 // "thm" with digits and an optional ".dat", "savedata" with digits and

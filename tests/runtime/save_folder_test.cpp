@@ -102,14 +102,21 @@ TEST(SaveFolderWrite, FlagFileRemovesThatSlotsSnapshot) {
       {"flag012.dat", {"snapshot_012.json", "SNAPSHOT_012.JSON"}},
       {"Flag12", {"snapshot_012.json", "SNAPSHOT_012.JSON"}},
       {"FLAG1234", {"snapshot_1234.json"}},
+      {"FLAG-05", {"snapshot_-05.json"}},
+      {"flag-5.dat", {"snapshot_-05.json"}},
+      {"FLAG-2147483648", {"snapshot_-2147483648.json"}},
+      {"FLAG-2147483649", {}},
+      {"FLAG--05", {}},
+      {"FLAG-", {}},
       {"FLAGX", {}},
       {"flag.dat", {}},
       {"FLAG99999999999", {}},
   };
   for (const Case& c : cases) {
     TestGame g;
-    const std::vector<std::string> present = {"snapshot_012.json", "SNAPSHOT_012.JSON",
-                                              "snapshot_1234.json", "snapshot_013.json"};
+    const std::vector<std::string> present = {"snapshot_012.json",  "SNAPSHOT_012.JSON",
+                                              "snapshot_1234.json", "snapshot_013.json",
+                                              "snapshot_-05.json",  "snapshot_-2147483648.json"};
     for (const std::string& n : present) g.save.write_text(n, "{}");
     auto host = g.host();
     ASSERT_TRUE(host->write_save_file(c.written, as_bytes("flags"))) << c.written;
@@ -209,6 +216,65 @@ TEST(SaveFolderWrite, AnInterruptedWriteKeepsThePreviousFileAndNoTemporary) {
         << host->stats.warnings.back();
     EXPECT_EQ(host->stats.saves_written, 0u);
   }
+}
+
+std::string text_of(const fs::path& path) {
+  const auto bytes = file_bytes(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
+}
+
+// Fails the removal of commit records.
+class KeepsRecordsIo final : public SaveIo {
+ public:
+  int unlink(const fs::path& path) override {
+    return path.filename().string().starts_with(".quorel#commit#") ? EIO : SaveIo::unlink(path);
+  }
+};
+
+TEST(SaveFolderCommit, AFileLeftOutRemovesTheSlotsOldOneAndKeepsASharedOne) {
+  TestGame g;
+  for (const char* name : {"FLAG001", "thm001", "SaveData001.dat", "shared.dat"}) {
+    g.save.write_text(name, "old");
+  }
+  auto host = g.host();
+  const SaveFolder folder = host->save_folder();
+  const auto bytes = as_bytes("new");
+  const auto written = folder.write_committed({
+      {"FLAG001", bytes, true, std::nullopt},
+      {"thm001", std::nullopt, false, std::nullopt, true},
+      {"shared.dat", std::nullopt, false, std::nullopt, false},
+      {"SaveData001.dat", bytes, false, std::nullopt, true},
+  });
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, 2u);  // what was written, not what was asked for
+  EXPECT_EQ(folder_names(g.save.root()),
+            (std::vector<std::string>{"FLAG001", "SaveData001.dat", "shared.dat"}));
+  EXPECT_EQ(text_of(g.save_path("FLAG001")), "new");
+  EXPECT_EQ(text_of(g.save_path("SaveData001.dat")), "new");
+  EXPECT_EQ(text_of(g.save_path("shared.dat")), "old");
+}
+
+TEST(SaveFolderCommit, AFinishedCommitIsNotRepeatedOverALaterFile) {
+  // The commit finishes but its record cannot be removed; a thumbnail
+  // written afterwards must survive the next recovery.
+  TestGame g;
+  g.save.write_text("thm001", "old");
+  auto host = g.host();
+  host->set_save_io(std::make_shared<KeepsRecordsIo>());
+  const auto bytes = as_bytes("new");
+  ASSERT_TRUE(host->save_folder().write_committed({
+      {"FLAG001", bytes, true, std::nullopt},
+      {"thm001", std::nullopt, false, std::nullopt, true},
+      {"snapshot_001.json", bytes, true, std::nullopt},
+  }));
+  EXPECT_FALSE(fs::exists(g.save_path("thm001")));
+  ASSERT_EQ(folder_names(g.save.root()).size(), 3u);  // the record is still there
+  host->set_save_io(system_save_io());
+  ASSERT_TRUE(host->write_save_file("thm001", as_bytes("later")));
+  EXPECT_TRUE(host->save_folder().recover().empty());
+  EXPECT_EQ(folder_names(g.save.root()),
+            (std::vector<std::string>{"FLAG001", "snapshot_001.json", "thm001"}));
+  EXPECT_EQ(text_of(g.save_path("thm001")), "later");
 }
 
 TEST(SaveFolderWrite, StaleTemporariesAreRemovedWhenAGameOpens) {

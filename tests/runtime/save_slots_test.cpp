@@ -1,7 +1,12 @@
-// Saving and loading slots: the files a save writes and their order, loading
-// from the snapshot into a new instance, the flag-file path and its
-// fast-forward, and saves interrupted at every step.
+// Saving and loading slots: the files a save writes and their order, negative
+// slots, loading from the snapshot into a new instance, the flag-file path
+// and its fast-forward, saves that leave a file out, saves interrupted at
+// every step and saves that cannot be finished.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
 
 #include "fixtures/runtime/scene_game.h"
 #include "fixtures/sample_game/sample_game.h"
@@ -141,6 +146,56 @@ TEST(SaveSlots, LoadFailuresAndFallbacks) {
   EXPECT_EQ(rt.vm.state, before);
 }
 
+std::map<std::string, Bytes> slot_files(const fs::path& dir) {
+  std::map<std::string, Bytes> files;
+  for (const std::string& name : folder_names(dir)) {
+    files[name] = *testing::file_bytes(dir / name);
+  }
+  return files;
+}
+
+TEST(SaveSlots, NegativeSlotsKeepFilesOfTheirOwn) {
+  auto g = sample_game();
+  Runtime& rt = *g->rt;
+  ASSERT_TRUE(rt.save_slot(0));  // the flags every game shares, and slot 0's save
+  const auto shared = slot_files(g->save.root());
+  const std::uint64_t slot0_pc = rt.vm.state.pc;
+  g->click();
+  const std::uint64_t written = rt.host->stats.saves_written;
+  ASSERT_TRUE(rt.save_slot(-7));
+  EXPECT_EQ(rt.host->stats.saves_written, written + 5);
+  const auto files = slot_files(g->save.root());
+  for (const char* name : {"FLAG-07", "SaveData-07.dat", "thm-07", "snapshot_-07.json"}) {
+    EXPECT_TRUE(files.contains(name)) << name;
+  }
+  for (const auto& [name, bytes] : shared) {
+    if (name == "onemes.dat") continue;  // shared by every save
+    ASSERT_TRUE(files.contains(name)) << name;
+    EXPECT_EQ(files.at(name), bytes) << name;
+  }
+  EXPECT_EQ(files.size(), shared.size() + 4);
+  EXPECT_TRUE(rt.slot_exists(-7));
+  EXPECT_FALSE(rt.slot_exists(-3));
+
+  ASSERT_TRUE(rt.save_slot(-3));
+  const std::uint64_t slot3_pc = rt.vm.state.pc;
+  ASSERT_NE(slot3_pc, slot0_pc);
+  g->click();
+  ASSERT_TRUE(rt.load_slot(-3));
+  EXPECT_EQ(rt.vm.state.pc, slot3_pc);
+  ASSERT_TRUE(rt.load_slot(0));
+  EXPECT_EQ(rt.vm.state.pc, slot0_pc);
+
+  // Without its snapshot the slot's own flag file is read.
+  fs::remove(g->save.path("snapshot_-03.json"));
+  fs::remove(g->save.path("FLAG-03"));
+  const auto missing = rt.load_slot(-3);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "runtime error: save slot FLAG-03 not found");
+  EXPECT_FALSE(rt.slot_exists(-3));
+  EXPECT_EQ(rt.vm.state.pc, slot0_pc);
+}
+
 // A game whose script "ff.mes" sets markers between waits; its flag file
 // restarts it, and loading runs it forward.
 struct FastForwardGame {
@@ -228,11 +283,12 @@ TEST(SaveSlots, AnUnusableSnapshotFallsBackToTheFlagFile) {
   EXPECT_EQ(f.marker(), 9);
 }
 
-// Fails the n-th write, sync, rename or removal of the save folder and every
-// step after it, as if the process had died there.
+// Fails the n-th write, sync, rename or removal of the save folder. With
+// `and_after` every step after it fails too, as if the process had died
+// there; without, that step alone fails, as an I/O error or a full disk does.
 class CrashingIo final : public SaveIo {
  public:
-  explicit CrashingIo(int crash_at) : left_(crash_at) {}
+  CrashingIo(int crash_at, bool and_after) : left_(crash_at), and_after_(and_after) {}
   bool crashed() const { return left_ < 0; }
   int write_all(int fd, const std::uint8_t* data, std::size_t size) override {
     if (!step()) return SaveIo::write_all(fd, data, size);
@@ -247,16 +303,30 @@ class CrashingIo final : public SaveIo {
 
  private:
   // True when this step fails.
-  bool step() { return --left_ < 0; }
+  bool step() {
+    --left_;
+    return and_after_ ? left_ < 0 : left_ == -1;
+  }
   int left_;
+  bool and_after_;
 };
 
-std::map<std::string, Bytes> slot_files(const fs::path& dir) {
-  std::map<std::string, Bytes> files;
-  for (const std::string& name : folder_names(dir)) {
-    files[name] = *testing::file_bytes(dir / name);
+// Whether the folder holds one save of slot 7: the old one whole, or the new
+// one less files it could leave out. The read-message bits are shared by
+// every slot and may be of either.
+bool holds_one_save(std::map<std::string, Bytes> files, std::map<std::string, Bytes> old_files,
+                    std::map<std::string, Bytes> new_files) {
+  const std::string shared(kOneMesFileName);
+  if (!files.contains(shared)) return false;
+  if (files.at(shared) != old_files.at(shared) && files.at(shared) != new_files.at(shared)) {
+    return false;
   }
-  return files;
+  for (auto* m : {&files, &old_files, &new_files}) m->erase(shared);
+  if (files == old_files) return true;
+  for (const auto& [name, bytes] : files) {
+    if (!new_files.contains(name) || new_files.at(name) != bytes) return false;
+  }
+  return files.contains("FLAG007") && files.contains("snapshot_007.json");
 }
 
 TEST(SaveSlots, ASaveInterruptedAtAnyStepLeavesTheOldSaveOrTheNew) {
@@ -272,29 +342,184 @@ TEST(SaveSlots, ASaveInterruptedAtAnyStepLeavesTheOldSaveOrTheNew) {
   const auto new_files = slot_files(g->save.root());
   ASSERT_NE(old_files, new_files);
 
-  for (int crash_at = 0;; ++crash_at) {
-    SCOPED_TRACE(crash_at);
-    fs::remove_all(g->save.root());
-    fs::create_directories(g->save.root());
-    for (const auto& [name, bytes] : old_files) g->save.write(name, bytes);
-    ASSERT_TRUE(rt.load_slot(7));
-    ASSERT_TRUE(rt.vm.state.wait_state == old_state.wait_state);
-    g->click();
-    auto io = std::make_shared<CrashingIo>(crash_at);
-    rt.host->set_save_io(io);
-    (void)rt.save_slot(7);
-    rt.host->set_save_io(system_save_io());
+  for (const bool and_after : {true, false}) {
+    for (int crash_at = 0;; ++crash_at) {
+      SCOPED_TRACE(::testing::Message() << (and_after ? "from step " : "at step ") << crash_at);
+      fs::remove_all(g->save.root());
+      fs::create_directories(g->save.root());
+      for (const auto& [name, bytes] : old_files) g->save.write(name, bytes);
+      ASSERT_TRUE(rt.load_slot(7));
+      ASSERT_TRUE(rt.vm.state.wait_state == old_state.wait_state);
+      g->click();
+      auto io = std::make_shared<CrashingIo>(crash_at, and_after);
+      rt.host->set_save_io(io);
+      (void)rt.save_slot(7);
+      rt.host->set_save_io(system_save_io());
 
-    auto reopened = g->open_again();  // finishes or drops what the crash left
-    const auto files = slot_files(g->save.root());
-    EXPECT_TRUE(files == old_files || files == new_files);
-    ASSERT_TRUE(reopened->boot());
-    ASSERT_TRUE(reopened->load_slot(7));
-    const VmState& loaded = reopened->vm.state;
-    EXPECT_TRUE(loaded.pc == old_state.pc || loaded.pc == new_state.pc);
-    if (!io->crashed()) {
-      EXPECT_EQ(files, new_files);
-      break;
+      auto reopened = g->open_again();  // finishes or drops what the fault left
+      const auto files = slot_files(g->save.root());
+      if (and_after) {
+        EXPECT_TRUE(files == old_files || files == new_files);
+      } else {
+        EXPECT_TRUE(holds_one_save(files, old_files, new_files));
+      }
+      ASSERT_TRUE(reopened->boot());
+      ASSERT_TRUE(reopened->load_slot(7));
+      const VmState& loaded = reopened->vm.state;
+      EXPECT_TRUE(loaded.pc == old_state.pc || loaded.pc == new_state.pc);
+      if (!io->crashed()) {
+        EXPECT_EQ(files, new_files);
+        break;
+      }
+    }
+  }
+}
+
+// Fails one step of the temporaries of one file: creating, writing or
+// syncing it.
+class FileFaultIo final : public SaveIo {
+ public:
+  enum class Step { Create, Write, Sync };
+  FileFaultIo(std::string name, Step step, int error)
+      : prefix_(std::string(kSaveTemporaryPrefix) + name + "#"), step_(step), error_(error) {}
+  int create(const fs::path& path, int& fd) override {
+    const bool target = path.filename().string().starts_with(prefix_);
+    if (target && step_ == Step::Create) return error_;
+    const int err = SaveIo::create(path, fd);
+    if (err == 0 && target) target_fd_ = fd;
+    return err;
+  }
+  int write_all(int fd, const std::uint8_t* data, std::size_t size) override {
+    if (!fails(fd, Step::Write)) return SaveIo::write_all(fd, data, size);
+    (void)SaveIo::write_all(fd, data, size / 3);  // the room ran out partway
+    return error_;
+  }
+  int sync(int fd) override { return fails(fd, Step::Sync) ? error_ : SaveIo::sync(fd); }
+
+ private:
+  // Once: a later file may get the same descriptor number.
+  bool fails(int fd, Step step) {
+    if (fd != target_fd_ || step != step_) return false;
+    target_fd_ = -1;
+    return true;
+  }
+
+  std::string prefix_;
+  Step step_;
+  int error_;
+  int target_fd_ = -1;
+};
+
+TEST(SaveSlots, AFileLeftOutOfASaveTakesTheSlotsOldOneWithIt) {
+  auto g = sample_game();
+  Runtime& rt = *g->rt;
+  ASSERT_TRUE(rt.save_slot(1));
+  const auto old_files = slot_files(g->save.root());
+  g->click();
+  const VmState new_state = rt.vm.state;
+  ASSERT_TRUE(rt.save_slot(1));
+  const auto new_files = slot_files(g->save.root());
+
+  using Step = FileFaultIo::Step;
+  for (const char* name : {"thm001", "SaveData001.dat", "onemes.dat"}) {
+    for (const Step step : {Step::Create, Step::Write, Step::Sync}) {
+      for (const int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(::testing::Message()
+                     << name << " step " << static_cast<int>(step) << " " << std::strerror(error));
+        fs::remove_all(g->save.root());
+        fs::create_directories(g->save.root());
+        for (const auto& [file, bytes] : old_files) g->save.write(file, bytes);
+        ASSERT_TRUE(rt.load_slot(1));
+        g->click();
+        rt.host->set_save_io(std::make_shared<FileFaultIo>(name, step, error));
+        const std::uint64_t written = rt.host->stats.saves_written;
+        const std::uint64_t saves = rt.slot_saves;
+        EXPECT_TRUE(rt.save_slot(1));  // the save goes on without that file
+        rt.host->set_save_io(system_save_io());
+        EXPECT_EQ(rt.host->stats.saves_written, written + 4);
+        EXPECT_EQ(rt.slot_saves, saves + 1);
+
+        auto expected = new_files;
+        if (std::string_view(name) == kOneMesFileName) {
+          expected[name] = old_files.at(name);  // shared by every slot: kept
+        } else {
+          expected.erase(name);  // the slot's old one is gone
+        }
+        EXPECT_EQ(slot_files(g->save.root()), expected);
+
+        auto reopened = g->open_again();
+        ASSERT_TRUE(reopened->boot());
+        ASSERT_TRUE(reopened->load_slot(1));
+        EXPECT_EQ(reopened->vm.state.pc, new_state.pc);
+      }
+    }
+  }
+}
+
+// A save folder that changes no more: with `but_records` a commit record can
+// still be put in place, but no file after it.
+class FrozenFolderIo final : public SaveIo {
+ public:
+  explicit FrozenFolderIo(bool but_records) : but_records_(but_records) {}
+  int create(const fs::path& path, int& fd) override {
+    return but_records_ ? SaveIo::create(path, fd) : EROFS;
+  }
+  int rename(const fs::path& from, const fs::path& to) override {
+    const bool temporary = SaveFolder::is_temporary_name(to.filename().string());
+    return but_records_ && temporary ? SaveIo::rename(from, to) : EROFS;
+  }
+  int unlink(const fs::path& path) override { return but_records_ ? SaveIo::unlink(path) : EROFS; }
+
+ private:
+  bool but_records_;
+};
+
+TEST(SaveSlots, ASlotWhoseSaveCannotBeFinishedDoesNotLoad) {
+  for (const std::int32_t slot : {1, -7}) {
+    SCOPED_TRACE(slot);
+    auto g = sample_game();
+    Runtime& rt = *g->rt;
+    ASSERT_TRUE(rt.save_slot(2));
+    ASSERT_TRUE(rt.save_slot(slot));
+    const auto old_files = slot_files(g->save.root());
+    g->click();
+    const VmState new_state = rt.vm.state;
+
+    // A second instance, as another run of the game would be.
+    auto other = g->open_again();
+    ASSERT_TRUE(other->boot());
+
+    // The save is committed, then the folder stops changing.
+    rt.host->set_save_io(std::make_shared<FrozenFolderIo>(true));
+    const auto cut = rt.save_slot(slot);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().message(), "runtime error: failed writing " + flag_file_name(slot));
+    const auto left = slot_files(g->save.root());
+    ASSERT_GT(left.size(), old_files.size());  // the commit record and the new files
+
+    // On the folder as it is the save cannot be finished.
+    other->host->set_save_io(std::make_shared<FrozenFolderIo>(false));
+    const VmState before = other->vm.state;
+    const auto loaded = other->load_slot(slot);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message(),
+              "runtime error: save slot " + flag_file_name(slot) + " has an unfinished save");
+    EXPECT_EQ(other->vm.state, before);
+    const auto saved = other->save_slot(slot);  // nor is another save put on top
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), loaded.error());
+    EXPECT_EQ(other->vm.state, before);
+    EXPECT_EQ(slot_files(g->save.root()), left);
+    // Other slots load.
+    ASSERT_TRUE(other->load_slot(2));
+
+    // The next opening on a folder that can change finishes it.
+    auto finished = g->open_again();
+    ASSERT_TRUE(finished->boot());
+    ASSERT_TRUE(finished->load_slot(slot));
+    EXPECT_EQ(finished->vm.state.pc, new_state.pc);
+    for (const std::string& name : folder_names(g->save.root())) {
+      EXPECT_FALSE(SaveFolder::is_temporary_name(name)) << name;
     }
   }
 }

@@ -9,19 +9,43 @@
 namespace quorel {
 namespace {
 
-TEST(SaveNames, NumberedNamesTakeThreeDigitsAtLeast) {
-  EXPECT_EQ(flag_file_name(7), "FLAG007");
-  EXPECT_EQ(flag_file_name(kSystemSlot), "FLAG000");
-  EXPECT_EQ(flag_file_name(kQuickSaveSlot), "FLAG900");
-  EXPECT_EQ(flag_file_name(-3), "FLAG000");
-  EXPECT_EQ(flag_file_name(12345), "FLAG12345");
-  EXPECT_EQ(save_data_file_name(12), "SaveData012.dat");
-  EXPECT_EQ(save_data_file_name(-1), "SaveData000.dat");
-  EXPECT_EQ(thumbnail_file_name(3), "thm003");
-  EXPECT_EQ(thumbnail_file_name(-8), "thm000");
-  EXPECT_EQ(snapshot_file_name(0), "snapshot_000.json");
-  EXPECT_EQ(snapshot_file_name(900), "snapshot_900.json");
-  EXPECT_EQ(snapshot_file_name(4294967295u), "snapshot_4294967295.json");
+TEST(SaveNames, NumberedNamesTakeThreeCharactersAtLeastWithTheirSign) {
+  struct Case {
+    std::int32_t slot;
+    const char* flag;
+    const char* save_data;
+    const char* thumbnail;
+    const char* snapshot;
+  };
+  const Case cases[] = {
+      {7, "FLAG007", "SaveData007.dat", "thm007", "snapshot_007.json"},
+      {kSystemSlot, "FLAG000", "SaveData000.dat", "thm000", "snapshot_000.json"},
+      {kQuickSaveSlot, "FLAG900", "SaveData900.dat", "thm900", "snapshot_900.json"},
+      {5, "FLAG005", "SaveData005.dat", "thm005", "snapshot_005.json"},
+      {1234, "FLAG1234", "SaveData1234.dat", "thm1234", "snapshot_1234.json"},
+      {-1, "FLAG-01", "SaveData-01.dat", "thm-01", "snapshot_-01.json"},
+      {-5, "FLAG-05", "SaveData-05.dat", "thm-05", "snapshot_-05.json"},
+      {-7, "FLAG-07", "SaveData-07.dat", "thm-07", "snapshot_-07.json"},
+      {-100, "FLAG-100", "SaveData-100.dat", "thm-100", "snapshot_-100.json"},
+      {INT32_MAX, "FLAG2147483647", "SaveData2147483647.dat", "thm2147483647",
+       "snapshot_2147483647.json"},
+      {INT32_MIN, "FLAG-2147483648", "SaveData-2147483648.dat", "thm-2147483648",
+       "snapshot_-2147483648.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    EXPECT_EQ(flag_file_name(c.slot), c.flag);
+    EXPECT_EQ(save_data_file_name(c.slot), c.save_data);
+    EXPECT_EQ(thumbnail_file_name(c.slot), c.thumbnail);
+    EXPECT_EQ(snapshot_file_name(c.slot), c.snapshot);
+  }
+}
+
+TEST(SaveNames, ScriptsCountANegativeNumberAs0) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {7, 7}, {0, 0}, {-3, 0}, {INT32_MIN, 0}, {INT32_MAX, INT32_MAX}};
+  for (const auto& [given, used] : cases) EXPECT_EQ(script_file_number(given), used) << given;
+  EXPECT_EQ(flag_file_name(script_file_number(-3)), "FLAG000");
 }
 
 TEST(SaveNames, EveryWrittenNameReadsBackAsItsKindAndSlot) {
