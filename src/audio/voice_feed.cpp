@@ -58,7 +58,7 @@ void VoiceFeed::fill(std::vector<float>& pcm, std::uint64_t frames) {
     bool at_end = false;
     const auto got = stream_->read(source_, kReadFrames);
     if (!got) {
-      error_ = got.error().message();
+      error_ = got.error();
       at_end = true;
     } else if (got.value() == 0) {
       at_end = true;
@@ -97,7 +97,7 @@ void VoiceFeed::convert(std::vector<float>& pcm, bool at_end) {
   if (end > limit) {
     // Past the size limit the sound ends.
     end = limit;
-    error_ = kAudioLimitText;
+    error_ = AudioError::decode(kAudioLimitText);
     finished_ = true;
     stream_.reset();
   }

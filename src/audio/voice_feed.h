@@ -29,7 +29,8 @@ class VoiceFeed {
   std::optional<std::uint64_t> total_frames() const;
   const std::optional<LoopPoints>& loop_points() const { return loop_points_; }
   std::uint32_t source_rate() const { return rate_; }
-  const std::optional<std::string>& error() const { return error_; }
+  // Why the sound ended early, when it did.
+  const std::optional<AudioError>& error() const { return error_; }
   // The whole decoded sound, once finished, when it was kept; once.
   std::optional<DecodedAudio> take_decoded();
 
@@ -43,7 +44,7 @@ class VoiceFeed {
   std::uint64_t source_base_ = 0;
   std::uint64_t produced_ = 0;   // stereo frames converted
   std::optional<std::uint64_t> total_;
-  std::optional<std::string> error_;
+  std::optional<AudioError> error_;
   std::size_t keep_samples_ = 0;
   double ratio_ = 1.0;  // source frames per output frame
   std::uint32_t rate_ = 0;

@@ -352,10 +352,7 @@ void add_translation_fonts_dir(EngineCore* core, const std::string& path) {
 }
 
 void trim_caches(EngineCore& core) {
-  RuntimeHost& host = *core.runtime->host;
-  host.image_cache.clear();
-  host.sound_cache.clear();
-  if (host.text_renderer) host.text_renderer->reset_caches();
+  core.runtime->host->trim_caches();
   core.frame.pixels.shrink_to_fit();
 }
 

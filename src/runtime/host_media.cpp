@@ -66,6 +66,10 @@ LoopSpec loop_for(AudioBus bus, const DecodedAudio& sound, bool looping) {
   return looping ? LoopSpec::whole() : LoopSpec::off();
 }
 
+std::string decode_failure(std::string_view file_name, const AudioError& error) {
+  return format("audio decode failed ({}): {}", file_name, error.message());
+}
+
 float seconds_of(std::int32_t ms) { return static_cast<float>(std::max(ms, 0)) / 1000.0f; }
 
 }  // namespace
@@ -142,16 +146,18 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
   // decoded a block ahead of the voice (and kept once whole when it fits the
   // cache); a short WAV is decoded and converted at once.
   std::optional<std::uint64_t> id;
-  if (const DecodedAudio* cached = sound_cache.find(key)) {
-    request.loop_spec = loop_for(bus, *cached, play.looping);
-    if (cached->samples.size() >= kStreamedSamples) {
-      auto feed = std::make_shared<VoiceFeed>(stream_of(*cached), cached->loop_points,
+  if (const CachedSound* cached = sound_cache.find(key)) {
+    const DecodedAudio& sound = cached->audio;
+    request.loop_spec = loop_for(bus, sound, play.looping);
+    if (sound.samples.size() >= kStreamedSamples) {
+      auto feed = std::make_shared<VoiceFeed>(stream_of(sound), sound.loop_points,
                                               mixer.sample_rate(), 0);
-      id = mixer.play_stream(std::move(feed), request);
+      id = mixer.play_stream(feed, request);
+      pending_streams_.push_back({std::nullopt, cached->file_name, std::move(feed), cache_trims_});
     } else {
-      auto played = mixer.play(*cached, request);
+      auto played = mixer.play(sound, request);
       if (!played) {
-        log(format("audio decode failed ({}): {}", play.file_name, played.error().message()));
+        log(decode_failure(cached->file_name, played.error()));
         return;
       }
       id = *played;
@@ -162,7 +168,7 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
     auto& [candidate, bytes] = *found;
     auto opened = open_sound_stream(bytes, extension_hint(candidate));
     if (!opened) {
-      log(format("audio decode failed ({}): {}", candidate, opened.error().message()));
+      log(decode_failure(candidate, opened.error()));
       return;
     }
     if (opened.value()) {
@@ -173,21 +179,21 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
       auto feed = std::make_shared<VoiceFeed>(std::move(stream.stream), stream.loop_points,
                                               mixer.sample_rate(), kCachedSoundSamples);
       id = mixer.play_stream(feed, request);
-      pending_streams_.emplace_back(key, std::move(feed));
+      pending_streams_.push_back({key, candidate, std::move(feed), cache_trims_});
     } else {
       auto decoded = decode_audio(bytes, extension_hint(candidate), output_sample_rate);
       if (!decoded) {
-        log(format("audio decode failed ({}): {}", candidate, decoded.error().message()));
+        log(decode_failure(candidate, decoded.error()));
         return;
       }
       DecodedAudio& sound = decoded.value();
       if (sound.samples.size() <= kCachedSoundSamples) {
-        sound_cache.insert(key, sound, sound.samples.size() * sizeof(float));
+        sound_cache.insert(key, CachedSound{sound, candidate}, sound.samples.size() * sizeof(float));
       }
       request.loop_spec = loop_for(bus, sound, play.looping);
       auto played = mixer.play(std::move(sound), request);
       if (!played) {
-        log(format("audio decode failed ({}): {}", play.file_name, played.error().message()));
+        log(decode_failure(candidate, played.error()));
         return;
       }
       id = *played;
@@ -201,16 +207,24 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
 }
 
 void RuntimeHost::keep_finished_streams() {
-  std::erase_if(pending_streams_, [this](auto& entry) {
-    auto& [key, feed] = entry;
-    if (!feed->finished()) return feed.use_count() == 1;  // its voice is gone
-    if (auto decoded = feed->take_decoded()) {
-      const std::uint64_t bytes = decoded->samples.size() * sizeof(float);
-      sound_cache.insert(key, std::move(*decoded), bytes);
+  std::erase_if(pending_streams_, [this](PendingStream& pending) {
+    if (!pending.feed->finished()) return pending.feed.use_count() == 1;  // its voice is gone
+    if (pending.key && pending.trims == cache_trims_) {
+      if (auto decoded = pending.feed->take_decoded()) {
+        const std::uint64_t bytes = decoded->samples.size() * sizeof(float);
+        sound_cache.insert(*pending.key, CachedSound{std::move(*decoded), pending.file_name}, bytes);
+      }
     }
-    if (feed->error()) log(format("audio decode failed ({}): {}", key, *feed->error()));
+    if (pending.feed->error()) log(decode_failure(pending.file_name, *pending.feed->error()));
     return true;
   });
+}
+
+void RuntimeHost::trim_caches() {
+  image_cache.clear();
+  sound_cache.clear();
+  ++cache_trims_;  // wraps only after 2^64 trims
+  if (text_renderer) text_renderer->reset_caches();
 }
 
 std::optional<std::pair<std::string, Bytes>> RuntimeHost::find_sound_file(

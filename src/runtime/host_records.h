@@ -1,6 +1,6 @@
 // The records the runtime host keeps besides its big components: the dialogue
 // page on screen, the screen shake, the built-in screens, the movie clock and
-// the sounds started per channel.
+// the sounds started per channel and the sounds kept decoded.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/decode.h"
 #include "formats/mov.h"
 #include "render/surface.h"
 #include "render/text/layout_export.h"
@@ -93,6 +94,13 @@ struct ImagePlacement {
 struct CachedImage {
   Surface surface;
   ImagePlacement placement;
+};
+
+// A decoded sound and the file it was read from (the name tried that was
+// found), which its later failures are told by.
+struct CachedSound {
+  DecodedAudio audio;
+  std::string file_name;
 };
 
 }  // namespace quorel

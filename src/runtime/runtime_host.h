@@ -127,8 +127,12 @@ class RuntimeHost final : public Host {
                                      std::vector<VmValue>& eval_stack) override;
 
   // Streamed sounds decoded to their end go into the sound cache (when they
-  // fit); streams whose voice is gone are let go.
+  // fit and no trim came since they started); streams whose voice is gone
+  // are let go.
   void keep_finished_streams();
+  // Lets go of every decoded picture and sound and the text renderer's
+  // caches; sounds still decoding are not kept either.
+  void trim_caches();
 
   // --- log and redaction ----------------------------------------------------
   // Redacts the message, keeps it in the message log and hands it to the log
@@ -225,7 +229,7 @@ class RuntimeHost final : public Host {
   std::map<std::pair<AudioBus, std::int32_t>, std::uint64_t> channel_voices;
   std::map<std::pair<AudioBus, std::int32_t>, ChannelTrack> channel_tracks;
   BoundedCache<CachedImage> image_cache{kImageCacheEntries, kDecodedCacheByteBudget};
-  BoundedCache<DecodedAudio> sound_cache{kSoundCacheEntries, kDecodedCacheByteBudget};
+  BoundedCache<CachedSound> sound_cache{kSoundCacheEntries, kDecodedCacheByteBudget};
   // Settings written by scripts, keyed by ASCII-lower-cased (section, key).
   std::map<std::pair<std::string, std::string>, VmValue> settings_overrides;
   std::map<std::string, std::vector<AreaEntry>> area_tables;  // lower-cased file name
@@ -329,8 +333,18 @@ class RuntimeHost final : public Host {
   void draw_backlog(Surface& frame);
   void draw_system_screen(Surface& frame);
 
-  // Streamed first plays, by sound cache key, until their decode is whole.
-  std::vector<std::pair<std::string, std::shared_ptr<VoiceFeed>>> pending_streams_;
+  // Streamed plays until their decode is whole: first plays, kept then in
+  // the sound cache under `key`, and replays of long cached sounds (no key),
+  // whose failures are still to be told.
+  struct PendingStream {
+    std::optional<std::string> key;
+    std::string file_name;
+    std::shared_ptr<VoiceFeed> feed;
+    std::uint64_t trims = 0;  // `cache_trims_` when it started
+  };
+  std::vector<PendingStream> pending_streams_;
+  // Raised by every trim: a stream started before one is not cached.
+  std::uint64_t cache_trims_ = 0;
   std::shared_ptr<SaveIo> save_io_ = system_save_io();
   SlotViewCache slot_views_;
   // The frame as far as layer 0, portrait, dialogue and fade draw it, with

@@ -1,6 +1,10 @@
 #include "runtime/slot_labels.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -92,6 +96,10 @@ class SlotLabelReader final : public nlohmann::json_sax<nlohmann::json> {
   std::string inner_key_;
 };
 
+std::int64_t nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 std::string first_chars(std::string_view utf8, std::size_t count, bool& more) {
   std::size_t pos = 0;
   for (std::size_t n = 0; n < count && pos < utf8.size(); ++n) utf8_next(utf8, pos);
@@ -141,21 +149,73 @@ std::string slot_label(const SaveFolder& folder, std::int32_t slot) {
   return slot_title(slot) + "  [Empty]";
 }
 
+std::optional<FileStamp> file_stamp(const fs::path& path, bool follow) {
+  struct stat st{};
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+  FileStamp s;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.mode = static_cast<std::uint32_t>(st.st_mode);
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.modified_ns = nanoseconds(st.st_mtim);
+  s.changed_ns = nanoseconds(st.st_ctim);
+  return s;
+}
+
+std::int64_t file_clock_now_ns() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return nanoseconds(t);
+}
+
+bool stamp_settled(const FileStamp& stamp, std::int64_t now_ns) {
+  const std::int64_t before =
+      now_ns < std::numeric_limits<std::int64_t>::min() + kSettledStampNs
+          ? std::numeric_limits<std::int64_t>::min()
+          : now_ns - kSettledStampNs;
+  return stamp.modified_ns < before && stamp.changed_ns < before;
+}
+
+namespace {
+
+std::optional<FileStamp> stamp_of(const std::optional<fs::path>& path) {
+  return path ? file_stamp(*path, false) : std::nullopt;
+}
+
+}  // namespace
+
+SlotViewCache::SlotViewCache(std::function<std::int64_t()> now_ns) : now_ns_(std::move(now_ns)) {}
+
+bool SlotViewCache::still_valid(const Entry& e, const SaveFolder& folder,
+                                std::uint64_t writes) const {
+  return e.settled && e.writes == writes && e.root == folder.root() &&
+         file_stamp(folder.root(), true) == e.folder && stamp_of(e.snapshot_path) == e.snapshot &&
+         stamp_of(e.flag_path) == e.flag;
+}
+
 const SlotView& SlotViewCache::view(const SaveFolder& folder, std::int32_t slot,
                                     std::uint64_t writes) {
-  Stamp now;
-  now.writes = writes;
-  std::error_code ec;
-  const fs::file_time_type modified = fs::last_write_time(folder.root(), ec);
-  if (!ec) now.modified = modified;
-  if (stamp_ != now) {
-    views_.clear();
-    stamp_ = now;
-  }
-  const auto it = views_.find(slot);
-  if (it != views_.end()) return it->second;
-  SlotView v{slot_files_exist(folder, slot), slot_label(folder, slot)};
-  return views_.emplace(slot, std::move(v)).first->second;
+  const auto it = entries_.find(slot);
+  if (it != entries_.end() && still_valid(it->second, folder, writes)) return it->second.view;
+
+  // Every stamp is taken before what it guards is read, so that a change
+  // made meanwhile shows as a changed stamp next time.
+  Entry e;
+  const std::int64_t now = now_ns_();
+  e.root = folder.root();
+  e.writes = writes;
+  e.folder = file_stamp(folder.root(), true);
+  e.snapshot_path = folder.resolve(snapshot_file_name(slot));
+  e.flag_path = folder.resolve(flag_file_name(slot));
+  e.snapshot = stamp_of(e.snapshot_path);
+  e.flag = stamp_of(e.flag_path);
+  e.view = SlotView{slot_files_exist(folder, slot), slot_label(folder, slot)};
+  const auto settled = [now](const std::optional<FileStamp>& s) {
+    return !s || stamp_settled(*s, now);
+  };
+  e.settled = settled(e.folder) && settled(e.snapshot) && settled(e.flag);
+  ++reads_;
+  return entries_.insert_or_assign(slot, std::move(e)).first->second.view;
 }
 
 }  // namespace quorel

@@ -1,11 +1,13 @@
 // What the built-in save and load screens show of a slot: whether it holds a
 // save, and a label made from its snapshot (the dialogue on screen, else the
-// script) or its flag file. Labels are kept per slot until the save folder
-// changes, so an open screen reads no save file while nothing is saved.
+// script) or its flag file. Labels are kept per slot while the slot's files
+// and the folder stay the same, so an open screen reads no save file while
+// nothing is saved.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,22 +37,64 @@ struct SlotView {
   bool operator==(const SlotView&) const = default;
 };
 
+// What a file's metadata tells of its contents. A write, a replacement,
+// a removal or a change of mode shows in one of these, except a second change
+// within one tick of the file system's coarse clock.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t mode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;  // since the epoch
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The file's stamp; none when it cannot be examined (missing, say). A
+// symbolic link is stamped itself unless `follow`.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path, bool follow);
+
+// Nanoseconds since the epoch on the clock file times are taken from.
+std::int64_t file_clock_now_ns();
+
+// A stamp taken at `now_ns` whose times lie this far back can tell every
+// later change: the file system's clock has moved on since, so a change
+// gets other times. Generous for file systems of two-second times.
+inline constexpr std::int64_t kSettledStampNs = 3'000'000'000;
+bool stamp_settled(const FileStamp& stamp, std::int64_t now_ns);
+
 class SlotViewCache {
  public:
-  // The slot's view, read again only when the folder changed since it was
-  // read: its modification time moved or the runtime wrote into it
-  // (`writes` counts the runtime's own writes).
+  // `now_ns` reads the clock the settling of stamps is judged by.
+  explicit SlotViewCache(std::function<std::int64_t()> now_ns = file_clock_now_ns);
+
+  // The slot's view: the one read before while the folder, the slot's two
+  // files and `writes` (the runtime's own writes into the folder) are as they
+  // were then, and their stamps had settled when it was read; else read now.
   const SlotView& view(const SaveFolder& folder, std::int32_t slot, std::uint64_t writes);
-  std::size_t size() const { return views_.size(); }
+  std::size_t size() const { return entries_.size(); }
+  // How many views were read from the files so far.
+  std::uint64_t reads() const { return reads_; }
 
  private:
-  struct Stamp {
-    std::optional<std::filesystem::file_time_type> modified;
+  struct Entry {
+    SlotView view;
+    std::filesystem::path root;
     std::uint64_t writes = 0;
-    bool operator==(const Stamp&) const = default;
+    // The folder's stamp keeps the file names and thus where the two names
+    // lead; the files' stamps keep their contents.
+    std::optional<FileStamp> folder;
+    std::optional<std::filesystem::path> snapshot_path;
+    std::optional<std::filesystem::path> flag_path;
+    std::optional<FileStamp> snapshot;
+    std::optional<FileStamp> flag;
+    bool settled = false;
   };
-  std::map<std::int32_t, SlotView> views_;
-  std::optional<Stamp> stamp_;
+  bool still_valid(const Entry& e, const SaveFolder& folder, std::uint64_t writes) const;
+
+  std::map<std::int32_t, Entry> entries_;
+  std::function<std::int64_t()> now_ns_;
+  std::uint64_t reads_ = 0;
 };
 
 }  // namespace quorel

@@ -12,6 +12,7 @@
 
 #include "capi/engine_commands.h"
 #include "capi/text_parsers.h"
+#include "fixtures/audio/vorbis_fixture.h"
 #include "runtime/frame_layout.h"
 #include "plugin_test_support.h"
 
@@ -87,6 +88,30 @@ TEST(CommandSlot, SwitchesAndValues) {
   for (const Case& c : cases) {
     EXPECT_EQ(plugin_command(h->get(), c.id, c.value), 0) << c.what;
     EXPECT_TRUE(c.holds()) << c.what;
+  }
+}
+
+TEST(CommandSlot, TrimsLetGoOfDecodedSoundsAndOfSoundsStillDecoding) {
+  const auto wave = fixtures::audio::sine_wave(30000, 1, 22050, 330.0, 0.4f);
+  const auto ogg = fixtures::audio::encode_ogg_vorbis(wave, 1, 22050);
+  const std::function<void(const testing::Handle&)> trims[] = {
+      [](const testing::Handle& h) { EXPECT_EQ(plugin_command(h.get(), kCmdTrimCaches, 0), 0); },
+      [](const testing::Handle& h) { plugin_lifecycle(h.get(), QP_LIFECYCLE_TRIM_MEMORY); },
+  };
+  for (const auto& trim : trims) {
+    PluginGame game;
+    game.game().write("stream.ogg", Bytes(ogg.begin(), ogg.end()));
+    auto h = booted_handle(game);
+    play_to_wait(*h);
+    RuntimeHost& host = *h->runtime().host;
+    host.audio_command(AudioBus::Music, AudioCommand{AudioCommand::Play{"stream.ogg", 7, true}});
+    ASSERT_TRUE(host.audio_busy(AudioBus::Music, 7, false));
+    plugin_tick(h->get(), 1.0 / 60);
+    trim(*h);
+    EXPECT_TRUE(host.sound_cache.empty());
+    for (int i = 0; i < 150; ++i) plugin_tick(h->get(), 1.0 / 60);
+    EXPECT_TRUE(host.audio_busy(AudioBus::Music, 7, false));  // still playing, looped
+    EXPECT_EQ(host.sound_cache.find("Music:stream.ogg"), nullptr);
   }
 }
 

@@ -116,7 +116,7 @@ TEST(BoundedCache, TheHostsCachesHaveTheirLimits) {
     host->image_cache.insert("img" + std::to_string(i), CachedImage{Surface(1, 1), {}}, 4);
   }
   EXPECT_EQ(host->image_cache.size(), 1u);  // the 129th emptied it
-  EXPECT_FALSE(host->sound_cache.insert("Music:big", DecodedAudio{}, kDecodedCacheByteBudget + 1));
+  EXPECT_FALSE(host->sound_cache.insert("Music:big", CachedSound{}, kDecodedCacheByteBudget + 1));
 }
 
 }  // namespace

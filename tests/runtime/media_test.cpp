@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
 #include "fixtures/audio/vorbis_fixture.h"
 #include "fixtures/audio/wav_fixture.h"
 #include "fixtures/formats/movie_tables.h"
@@ -104,11 +109,12 @@ TEST(Audio, OggMusicStartsAtOnceAndIsCachedOnceDecodedToItsEnd) {
   ASSERT_NE(v, nullptr);
   EXPECT_FALSE(v->feed);
   EXPECT_TRUE(v->loop_start && v->loop_end);
-  const DecodedAudio* cached = h.sound_cache.find("Music:bgm02.ogg");
+  const CachedSound* cached = h.sound_cache.find("Music:bgm02.ogg");
   ASSERT_NE(cached, nullptr);
   const auto whole = decode_audio(Bytes(ogg.begin(), ogg.end()), "ogg", 44100);
   ASSERT_TRUE(whole);
-  EXPECT_EQ(cached->samples, whole.value().samples);
+  EXPECT_EQ(cached->audio.samples, whole.value().samples);
+  EXPECT_EQ(cached->file_name, "bgm02.ogg");
 
   // Played again from the cache: the file is not read.
   std::filesystem::remove(g.game.path("bgm02.ogg"));
@@ -137,6 +143,106 @@ TEST(Audio, ASoundThatDoesNotDecodeIsLoggedAndOthersAreNotTried) {
   ASSERT_EQ(h->stats.warnings.size(), 1u);
   EXPECT_TRUE(h->stats.warnings[0].starts_with("audio decode failed (se02.wav): audio"))
       << h->stats.warnings[0];
+}
+
+// Bytes of the project's own MP3 test tone with a run of zeros in its middle,
+// longer than the decoder searches for the next frame: the decode fails there.
+Bytes mp3_broken_midway() {
+  std::ifstream in(std::string(QUOREL_SOURCE_DIR) + "/tests/audio/data/tone_22k_notag.mp3",
+                   std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(bytes.size(), 1000u);
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), 4000, 0);
+  return bytes;
+}
+
+TEST(Audio, DecodeFailuresNameTheFileTried) {
+  TestGame g;
+  // A WAV at 1 Hz converts to more frames than a voice may hold.
+  g.game.write("odd.wav", tone_wav(800, 1));
+  const Bytes broken = mp3_broken_midway();
+  g.game.write("long.mp3", broken);
+  const auto whole = decode_audio(broken, "mp3", 44100);
+  ASSERT_FALSE(whole);
+  auto rt = g.open();
+  ASSERT_TRUE(rt->boot());
+  RuntimeHost& h = *rt->host;
+  auto sink = std::make_shared<testing::CollectingSink>();
+  h.log_sink = sink;
+
+  const std::string odd = "audio decode failed (Odd.wav): audio decode error: decoded audio "
+                          "exceeds safety limit";
+  h.audio_command(AudioBus::Effect, play("Odd", 1));
+  ASSERT_NE(h.sound_cache.find("Effect:odd"), nullptr);
+  h.audio_command(AudioBus::Effect, play("Odd", 1));  // from the cache
+  EXPECT_TRUE(h.channel_voices.empty());
+
+  // A stream that fails as it decodes is told once it has been read to there.
+  h.audio_command(AudioBus::Music, play("Long.MP3", 3, true));
+  ASSERT_NE(voice(h, AudioBus::Music, 3), nullptr);
+  for (int i = 0; i < 120 && sink->lines.size() < 3; ++i) rt->tick(1.0 / 60.0);
+  const std::string long_line = "audio decode failed (Long.MP3): " + whole.error().message();
+  const std::vector<std::pair<std::int32_t, std::string>> expected = {
+      {1, odd}, {1, odd}, {1, long_line}};
+  EXPECT_EQ(sink->lines, expected);
+  EXPECT_TRUE(long_line.starts_with("audio decode failed (Long.MP3): audio decode error: mp3"))
+      << long_line;
+  EXPECT_EQ(h.sound_cache.find("Music:long.mp3"), nullptr);
+}
+
+// Everything the mixer writes into the ring over `ticks` ticks of a sixtieth
+// of a second.
+std::vector<std::int16_t> drain_ticks(Runtime& rt, int ticks,
+                                      const std::function<void(int)>& before_tick = {}) {
+  std::vector<std::int16_t> all;
+  std::vector<std::int16_t> chunk(2 * 4096);
+  for (int i = 0; i < ticks; ++i) {
+    if (before_tick) before_tick(i);
+    rt.tick(1.0 / 60.0);
+    for (std::uint64_t n; (n = rt.audio_ring->read_i16(chunk.data(), chunk.size())) != 0;) {
+      all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+  }
+  return all;
+}
+
+TEST(Audio, ATrimKeepsNothingDecodedBeforeIt) {
+  TestGame g;
+  const auto wave = fixtures::audio::sine_wave(30000, 1, 22050, 330.0, 0.4f);
+  const auto ogg = fixtures::audio::encode_ogg_vorbis(wave, 1, 22050);
+  g.game.write("bgm02.ogg", Bytes(ogg.begin(), ogg.end()));
+  g.game.write("se01.wav", tone_wav(100));
+
+  // The same play, with a trim after its first tick and without.
+  std::vector<std::int16_t> heard[2];
+  for (const bool trim : {false, true}) {
+    auto rt = g.open();
+    ASSERT_TRUE(rt->boot());
+    RuntimeHost& h = *rt->host;
+    h.audio_command(AudioBus::Effect, play("se01", 1));
+    ASSERT_NE(h.sound_cache.find("Effect:se01"), nullptr);
+    h.audio_command(AudioBus::Music, play("bgm02.ogg", 0, true));
+    heard[trim] = drain_ticks(*rt, 150, [&](int i) {
+      if (trim && i == 1) {
+        h.trim_caches();
+        EXPECT_TRUE(h.sound_cache.empty());
+      }
+    });
+    const MixerVoice* v = voice(h, AudioBus::Music, 0);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->feed);  // decoded to its end
+    if (trim) {
+      EXPECT_TRUE(h.sound_cache.empty());
+      // A play started after the trim is kept again.
+      h.audio_command(AudioBus::Music, play("bgm02.ogg", 0, true));
+      drain_ticks(*rt, 150);
+      EXPECT_NE(h.sound_cache.find("Music:bgm02.ogg"), nullptr);
+    } else {
+      EXPECT_NE(h.sound_cache.find("Music:bgm02.ogg"), nullptr);
+    }
+  }
+  EXPECT_TRUE(std::any_of(heard[1].begin(), heard[1].end(), [](std::int16_t x) { return x != 0; }));
+  EXPECT_EQ(heard[1], heard[0]);  // the trim changes nothing heard
 }
 
 TEST(Audio, SkippingPassesOverOneShotSounds) {

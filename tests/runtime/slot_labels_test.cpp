@@ -1,4 +1,12 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <random>
 
 #include "fixtures/snapshot/save_file_fixtures.h"
 #include "screen_test_support.h"
@@ -80,30 +88,225 @@ TEST(SlotLabels, FromTheSaveFolder) {
   EXPECT_EQ(slot_label(folder, 9), "Slot 09  [Empty]");
 }
 
-TEST(SlotLabels, KeptUntilTheFolderChanges) {
+// A booted runtime showing the built-in screen; none when it does not boot.
+std::unique_ptr<Runtime> screen_open(const TestGame& g, SystemScreen screen) {
+  auto rt = g.open();
+  if (!rt->boot()) return nullptr;
+  rt->host->system_screen = screen;
+  rt->host->dirty = true;
+  rt->refresh_frame();
+  return rt;
+}
+
+// Sets a file's (or the folder's) modification time, as a tool restoring
+// times would.
+void set_modified(const fs::path& path, timespec when) {
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+timespec modified_of(const fs::path& path) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mtim;
+}
+
+// Now as a clock far ahead sees it: every stamp has settled.
+std::int64_t far_future_ns() { return file_clock_now_ns() + 86'400'000'000'000; }
+
+TEST(SlotLabels, ViewsAreKeptWhileNothingChanges) {
   TestGame g;
   const SaveFolder folder(g.save.root());
-  SlotViewCache cache;
-  EXPECT_EQ(cache.view(folder, 1, 0), (SlotView{false, "Slot 01  [Empty]"}));
-  const auto stamp = fs::last_write_time(g.save.root());
   g.save.write_text("snapshot_001.json", R"({"state":{"script_name":"a.mes"}})");
-  fs::last_write_time(g.save.root(), stamp);
-  EXPECT_EQ(cache.view(folder, 1, 0).label, "Slot 01  [Empty]");             // not read again
-  EXPECT_EQ(cache.view(folder, 1, 1), (SlotView{true, "Slot 01 - a.mes"}));  // the runtime wrote
-  fs::remove(g.save.path("snapshot_001.json"));
-  fs::last_write_time(g.save.root(), stamp + std::chrono::seconds(1));
-  EXPECT_EQ(cache.view(folder, 1, 1).label, "Slot 01  [Empty]");  // the folder moved on
+  SlotViewCache cache(far_future_ns);
+  EXPECT_EQ(cache.view(folder, 1, 0), (SlotView{true, "Slot 01 - a.mes"}));
+  EXPECT_EQ(cache.view(folder, 2, 0), (SlotView{false, "Slot 02  [Empty]"}));
+  EXPECT_EQ(cache.reads(), 2u);
+  EXPECT_EQ(cache.view(folder, 1, 0), (SlotView{true, "Slot 01 - a.mes"}));
+  EXPECT_EQ(cache.view(folder, 2, 0), (SlotView{false, "Slot 02  [Empty]"}));
+  EXPECT_EQ(cache.reads(), 2u);  // not read again
+  EXPECT_EQ(cache.view(folder, 1, 1).label, "Slot 01 - a.mes");  // the runtime wrote
+  EXPECT_EQ(cache.reads(), 3u);
+
+  // Stamps of the last seconds may hide a second change: such a view is
+  // read every time.
+  SlotViewCache real_clock;
+  EXPECT_EQ(real_clock.view(folder, 1, 0).label, "Slot 01 - a.mes");
+  EXPECT_EQ(real_clock.view(folder, 1, 0).label, "Slot 01 - a.mes");
+  EXPECT_EQ(real_clock.reads(), 2u);
+}
+
+TEST(SlotLabels, AStampSettlesOnceTheClockHasMovedOn) {
+  struct Case {
+    std::int64_t modified_ns;
+    std::int64_t changed_ns;
+    std::int64_t now_ns;
+    bool settled;
+  };
+  constexpr std::int64_t s = 1'000'000'000;
+  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  const Case cases[] = {
+      {100 * s, 100 * s, 104 * s, true},
+      {100 * s, 100 * s, 103 * s, false},  // exactly the margin: not yet
+      {100 * s, 100 * s, 103 * s + 1, true},
+      {100 * s, 102 * s, 104 * s, false},  // changed (a new mode, restored times) lately
+      {102 * s, 100 * s, 104 * s, false},
+      {200 * s, 200 * s, 104 * s, false},  // times ahead of the clock
+      {min, min, min, false},
+      {min, min, min + 3 * s + 1, true},
+  };
+  for (const Case& c : cases) {
+    FileStamp stamp;
+    stamp.modified_ns = c.modified_ns;
+    stamp.changed_ns = c.changed_ns;
+    EXPECT_EQ(stamp_settled(stamp, c.now_ns), c.settled) << c.modified_ns << " " << c.now_ns;
+  }
+}
+
+TEST(SlotLabels, AScreenOpenFollowsFilesChangedBehindTheFolder) {
+  // Each change leaves the folder's modification time as it was.
+  struct Case {
+    const char* what;
+    std::function<void(const fixtures::TempGameDir&)> change;
+    const char* label;
+    bool occupied;
+  };
+  const Case cases[] = {
+      {"rewritten in place, same size",
+       [](const fixtures::TempGameDir& save) {
+         const fs::path file = save.path("snapshot_003.json");
+         const timespec was = modified_of(file);
+         save.write_text("snapshot_003.json", R"({"host":{"current_dialogue":"Bbbb"}})");
+         set_modified(file, was);
+       },
+       "Slot 03 - Bbbb", true},
+      {"removed",
+       [](const fixtures::TempGameDir& save) { fs::remove(save.path("snapshot_003.json")); },
+       "Slot 03  [Empty]", false},
+      {"flag file beside it",
+       [](const fixtures::TempGameDir& save) {
+         save.write_text("snapshot_003.json", "{broken}");
+         save.write("FLAG003", fixtures::flag_file({"Chapter", {}, {}, {}, {}, {}}));
+       },
+       "Slot 03 - Chapter", true},
+  };
+  for (const Case& c : cases) {
+    TestGame g;
+    g.save.write_text("snapshot_003.json", R"({"host":{"current_dialogue":"Aaaa"}})");
+    auto rt = screen_open(g, SystemScreen::Load);
+    ASSERT_TRUE(rt);
+    RuntimeHost& h = *rt->host;
+    ASSERT_EQ(h.system_regions[4].name, "Slot 03 - Aaaa");
+    const HitRegion empty_slot = h.system_regions[11];  // slot 10
+    ASSERT_EQ(empty_slot.name, "Slot 10  [Empty]");
+    const std::uint32_t empty_fill = rt->frame.pixel(empty_slot.x + 4, empty_slot.y + 4);
+
+    const fs::path folder = g.save.root();
+    const timespec folder_time = modified_of(folder);
+    c.change(g.save);
+    set_modified(folder, folder_time);
+    h.dirty = true;
+    rt->refresh_frame();
+    const HitRegion& slot = h.system_regions[4];
+    EXPECT_EQ(slot.name, c.label) << c.what;
+    EXPECT_EQ(rt->frame.pixel(slot.x + 4, slot.y + 4) == empty_fill, !c.occupied) << c.what;
+  }
+}
+
+// Seeded random changes to the files of a few slots between views: a kept
+// view always equals the one read afresh. With a settled clock the changes
+// are given distinct times, as a clock moving on between them would.
+TEST(SlotLabels, KeptViewsEqualFreshReads) {
+  const char* const snapshots[] = {
+      R"({"host":{"current_dialogue":"Aaaa"}})",
+      R"({"host":{"current_dialogue":"Bbbb"}})",  // same size as the one before
+      R"({"state":{"script_name":"x.mes"}})",
+      "{broken",
+      "{}",
+  };
+  const std::string names[] = {"snapshot_00", "SNAPSHOT_00", "FLAG00", "flag00"};
+  for (const bool settled_clock : {true, false}) {
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+      TestGame g;
+      const SaveFolder folder(g.save.root());
+      SlotViewCache cache = settled_clock ? SlotViewCache(far_future_ns) : SlotViewCache();
+      std::mt19937 rng(seed);
+      const auto pick = [&rng](std::size_t n) {
+        return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(rng));
+      };
+      std::uint64_t writes = 0;
+      std::int64_t distinct_time = 1'000'000'000;
+      std::uint64_t views = 0;
+      for (int step = 0; step < 60; ++step) {
+        const std::string& stem = names[pick(4)];
+        const int slot = 1 + static_cast<int>(pick(4));
+        const std::string name =
+            stem + std::to_string(slot) + (stem.starts_with("FLAG") || stem.starts_with("flag")
+                                               ? ""
+                                               : (stem[0] == 'S' ? ".JSON" : ".json"));
+        const fs::path path = g.save.path(name);
+        const bool existed = fs::exists(fs::symlink_status(path));
+        bool touched_file = false;
+        bool touched_folder = false;
+        bool unchanged = false;
+        switch (pick(7)) {
+          case 0:
+          case 1:  // written, in place when it exists
+            if (name.starts_with("FLAG") || name.starts_with("flag")) {
+              g.save.write(name, fixtures::flag_file({pick(2) ? "Name" : "", {}, {}, {}, {}, {}}));
+            } else {
+              g.save.write_text(name, snapshots[pick(std::size(snapshots))]);
+            }
+            touched_file = true;
+            touched_folder = !existed;
+            break;
+          case 2:
+            fs::remove(path);
+            touched_folder = existed;
+            break;
+          case 3: {  // replaced by a new file
+            const fs::path temp = g.save.path("replacement");
+            std::ofstream(temp) << snapshots[pick(std::size(snapshots))];
+            fs::rename(temp, path);
+            touched_file = true;
+            touched_folder = true;
+            break;
+          }
+          case 4:
+            ++writes;
+            break;
+          default:
+            unchanged = true;
+            break;
+        }
+        if (settled_clock) {
+          if (touched_file) set_modified(path, {distinct_time++, 0});
+          if (touched_folder) set_modified(g.save.root(), {distinct_time++, 0});
+        }
+        const std::uint64_t reads_before = cache.reads();
+        for (std::int32_t s = 1; s <= 5; ++s) {
+          const SlotView fresh{slot_files_exist(folder, s), slot_label(folder, s)};
+          ASSERT_EQ(cache.view(folder, s, writes), fresh) << seed << " step " << step << " " << s;
+          ++views;
+        }
+        // Settled and unchanged, nothing is read again.
+        if (settled_clock && unchanged && step > 0) {
+          EXPECT_EQ(cache.reads(), reads_before) << seed << " step " << step;
+        }
+      }
+      if (settled_clock) {
+        EXPECT_LT(cache.reads(), views) << seed;
+      }
+    }
+  }
 }
 
 TEST(SlotLabels, TheSaveScreenShowsSavesAndRereadsAfterAWrite) {
   TestGame g;
   g.save.write_text("snapshot_002.json", R"({"host":{"current_dialogue":"Hi"}})");
-  auto rt = g.open();
-  ASSERT_TRUE(rt->boot());
+  auto rt = screen_open(g, SystemScreen::Save);
+  ASSERT_TRUE(rt);
   RuntimeHost& h = *rt->host;
-  h.system_screen = SystemScreen::Save;
-  h.dirty = true;
-  rt->refresh_frame();
   EXPECT_EQ(h.system_regions[3].name, "Slot 02 - Hi");
   EXPECT_EQ(h.system_regions[4].name, "Slot 03  [Empty]");
   EXPECT_EQ(h.slot_views().size(), 10u);
