@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "capi/engine_commands.h"
-#include "capi/font_candidates.h"
 #include "capi/text_parsers.h"
 #include "encoding/unicode.h"
+#include "runtime/font_candidates.h"
 
 namespace quorel {
 

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "capi/font_candidates.h"
 #include "capi/host_input.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
-#include "render/text/font_files.h"
+#include "runtime/font_candidates.h"
 
 namespace quorel {
 
@@ -156,8 +155,8 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
         trim_caches(*core);
         break;
       case kCmdPersistAndStop:
-        write_read_message_file(rt);
-        rt.booted = false;
+        rt.write_read_message_file();
+        rt.stop();
         core->halted = true;
         silence_audio(*core);
         break;
@@ -231,13 +230,7 @@ std::int32_t set_text_scale(EngineCore* core, float scale) {
   if (!core) return -1;
   if (!(scale > 0.0f) || !std::isfinite(scale)) return -1;
   const bool ok = with_main_lock(*core, [&] {
-    RuntimeHost& host = *core->runtime->host;
-    const float s = std::clamp(scale, 0.5f, 2.0f);
-    if (std::fabs(host.text_scale - s) > 0.0001f) {
-      host.text_scale = s;
-      host.dirty = true;
-    }
-    core->runtime->refresh_frame();
+    core->runtime->set_text_scale(scale);
   });
   return ok ? 0 : -1;
 }
@@ -249,23 +242,12 @@ void set_font_path(EngineCore* core, const std::string& path) {
       set_error_text(*core, format("Font file not found: {}", path));
       return;
     }
-    RuntimeHost& host = *core->runtime->host;
-    std::optional<TextRenderer>& renderer = host.text_renderer;
-    if (renderer && renderer->primary_path() &&
-        canonical_or_self(*renderer->primary_path()) == canonical_or_self(path)) {
+    auto set = core->runtime->set_primary_font(path);
+    if (!set) {
+      set_error_text(*core, set.error().message());
       return;
     }
-    if (!renderer) {
-      auto made = TextRenderer::from_file(path);
-      if (!made) {
-        set_error_text(*core, RuntimeError(std::move(made).error()).message());
-        return;
-      }
-      renderer.emplace(std::move(made).value());
-    } else if (auto set = renderer->set_primary_font_file(path); !set) {
-      set_error_text(*core, RuntimeError(std::move(set).error()).message());
-      return;
-    }
+    if (!*set) return;
     auto& paths = core->font_paths;
     if (std::none_of(paths.begin(), paths.end(),
                      [&](const std::string& p) { return fs::path(p) == fs::path(path); })) {
@@ -287,22 +269,17 @@ std::int32_t set_custom_font_path(EngineCore* core, const char* text) {
       set_error_text(*core, set.error().message());
       return;
     }
-    core->runtime->host->dirty = true;
-    core->runtime->refresh_frame();
+    core->runtime->redraw_all();
     result = 0;
   });
   return result;
 }
 
 std::int32_t set_custom_font_policy(EngineCore* core, const char* policy) {
-  const bool force =
-      policy && *policy && is_valid_utf8(std::string_view(policy)) && parse_force_policy(policy);
+  const bool readable = policy && *policy && is_valid_utf8(std::string_view(policy));
   if (!core) return -1;
   const bool ok = with_main_lock(*core, [&] {
-    RuntimeHost& host = *core->runtime->host;
-    if (host.text_renderer) host.text_renderer->set_force_custom_font(force);
-    host.dirty = true;
-    core->runtime->refresh_frame();
+    core->runtime->set_custom_font_policy(readable ? std::string_view(policy) : std::string_view());
   });
   return ok ? 0 : -1;
 }
@@ -322,9 +299,7 @@ std::int32_t set_text_layout_tracking(EngineCore* core, bool on) {
   if (!core) return -1;
   const bool ok = with_main_lock(*core, [&] {
     // The export follows every composition; switching on brings it up to date now.
-    if (!on) return;
-    core->runtime->host->dirty = true;
-    core->runtime->refresh_frame();
+    if (on) core->runtime->redraw_all();
   });
   return ok ? 0 : -1;
 }
@@ -332,30 +307,18 @@ std::int32_t set_text_layout_tracking(EngineCore* core, bool on) {
 void set_translation_font_path(EngineCore* core, const std::optional<std::string>& path) {
   if (!core) return;
   with_main_lock(*core, [&] {
-    RuntimeHost& host = *core->runtime->host;
-    if (path) {
-      host.translation.text_context.translation_font_path = fs::path(*path);
-    } else {
-      host.translation.text_context.translation_font_path.reset();
-    }
-    if (host.translation.show) {
-      host.dirty = true;
-      core->runtime->refresh_frame();
-    }
+    core->runtime->set_translation_font_path(path);
     publish_frame(*core);
   });
 }
 
 void add_translation_fonts_dir(EngineCore* core, const std::string& path) {
   if (!core) return;
-  with_main_lock(*core, [&] { core->runtime->host->translation.add_fonts_dir(path); });
+  with_main_lock(*core, [&] { core->runtime->add_translation_fonts_dir(path); });
 }
 
 void trim_caches(EngineCore& core) {
-  RuntimeHost& host = *core.runtime->host;
-  host.image_cache.clear();
-  host.sound_cache.clear();
-  if (host.text_renderer) host.text_renderer->reset_caches();
+  core.runtime->trim_caches();
   core.frame.pixels.shrink_to_fit();
 }
 
@@ -363,8 +326,7 @@ void check_translation_request(PluginInstance& instance) {
   std::optional<std::string> current;
   if (EngineCore* core = instance.core.get()) {
     with_main_lock(*core, [&] {
-      const TranslationState& t = core->runtime->host->translation;
-      if (t.enabled && !t.request.empty()) current = t.request;
+      if (const std::string* request = core->runtime->translation_request()) current = *request;
     });
   }
   bool announce = false;

@@ -19,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/ringbuf.h"
 #include "runtime/log_sink.h"
 #include "runtime/runtime.h"
 
@@ -182,8 +181,6 @@ std::int32_t flush_persist(EngineCore& core);
 // Persists, stops the runtime, halts and silences the core and drops queued audio.
 void stop_engine(EngineCore& core);
 
-// The read-message bits written as "onemes.dat" (main mutex held).
-void write_read_message_file(Runtime& runtime);
 // Silences the audio thread at once: muted, queued samples dropped.
 void silence_audio(EngineCore& core);
 

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "arc/probing.h"
 #include "capi/create_settings.h"
 #include "capi/engine_commands.h"
 #include "capi/host_log_sink.h"
@@ -35,14 +34,7 @@ bool names_directory(const fs::path& p) {
 // The fonts the text renderer holds, or its primary font's path alone.
 std::vector<std::string> loaded_fonts(EngineCore& core) {
   std::vector<std::string> loaded;
-  with_main_lock(core, [&] {
-    const auto& renderer = core.runtime->host->text_renderer;
-    if (!renderer) return;
-    for (const fs::path& p : renderer->font_paths()) loaded.push_back(p.string());
-    if (loaded.empty() && renderer->primary_path()) {
-      loaded.push_back(renderer->primary_path()->string());
-    }
-  });
+  with_main_lock(core, [&] { loaded = core.runtime->loaded_font_paths(); });
   return loaded;
 }
 
@@ -158,8 +150,7 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
   const std::optional<std::string> fonts_dir = optional_path_arg(config->fonts_dir);
 
   RuntimeConfig runtime_config;
-  runtime_config.game_root = *game_root;
-  if (auto resolved = resolve_game_layout(*game_root)) runtime_config.game_root = resolved->string();
+  runtime_config.game_root = Runtime::game_root_of(*game_root);
   runtime_config.save_root = *save_root;
   runtime_config.log_dir = log_dir;
   runtime_config.fonts_dir = fonts_dir;
@@ -187,7 +178,7 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
         format("QUOREL create panicked: {}", panic_message(std::current_exception())));
     return nullptr;
   }
-  runtime->host->log_sink = sink;
+  runtime->set_log_sink(sink);
 
   auto core = std::make_unique<EngineCore>(std::move(runtime), sink, log_dir);
   apply_create_settings(*core, *config, settings, fonts_dir, system);

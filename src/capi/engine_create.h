@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "capi/font_candidates.h"
 #include "common/result.h"
 #include "engine_quorel.h"
+#include "runtime/font_candidates.h"
 
 namespace quorel {
 

@@ -106,14 +106,7 @@ std::int32_t get_cursor_image(EngineCore* core, std::uint8_t* dst, std::size_t d
   if (!core) return -1;
   // No fault boundary of its own: the tick's applies.
   std::lock_guard lock(core->main_mutex);
-  const RuntimeHost& host = *core->runtime->host;
-  const CursorImage* image = nullptr;
-  if (host.installed_cursor && !host.installed_cursor->empty()) {
-    const auto& images = *host.installed_cursor;
-    image = host.cursor_frame_index < images.size()
-                ? &images[static_cast<std::size_t>(host.cursor_frame_index)]
-                : &images.front();
-  }
+  const CursorImage* image = core->runtime->cursor_image();
   const auto put = [](std::int32_t* out, std::uint32_t v) {
     if (out) *out = static_cast<std::int32_t>(std::min<std::uint32_t>(v, INT32_MAX));
   };

@@ -127,15 +127,16 @@ void pointer_event(EngineCore& core, PointerKind kind, float x, float y, std::ui
         break;
       case PointerKind::Cancel: {
         // Every button up where the runtime last saw the pointer.
-        const float px = as_float(rt.host->pointer_x);
-        const float py = as_float(rt.host->pointer_y);
+        const PointerAndCursor at = rt.pointer_and_cursor();
+        const float px = as_float(at.x);
+        const float py = as_float(at.y);
         for (std::uint8_t b = 0; b < 3; ++b) rt.handle_pointer(runtime_pointer(Kind::Release, px, py, b));
         break;
       }
       case PointerKind::Wheel:
         if (y != 0.0f) {
-          rt.handle_pointer(PointerEvent{as_float(rt.host->pointer_x),
-                                         as_float(rt.host->pointer_y), y, Kind::Wheel, 0});
+          const PointerAndCursor at = rt.pointer_and_cursor();
+          rt.handle_pointer(PointerEvent{as_float(at.x), as_float(at.y), y, Kind::Wheel, 0});
         }
         break;
     }
@@ -336,9 +337,8 @@ void key_event_vk(EngineCore& core, std::int32_t vk, bool pressed) {
 
 void select_choice_number(Runtime& runtime, std::int32_t n) {
   std::int32_t id = n - 1;  // saturating: n is at least INT32_MIN + 1 here
-  if (const auto* select = std::get_if<WaitState::WaitSelect>(&runtime.vm.state.wait_state.value)) {
-    const auto position = static_cast<std::size_t>(std::max(id, 0));
-    if (position < select->choices.size()) id = select->choices[position].choice_id;
+  if (const auto offered = runtime.offered_choice_id(static_cast<std::size_t>(std::max(id, 0)))) {
+    id = *offered;
   }
   HostCommand c = HostCommand::of(HostCommand::Kind::SelectChoice);
   c.value = id;

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "capi/buffer_copy.h"
-#include "capi/game_dir_report.h"
 #include "capi/plugin_slots.h"
-#include "capi/save_description.h"
 #include "encoding/unicode.h"
+#include "runtime/game_dir_report.h"
+#include "runtime/save_description.h"
 
 namespace quorel {
 

@@ -211,8 +211,8 @@ void plugin_destroy(QpPluginInstance* handle) noexcept {
     if (!instance || !instance->core) return;
     EngineCore& core = *instance->core;
     with_main_lock(core, [&] {
-      write_read_message_file(*core.runtime);
-      core.runtime->booted = false;
+      core.runtime->write_read_message_file();
+      core.runtime->stop();
     });
   } catch (...) {
   }

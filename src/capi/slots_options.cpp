@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "capi/engine_commands.h"
-#include "capi/font_candidates.h"
 #include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
 #include "capi/text_parsers.h"
 #include "encoding/unicode.h"
+#include "runtime/font_candidates.h"
 
 namespace quorel {
 
