@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "capi/host_input.h"
+#include "capi/app_input.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
 #include "runtime/font_candidates.h"
@@ -21,13 +21,6 @@ constexpr std::int32_t kIntegerScaleMode = 4;
 
 // Engine key codes of the arrow commands: up, down, left, right.
 constexpr std::array<std::int32_t, 4> kArrowKeys = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight};
-
-// Released when every input is let go, in this order: decide, cancel, shift,
-// ctrl, the three mouse buttons and the four arrows.
-constexpr std::array<std::int32_t, 11> kReleasedKeys = {
-    kKeyDecide,        kKeyCancel,        kKeyShift, kKeyCtrl, kMouseKeyBase,
-    kMouseKeyBase + 1, kMouseKeyBase + 2, kKeyUp,    kKeyDown, kKeyLeft,
-    kKeyRight};
 
 // A text the host passed: absent when null, not UTF-8 or blank; else trimmed.
 std::optional<std::string> trimmed_host_text(const char* text) {
@@ -74,54 +67,55 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
   const bool ok = with_main_lock(*core, [&] {
     Runtime& rt = *core->runtime;
     switch (id) {
-      case kCmdAdvance:
+      case QP_CMD_ADVANCE:
         apply(rt, HostCommand::of(HostCommand::Kind::Advance));
         break;
-      case kCmdBack:
+      case QP_CMD_BACK:
         apply(rt, HostCommand::of(HostCommand::Kind::Back));
         break;
-      case kCmdSkipMode:
+      case QP_CMD_SKIP_MODE:
         apply(rt, switch_command(HostCommand::Kind::ToggleSkip, HostCommand::Kind::SetSkip, value));
         break;
-      case kCmdSkipHold: {
+      case QP_CMD_SKIP_HOLD: {
         HostCommand c = HostCommand::of(HostCommand::Kind::SetSkipHeld);
         c.flag = value != 0;
         apply(rt, c);
         break;
       }
-      case kCmdAutoMode:
+      case QP_CMD_AUTO_MODE:
         apply(rt, switch_command(HostCommand::Kind::ToggleAuto, HostCommand::Kind::SetAuto, value));
         break;
-      case kCmdHideUi:
+      case QP_CMD_HIDE_UI:
         apply(rt, switch_command(HostCommand::Kind::ToggleHideWindow,
                                  HostCommand::Kind::SetHideWindow, value));
         break;
-      case kCmdBacklog:
+      case QP_CMD_BACKLOG:
         apply(rt, HostCommand::of(HostCommand::Kind::ToggleBacklog));
         break;
-      case kCmdKeyUp:
-      case kCmdKeyDown:
-      case kCmdKeyLeft:
-      case kCmdKeyRight: {
-        const std::int32_t key = kArrowKeys[static_cast<std::size_t>(id - kCmdKeyUp)];
+      case QP_CMD_KEY_UP:
+      case QP_CMD_KEY_DOWN:
+      case QP_CMD_KEY_LEFT:
+      case QP_CMD_KEY_RIGHT: {
+        const std::int32_t key = kArrowKeys[static_cast<std::size_t>(id - QP_CMD_KEY_UP)];
         rt.handle_key(key, true);
         rt.handle_key(key, false);
         break;
       }
-      case kCmdSelectChoice:
+      case QP_CMD_SELECT_CHOICE:
         if (value > 0) select_choice_number(rt, value);
         break;
-      case kCmdMenu:
+      case QP_CMD_MENU:
         apply(rt, HostCommand::of(HostCommand::Kind::Menu));
         publish_frame(*core);
         break;
-      case kCmdAutoWait: {
+      case QP_CMD_AUTO_WAIT: {
         HostCommand c = HostCommand::of(HostCommand::Kind::SetAutoWait);
         c.unsigned_value = static_cast<std::uint32_t>(std::clamp(value, 10, 1000));
         apply(rt, c);
         break;
       }
-      case kCmdMute: {
+      case QP_CMD_MUTE: {
+        // The one place the mute changes; boot applies it to the runtime again.
         const bool muted = value < 0 ? !core->mute.load() : value != 0;
         core->mute.store(muted);
         HostCommand c = HostCommand::of(HostCommand::Kind::SetMute);
@@ -129,44 +123,44 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
         apply(rt, c);
         break;
       }
-      case kCmdAutoSpeed: {
+      case QP_CMD_AUTO_SPEED: {
         HostCommand c = HostCommand::of(HostCommand::Kind::SetAutoSpeed);
         c.value = value > 0 ? std::min(value, kLongestAutoSpeed) : kDefaultAutoSpeed;
         apply(rt, c);
         break;
       }
-      case kCmdScreenshot:
+      case QP_CMD_SCREENSHOT:
         saturating_increment(core->screenshot_requests);
         break;
-      case kCmdBgmVolume:
-      case kCmdSeVolume:
-      case kCmdVoiceVolume:
-      case kCmdMasterVolume: {
-        const HostCommand::Kind kind = id == kCmdBgmVolume   ? HostCommand::Kind::SetMusicVolume
-                                       : id == kCmdSeVolume  ? HostCommand::Kind::SetSoundVolume
-                                       : id == kCmdVoiceVolume ? HostCommand::Kind::SetVoiceVolume
+      case QP_CMD_BGM_VOLUME:
+      case QP_CMD_SE_VOLUME:
+      case QP_CMD_VOICE_VOLUME:
+      case QP_CMD_MASTER_VOLUME: {
+        const HostCommand::Kind kind = id == QP_CMD_BGM_VOLUME   ? HostCommand::Kind::SetMusicVolume
+                                       : id == QP_CMD_SE_VOLUME  ? HostCommand::Kind::SetSoundVolume
+                                       : id == QP_CMD_VOICE_VOLUME ? HostCommand::Kind::SetVoiceVolume
                                                                : HostCommand::Kind::SetMasterVolume;
         HostCommand c = HostCommand::of(kind);
         c.gain = volume_gain(value);
         apply(rt, c);
         break;
       }
-      case kCmdTrimCaches:
+      case QP_CMD_TRIM_CACHES:
         trim_caches(*core);
         break;
-      case kCmdPersistAndStop:
+      case QP_CMD_PERSIST_AND_STOP:
         rt.write_read_message_file();
         rt.stop();
         core->halted = true;
         silence_audio(*core);
         break;
-      case kCmdFastForward:
+      case QP_CMD_FAST_FORWARD:
         core->fast_forward = static_cast<std::uint32_t>(
             std::clamp<std::int64_t>(value, 1, kLargestFastForward));
         break;
-      case kCmdSkipUnread:
+      case QP_CMD_SKIP_UNREAD:
         break;
-      case kCmdSaveSlot:
+      case QP_CMD_SAVE_SLOT:
         if (value < 0) {
           apply(rt, HostCommand::of(HostCommand::Kind::ToggleSaveScreen));
           publish_frame(*core);
@@ -174,12 +168,12 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
           result = report_slot_failure(*core, "Save", rt.save_slot(value));
         }
         break;
-      case kCmdQuickSave:
+      case QP_CMD_QUICK_SAVE:
         result = report_slot_failure(*core, "Save",
                                      value <= 0 ? rt.apply_command(HostCommand::of(HostCommand::Kind::QuickSave))
                                                 : rt.save_slot(value));
         break;
-      case kCmdLoadSlot:
+      case QP_CMD_LOAD_SLOT:
         if (value < 0) {
           apply(rt, HostCommand::of(HostCommand::Kind::ToggleLoadScreen));
           publish_frame(*core);
@@ -188,13 +182,13 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
           if (result == 0) publish_frame(*core);
         }
         break;
-      case kCmdQuickLoad:
+      case QP_CMD_QUICK_LOAD:
         result = report_slot_failure(*core, "Load",
                                      value <= 0 ? rt.apply_command(HostCommand::of(HostCommand::Kind::QuickLoad))
                                                 : rt.load_slot(value));
         if (result == 0) publish_frame(*core);
         break;
-      case kCmdRestart:
+      case QP_CMD_RESTART:
         if (!rt.apply_command(HostCommand::of(HostCommand::Kind::Restart))) {
           // The core stays as it was; the host may try again.
           result = -1;
@@ -213,6 +207,10 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
     }
   });
   return ok ? result : -1;
+}
+
+std::int32_t run_app_command(EngineCore* core, std::int32_t id, std::int32_t value) {
+  return dispatch_command(core, id == QP_CMD_MUTE_ALIAS ? QP_CMD_MUTE : id, value);
 }
 
 void set_auto_speed(EngineCore* core, std::int32_t speed) {
@@ -343,21 +341,7 @@ void check_translation_request(PluginInstance& instance) {
       announced = std::move(current);
     }
   }
-  if (announce) send_host_event(instance, "translation_request_ready", "{}");
-}
-
-void release_all_inputs(EngineCore& core) {
-  {
-    std::lock_guard lock(core.press_mutex);
-    core.press = PressState{};
-  }
-  with_main_lock(core, [&] {
-    Runtime& rt = *core.runtime;
-    HostCommand c = HostCommand::of(HostCommand::Kind::SetSkipHeld);
-    c.flag = false;
-    apply(rt, c);
-    for (const std::int32_t key : kReleasedKeys) rt.handle_key(key, false);
-  });
+  if (announce) send_app_event(instance, "translation_request_ready", "{}");
 }
 
 }  // namespace quorel

@@ -20,12 +20,13 @@ std::int32_t to_i32(std::uint32_t v) {
 }  // namespace
 
 EngineCore::EngineCore(std::unique_ptr<Runtime> runtime_in, std::shared_ptr<LogSink> sink,
-                       std::optional<std::string> log_dir_in)
+                       std::optional<std::string> log_dir_in, bool start_muted)
     : audio_ring(runtime_in->audio_ring),
       runtime(std::move(runtime_in)),
       log_dir(std::move(log_dir_in)),
       fps_window_start(MonoClock::now()),
       log_sink(std::move(sink)) {
+  mute.store(start_muted);
   frame.width = to_i32(runtime->frame_width);
   frame.height = to_i32(runtime->frame_height);
 }

@@ -4,8 +4,8 @@
 // and error texts, counters, and the flags the audio thread reads without a
 // lock.
 //
-// Lock order: main mutex, then the error-text mutex; the press mutex and the
-// instance's own mutexes are never held together with the main mutex.
+// Lock order: main mutex, then the error-text mutex; the instance's own
+// mutexes are never held together with the main mutex.
 #pragma once
 
 #include <atomic>
@@ -39,17 +39,10 @@ struct PublishedText {
   std::uint64_t event_counter = 0;  // the runtime's text-event count when taken
 };
 
-// The touch press the next touch end is measured against.
-struct PressState {
-  bool pressed = false;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
-
 class EngineCore {
  public:
   EngineCore(std::unique_ptr<Runtime> runtime, std::shared_ptr<LogSink> log_sink,
-             std::optional<std::string> log_dir);
+             std::optional<std::string> log_dir, bool start_muted);
   EngineCore(const EngineCore&) = delete;
   EngineCore& operator=(const EngineCore&) = delete;
 
@@ -88,11 +81,9 @@ class EngineCore {
   std::mutex error_mutex;
   std::string error_text;  // guarded by error_mutex; NUL bytes already blanked
 
-  std::mutex press_mutex;
-  PressState press;  // guarded by press_mutex
-
   // The engine's own silence (not booted, stopped, paused, faulted) and the
-  // user's mute; written under the main mutex, read by the audio thread.
+  // user's mute (the one mute flag: dispatch_command's QP_CMD_MUTE changes
+  // it); written under the main mutex, read by the audio thread.
   std::atomic<bool> audio_muted{true};
   std::atomic<bool> mute{false};
 };

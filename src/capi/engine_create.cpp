@@ -7,7 +7,7 @@
 
 #include "capi/create_settings.h"
 #include "capi/engine_commands.h"
-#include "capi/host_log_sink.h"
+#include "capi/app_log_sink.h"
 #include "capi/plugin_instance.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
@@ -107,7 +107,7 @@ void apply_create_settings(EngineCore& core, const QpPluginConfig& config,
   for (const auto& [command, value] : settings.volume_commands) {
     dispatch_command(&core, command, value);
   }
-  if (settings.auto_wait) dispatch_command(&core, kCmdAutoWait, *settings.auto_wait);
+  if (settings.auto_wait) dispatch_command(&core, QP_CMD_AUTO_WAIT, *settings.auto_wait);
   if (settings.text_scale) set_text_scale(&core, *settings.text_scale);
   // The record's scale comes last, so it wins over the settings.
   const float scale = config.text_scale;
@@ -163,7 +163,7 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
           : static_cast<std::uint32_t>(kDefaultAutoSpeed);
 
   std::shared_ptr<LogSink> sink;
-  if (callbacks_copy) sink = std::make_shared<HostLogSink>(*callbacks_copy);
+  if (callbacks_copy) sink = std::make_shared<AppLogSink>(*callbacks_copy);
 
   std::unique_ptr<Runtime> runtime;
   try {
@@ -180,10 +180,11 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
   }
   runtime->set_log_sink(sink);
 
-  auto core = std::make_unique<EngineCore>(std::move(runtime), sink, log_dir);
+  auto core = std::make_unique<EngineCore>(std::move(runtime), sink, log_dir,
+                                           config->start_muted != 0);
   apply_create_settings(*core, *config, settings, fonts_dir, system);
-  auto instance = std::make_unique<PluginInstance>(std::move(core), callbacks_copy,
-                                                   config->auto_speed, config->start_muted != 0);
+  auto instance =
+      std::make_unique<PluginInstance>(std::move(core), callbacks_copy, config->auto_speed);
   return attach_instance(std::move(instance));
 }
 

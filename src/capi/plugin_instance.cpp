@@ -25,12 +25,10 @@ std::vector<std::unique_ptr<QpPluginInstance>>& cells() {
 
 PluginInstance::PluginInstance(std::unique_ptr<EngineCore> core_in,
                                std::optional<QpHostCallbacks> callbacks_in,
-                               std::int32_t auto_speed_in, bool start_muted)
-    : core(std::move(core_in)), callbacks(callbacks_in), auto_speed(auto_speed_in) {
-  mute.store(start_muted);
-}
+                               std::int32_t auto_speed_in)
+    : core(std::move(core_in)), callbacks(callbacks_in), auto_speed(auto_speed_in) {}
 
-void send_host_event(const PluginInstance& instance, const char* name, const std::string& json) {
+void send_app_event(const PluginInstance& instance, const char* name, const std::string& json) {
   if (!instance.callbacks || !instance.callbacks->event) return;
   // A payload with a NUL byte would reach the host cut short: it is not sent.
   if (json.find('\0') != std::string::npos) return;

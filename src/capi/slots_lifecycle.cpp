@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "capi/app_input.h"
 #include "capi/engine_commands.h"
 #include "capi/engine_create.h"
-#include "capi/host_events.h"
+#include "capi/app_events.h"
 #include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
 
@@ -67,16 +68,10 @@ void go_to_background(PluginInstance& instance, bool flush) {
   instance.background.store(true);
   {
     std::lock_guard lock(instance.state_mutex);
-    instance.state.wheel_accumulator = 0.0;
-    instance.state.held_buttons = 0;
     instance.state.previous_present.reset();
   }
-  {
-    std::lock_guard lock(instance.axis_mutex);
-    instance.axes = AxisFlags{};
-  }
+  release_all_inputs(instance);
   if (EngineCore* core = instance.core.get()) {
-    release_all_inputs(*core);
     if (flush) flush_persist(*core);
     set_paused(*core, true);
   }
@@ -128,7 +123,7 @@ std::int32_t plugin_boot(QpPluginInstance* handle) noexcept {
 
     instance->booted.store(true);
     if (instance->auto_speed > 0) set_auto_speed(core, instance->auto_speed);
-    if (instance->mute.load()) dispatch_command(core, kCmdMute, 1);
+    if (core->mute.load()) dispatch_command(core, QP_CMD_MUTE, 1);
     const HostSnapshot snap = take_host_snapshot(core);
     instance->screenshot_seen.store(snap.screenshot_requests);
     std::lock_guard lock(instance->state_mutex);

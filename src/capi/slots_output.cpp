@@ -101,8 +101,7 @@ void plugin_render_audio(QpPluginInstance* handle, std::int16_t* out, void* /*un
     std::fill_n(out, n, std::int16_t{0});
   }
   if (instance && (instance->audio_suspended.load(std::memory_order_acquire) ||
-                   instance->background.load(std::memory_order_acquire) ||
-                   instance->mute.load(std::memory_order_acquire))) {
+                   instance->background.load(std::memory_order_acquire))) {
     std::fill_n(out, n, std::int16_t{0});
   }
 }

@@ -19,6 +19,7 @@
 //   runtime_readouts.cpp   what the plug-in layer reads: text, pointer, cursor
 //   runtime_display_settings.cpp  fonts, text scale, caches and the log sink
 //   runtime_run_state.cpp  stopping, pausing, the read-message file, the game root
+//   runtime_pointer_release.cpp  letting go of the pointer buttons
 #pragma once
 
 #include <cstdint>
@@ -86,6 +87,8 @@ class Runtime {
   // --- what the player does -------------------------------------------------
   Result<void, RuntimeError> apply_command(const HostCommand& command);
   void handle_pointer(const PointerEvent& event);
+  // Every pointer button up where the pointer last was (the app lost it).
+  void release_pointer_buttons();
   void handle_key(std::int32_t code, bool pressed);
   void select_choice(std::int32_t choice_id);
   // Whether the shown text or the pending request changed, or the error text.

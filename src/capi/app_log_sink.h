@@ -10,9 +10,9 @@
 
 namespace quorel {
 
-class HostLogSink final : public LogSink {
+class AppLogSink final : public LogSink {
  public:
-  explicit HostLogSink(const QpHostCallbacks& callbacks) : callbacks_(callbacks) {}
+  explicit AppLogSink(const QpHostCallbacks& callbacks) : callbacks_(callbacks) {}
   void log(std::int32_t level, std::string_view text) override;
 
   // Engine levels 0 (and below), 1, 2 (and above) as the host's 1, 2, 3.

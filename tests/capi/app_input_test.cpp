@@ -1,7 +1,7 @@
 // The host's input as the runtime gets it: key and button tables, canvas
 // points, the wheel accumulator, gamepad axes, choices by number, touches
 // and typed text.
-#include "capi/host_input.h"
+#include "capi/app_input.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,7 @@ TEST(HostInput, ViewPointsAreStoredClampedAndNotFiniteOnesReuseThePointer) {
   auto h = booted_handle(game);
   PluginInstance& inst = h->instance();
   EXPECT_EQ(map_view_to_canvas(inst, 100.5f, 20.4f), (CanvasPoint{101, 20}));
-  EXPECT_TRUE(inst.state.pointer_initialised);
+  EXPECT_TRUE(inst.state.pointer.initialised);
   EXPECT_EQ(map_view_to_canvas(inst, 10000, -50), (CanvasPoint{639, 0}));
   EXPECT_EQ(map_view_to_canvas(inst, kNan, 5), (CanvasPoint{639, 0}));
   EXPECT_EQ(map_view_to_canvas(inst, 5, kInf), (CanvasPoint{639, 0}));
@@ -120,7 +120,7 @@ TEST(HostInput, ViewPointsAreStoredClampedAndNotFiniteOnesReuseThePointer) {
 TEST(HostInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
   PluginGame game;
   auto h = booted_handle(game);
-  ASSERT_FALSE(h->instance().state.pointer_initialised);
+  ASSERT_FALSE(h->instance().state.pointer.initialised);
   send(*h, event(QP_INPUT_RELATIVE_MOTION, 0, 0, 10, -20));
   EXPECT_EQ(h->runtime().host->pointer_x, 330);
   EXPECT_EQ(h->runtime().host->pointer_y, 220);
@@ -139,19 +139,19 @@ TEST(HostInput, WheelAccumulatesFractionsOfANotch) {
   EXPECT_FALSE(host.backlog_open);
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.4f));
   EXPECT_TRUE(host.backlog_open);
-  EXPECT_NEAR(h->instance().state.wheel_accumulator, 0.2, 1e-6);
+  EXPECT_NEAR(h->instance().state.pointer.wheel_accumulator, 0.2, 1e-6);
   // A touchpad's wheel (a = 1) and a value that is not finite are dropped.
   send(*h, event(QP_INPUT_WHEEL, 1, 0, 0, 0, -5.0f));
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, kNan));
   EXPECT_TRUE(host.backlog_open);
-  EXPECT_NEAR(h->instance().state.wheel_accumulator, 0.2, 1e-6);
+  EXPECT_NEAR(h->instance().state.pointer.wheel_accumulator, 0.2, 1e-6);
   // 100 notches at once are capped at 32, all used.
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, -100.0f));
   EXPECT_FALSE(host.backlog_open);
-  EXPECT_EQ(h->instance().state.wheel_accumulator, 0.0);
+  EXPECT_EQ(h->instance().state.pointer.wheel_accumulator, 0.0);
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.7f));
   send(*h, event(QP_INPUT_MODE, 0, 1));
-  EXPECT_EQ(h->instance().state.wheel_accumulator, 0.0);
+  EXPECT_EQ(h->instance().state.pointer.wheel_accumulator, 0.0);
   EXPECT_EQ(h->instance().input_mode.load(), 1);
 }
 
@@ -214,7 +214,7 @@ TEST(HostInput, TouchesAreTapsOrDrags) {
     EXPECT_FALSE(key_held(*h, 512)) << c.what;
     const auto& [phase, x, y] = c.touches.back();
     EXPECT_EQ(h->runtime().host->pointer_x, static_cast<std::int32_t>(x)) << c.what;
-    EXPECT_EQ(h->core().press.pressed, phase == QP_TOUCH_MOVE) << c.what;
+    EXPECT_EQ(h->instance().state.pointer.press.pressed, phase == QP_TOUCH_MOVE) << c.what;
   }
 }
 
@@ -222,7 +222,7 @@ TEST(HostInput, MouseButtonsAndHover) {
   PluginGame game;
   auto h = at_first_line(game);
   const RuntimeHost& host = *h->runtime().host;
-  const std::uint32_t& held = h->instance().state.held_buttons;
+  const std::uint32_t& held = h->instance().state.pointer.held_buttons;
   // The second button hides the window instead of pressing; its release lets go of key 514.
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 2, QP_MOUSE_PRESS, 50, 50));
   EXPECT_TRUE(host.window_hidden);
@@ -403,9 +403,9 @@ TEST(HostInput, ResetLetsGoOfEverything) {
   press_virtual_button(h->core(), QP_VBUTTON_CONFIRM, true);
   plugin_reset_input(h->get());
   EXPECT_FALSE(h->instance().axes.left);
-  EXPECT_EQ(h->instance().state.held_buttons, 0u);
-  EXPECT_EQ(h->instance().state.wheel_accumulator, 0.0);
-  EXPECT_FALSE(h->core().press.pressed);
+  EXPECT_EQ(h->instance().state.pointer.held_buttons, 0u);
+  EXPECT_EQ(h->instance().state.pointer.wheel_accumulator, 0.0);
+  EXPECT_FALSE(h->instance().state.pointer.press.pressed);
   EXPECT_FALSE(h->runtime().skip_held);
   for (std::int32_t key : {256, 257, 258, 259, 512, 513, 514, 200, 208, 203, 205}) {
     EXPECT_FALSE(key_held(*h, key)) << key;

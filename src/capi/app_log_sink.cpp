@@ -1,15 +1,15 @@
-#include "capi/host_log_sink.h"
+#include "capi/app_log_sink.h"
 
 #include "capi/engine_core.h"
 
 namespace quorel {
 
-std::int32_t HostLogSink::host_level(std::int32_t engine_level) {
+std::int32_t AppLogSink::host_level(std::int32_t engine_level) {
   if (engine_level <= 0) return 1;
   return engine_level == 1 ? 2 : 3;
 }
 
-void HostLogSink::log(std::int32_t level, std::string_view text) {
+void AppLogSink::log(std::int32_t level, std::string_view text) {
   if (!callbacks_.log) return;
   const std::string line = to_c_string_lossy(text);
   callbacks_.log(callbacks_.user_data, host_level(level), "quorel", line.c_str());

@@ -1,6 +1,6 @@
 // What the host is told after a tick: pointer warps, cursor changes,
 // screenshot requests, translation requests, and the presentation statistics.
-#include "capi/host_events.h"
+#include "capi/app_events.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +112,8 @@ TEST(HostEvents, PointerWarpMovesThePointerAndTellsTheHost) {
   plugin_tick(h->get(), 0.0);
   {
     std::lock_guard lock(h->instance().state_mutex);
-    EXPECT_TRUE(h->instance().state.pointer_initialised);
-    EXPECT_EQ(h->instance().state.pointer_x, 400.0);  // the canvas centre
+    EXPECT_TRUE(h->instance().state.pointer.initialised);
+    EXPECT_EQ(h->instance().state.pointer.x, 400.0);  // the canvas centre
     EXPECT_EQ(h->instance().state.canvas_height, 600);
   }
   record.clear();
@@ -124,8 +124,8 @@ TEST(HostEvents, PointerWarpMovesThePointerAndTellsTheHost) {
   plugin_tick(h->get(), 0.0);
   EXPECT_EQ(record.payloads("pointer_warp"), std::vector<std::string>{R"({"x":17,"y":250})"});
   std::lock_guard lock(h->instance().state_mutex);
-  EXPECT_EQ(h->instance().state.pointer_x, 17.0);
-  EXPECT_EQ(h->instance().state.pointer_y, 250.0);
+  EXPECT_EQ(h->instance().state.pointer.x, 17.0);
+  EXPECT_EQ(h->instance().state.pointer.y, 250.0);
 }
 
 TEST(HostEvents, ScreenshotRequestOncePerCommand) {
@@ -135,7 +135,7 @@ TEST(HostEvents, ScreenshotRequestOncePerCommand) {
   record.clear();
   plugin_tick(h->get(), 0.0);
   EXPECT_TRUE(record.payloads("screenshot_request").empty());
-  EXPECT_EQ(plugin_command(h->get(), kCmdScreenshot, 0), 0);
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_SCREENSHOT, 0), 0);
   plugin_tick(h->get(), 0.0);
   plugin_tick(h->get(), 0.0);
   EXPECT_EQ(record.payloads("screenshot_request"), std::vector<std::string>{"{}"});
