@@ -1,5 +1,5 @@
-// The log target create installs when the host gave callbacks: each runtime
-// log line goes to the host's log callback with the tag "quorel".
+// The log target create installs when the app gave callbacks: each runtime
+// log line goes to the app's log callback with the tag "quorel".
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,8 @@ class AppLogSink final : public LogSink {
   explicit AppLogSink(const QpHostCallbacks& callbacks) : callbacks_(callbacks) {}
   void log(std::int32_t level, std::string_view text) override;
 
-  // Engine levels 0 (and below), 1, 2 (and above) as the host's 1, 2, 3.
-  static std::int32_t host_level(std::int32_t engine_level);
+  // Engine levels 0 (and below), 1, 2 (and above) as the app's 1, 2, 3.
+  static std::int32_t app_level(std::int32_t engine_level);
 
  private:
   QpHostCallbacks callbacks_;

@@ -22,8 +22,8 @@ constexpr std::int32_t kIntegerScaleMode = 4;
 // Engine key codes of the arrow commands: up, down, left, right.
 constexpr std::array<std::int32_t, 4> kArrowKeys = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight};
 
-// A text the host passed: absent when null, not UTF-8 or blank; else trimmed.
-std::optional<std::string> trimmed_host_text(const char* text) {
+// A text the app passed: absent when null, not UTF-8 or blank; else trimmed.
+std::optional<std::string> trimmed_app_text(const char* text) {
   if (!text) return std::nullopt;
   const std::string_view raw(text);
   if (!is_valid_utf8(raw)) return std::nullopt;
@@ -190,7 +190,7 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
         break;
       case QP_CMD_RESTART:
         if (!rt.apply_command(HostCommand::of(HostCommand::Kind::Restart))) {
-          // The core stays as it was; the host may try again.
+          // The core stays as it was; the app may try again.
           result = -1;
           break;
         }
@@ -255,7 +255,7 @@ void set_font_path(EngineCore* core, const std::string& path) {
 }
 
 std::int32_t set_custom_font_path(EngineCore* core, const char* text) {
-  const std::optional<std::string> path = trimmed_host_text(text);
+  const std::optional<std::string> path = trimmed_app_text(text);
   if (!core) return -1;
   std::int32_t result = -1;
   with_main_lock(*core, [&] {

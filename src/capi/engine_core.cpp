@@ -57,7 +57,7 @@ const char* thread_last_error() { return t_last_create_error.c_str(); }
 
 // ---- faults and errors -------------------------------------------------------
 
-void log_to_host(EngineCore& core, std::int32_t level, std::string_view text) {
+void log_to_app(EngineCore& core, std::int32_t level, std::string_view text) {
   if (core.log_sink) core.log_sink->log(level, text);
 }
 
@@ -68,7 +68,7 @@ void set_error_text(EngineCore& core, std::string_view message) {
 }
 
 void record_runtime_error(EngineCore& core, std::string_view message, bool halt) {
-  log_to_host(core, kErrorLevel, message);
+  log_to_app(core, kErrorLevel, message);
   core.fault = std::string(message);
   if (halt) {
     core.halted = true;
@@ -79,7 +79,7 @@ void record_runtime_error(EngineCore& core, std::string_view message, bool halt)
 
 void record_fault(EngineCore& core, std::string_view panic) {
   const std::string text = format("QUOREL runtime fault: {}", panic);
-  log_to_host(core, kErrorLevel, text);
+  log_to_app(core, kErrorLevel, text);
   core.fault = text;
   core.halted = true;
   core.audio_muted.store(true);

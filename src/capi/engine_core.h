@@ -1,5 +1,5 @@
 // The engine object behind a plug-in handle: the runtime behind the main
-// mutex, the copies of the frame and the current text the host is handed
+// mutex, the copies of the frame and the current text the app is handed
 // (each with a sequence number that moves only with the content), the fault
 // and error texts, counters, and the flags the audio thread reads without a
 // lock.
@@ -67,7 +67,7 @@ class EngineCore {
   std::uint64_t tick_count = 0;      // saturating
   std::uint64_t screenshot_requests = 0;
   std::uint32_t fast_forward = 1;
-  // The host's display parameters; recorded only (scale mode 4 stands for
+  // The app's display parameters; recorded only (scale mode 4 stands for
   // integer scaling).
   std::int32_t display_param = 0;
   std::int32_t scale_mode = 0;
@@ -76,7 +76,7 @@ class EngineCore {
   bool paused = false;
 
   // --- without the main mutex ----------------------------------------------
-  std::atomic<std::uint64_t> audio_frames_out{0};  // stereo frames handed to the host
+  std::atomic<std::uint64_t> audio_frames_out{0};  // stereo frames handed to the app
 
   std::mutex error_mutex;
   std::string error_text;  // guarded by error_mutex; NUL bytes already blanked
@@ -112,7 +112,7 @@ struct HostSnapshot {
 // ---- texts -------------------------------------------------------------------
 
 // The text with every NUL byte turned into a blank; c_str() is then the
-// NUL-terminated copy handed to the host.
+// NUL-terminated copy handed to the app.
 std::string to_c_string_lossy(std::string_view text);
 // The text a caught fault carries, or "unknown panic".
 std::string panic_message(const std::exception_ptr& fault);
@@ -129,7 +129,7 @@ void record_fault(EngineCore& core, std::string_view panic);
 // A runtime error a slot reports: logged, stored as the fault, the error text
 // set; `halt` also halts and silences the core.
 void record_runtime_error(EngineCore& core, std::string_view message, bool halt);
-void log_to_host(EngineCore& core, std::int32_t level, std::string_view text);
+void log_to_app(EngineCore& core, std::int32_t level, std::string_view text);
 
 // Runs `body` under the main mutex. A fault escaping it takes the fault path
 // (still under the mutex) and the answer is false.

@@ -1,6 +1,6 @@
-// What stands behind a host's handle: the instance (the engine core, the
-// host's callbacks, the host-side input and presentation state) and the small
-// handle cell the host holds.
+// What stands behind an app's handle: the instance (the engine core, the
+// app's callbacks, the app-side input and presentation state) and the small
+// handle cell the app holds.
 //
 // The cell outlives its instance: destroy detaches the instance from the cell
 // first, then waits for the audio pulls that already got hold of it, then
@@ -87,14 +87,14 @@ class PluginInstance {
   std::mutex axis_mutex;
   AxisFlags axes;  // guarded by axis_mutex
 
-  std::atomic<std::uint8_t> input_mode{0};  // the host's last input mode; kept only
+  std::atomic<std::uint8_t> input_mode{0};  // the app's last input mode; kept only
   std::atomic<bool> audio_suspended{false};
   std::atomic<bool> background{false};
   std::atomic<bool> booted{false};
   std::atomic<bool> exit_requested{false};
 };
 
-// Sends one host event when the host gave an event callback.
+// Sends one app event when the app gave an event callback.
 void send_app_event(const PluginInstance& instance, const char* name, const std::string& json);
 
 // ---- handles -------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// Numbered commands and the host's display parameters.
+// Numbered commands and the app's display parameters.
 #include <cmath>
 
 #include "capi/engine_commands.h"

@@ -27,7 +27,7 @@ enum LifecycleEvent : std::uint32_t {
   kAudioResume = 7,
 };
 
-// The time the runtime advances for the host's dt: fast-forwarded, at most
+// The time the runtime advances for the app's dt: fast-forwarded, at most
 // a quarter second; anything not finite is 0 (the runtime's idle step).
 double stepped_seconds(double dt, std::uint32_t fast_forward) {
   if (!std::isfinite(dt)) return 0.0;

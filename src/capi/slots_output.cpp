@@ -1,4 +1,4 @@
-// What the host takes from the engine: the frame, the audio, the current
+// What the app takes from the engine: the frame, the audio, the current
 // text, the information record and the text layout.
 #include <algorithm>
 #include <cstring>
@@ -176,7 +176,7 @@ std::int32_t plugin_get_info(QpPluginInstance* handle, QpPluginInfo* io) noexcep
     std::memcpy(io, &info, info.size);
     return 0;
   } catch (...) {
-    // Nothing to record: the host simply gets no fresh figures.
+    // Nothing to record: the app simply gets no fresh figures.
     return -1;
   }
 }
