@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kLargestFastForward = 16;
 constexpr std::int32_t kIntegerScaleMode = 4;
 
 // Engine key codes of the arrow commands: up, down, left, right.

@@ -16,6 +16,8 @@ namespace quorel {
 // Auto-advance speeds: the default and the slowest an app may ask for.
 inline constexpr std::int32_t kDefaultAutoSpeed = 60;
 inline constexpr std::int32_t kLongestAutoSpeed = 240;
+// The largest fast-forward factor.
+inline constexpr std::uint32_t kLargestFastForward = 16;
 
 // Runs command `id` with `value`: 0, or -1 for a null core, an id outside
 // 1..30, a failed restart, or a failed slot save or load (the error text

@@ -15,7 +15,6 @@ namespace quorel {
 namespace {
 
 constexpr double kFpsWindowSeconds = 0.5;
-constexpr std::uint32_t kLargestFastForward = 16;
 
 enum LifecycleEvent : std::uint32_t {
   kResume = 1,

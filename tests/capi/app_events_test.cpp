@@ -1,4 +1,4 @@
-// What the host is told after a tick: pointer warps, cursor changes,
+// What the app is told after a tick: pointer warps, cursor changes,
 // screenshot requests, translation requests, and the presentation statistics.
 #include "capi/app_events.h"
 
@@ -40,7 +40,7 @@ std::vector<std::string> cursor_events_after(testing::Handle& h, HostRecord& rec
   return record.payloads("cursor_appearance");
 }
 
-TEST(HostEvents, CursorVisibilityAndImages) {
+TEST(AppEvents, CursorVisibilityAndImages) {
   PluginGame game(false);
   HostRecord record;
   auto h = booted_handle(game, &record);
@@ -81,7 +81,7 @@ TEST(HostEvents, CursorVisibilityAndImages) {
             V{R"({"visible":true,"clearImage":true})"});
 }
 
-TEST(HostEvents, CursorImageCopyConventions) {
+TEST(AppEvents, CursorImageCopyConventions) {
   PluginGame game(false);
   auto h = booted_handle(game);
   std::int32_t w = -1, hh = -1, hx = -1, hy = -1;
@@ -105,7 +105,7 @@ TEST(HostEvents, CursorImageCopyConventions) {
   EXPECT_EQ(w, 2);
 }
 
-TEST(HostEvents, PointerWarpMovesThePointerAndTellsTheHost) {
+TEST(AppEvents, PointerWarpMovesThePointerAndTellsTheHost) {
   PluginGame game(false);
   HostRecord record;
   auto h = booted_handle(game, &record);
@@ -128,7 +128,7 @@ TEST(HostEvents, PointerWarpMovesThePointerAndTellsTheHost) {
   EXPECT_EQ(h->instance().state.pointer.y, 250.0);
 }
 
-TEST(HostEvents, ScreenshotRequestOncePerCommand) {
+TEST(AppEvents, ScreenshotRequestOncePerCommand) {
   PluginGame game(false);
   HostRecord record;
   auto h = booted_handle(game, &record);
@@ -141,7 +141,7 @@ TEST(HostEvents, ScreenshotRequestOncePerCommand) {
   EXPECT_EQ(record.payloads("screenshot_request"), std::vector<std::string>{"{}"});
 }
 
-TEST(HostEvents, TranslationRequestAnnouncedOncePerText) {
+TEST(AppEvents, TranslationRequestAnnouncedOncePerText) {
   PluginGame game(false);
   HostRecord record;
   auto h = booted_handle(game, &record);
@@ -164,7 +164,7 @@ TEST(HostEvents, TranslationRequestAnnouncedOncePerText) {
   EXPECT_EQ(announced(), 1u);
 }
 
-TEST(HostEvents, PresentStatisticsAndTheirRead) {
+TEST(AppEvents, PresentStatisticsAndTheirRead) {
   PluginGame game(false);
   auto h = booted_handle(game);
   Runtime& rt = h->runtime();

@@ -1,4 +1,4 @@
-// The host's input as the runtime gets it: key and button tables, canvas
+// The app's input as the runtime gets it: key and button tables, canvas
 // points, the wheel accumulator, gamepad axes, choices by number, touches
 // and typed text.
 #include "capi/app_input.h"
@@ -47,7 +47,7 @@ std::unique_ptr<testing::Handle> at_first_line(const PluginGame& game) {
   return h;
 }
 
-TEST(HostInput, UsbUsagesAsVirtualKeys) {
+TEST(AppInput, UsbUsagesAsVirtualKeys) {
   const std::pair<std::int32_t, std::optional<std::int32_t>> cases[] = {
       {4, 65},    {26, 87},   {29, 90},   {30, 49},   {38, 57},   {39, 48},   {40, 13},
       {41, 27},   {42, 8},    {43, 9},    {44, 32},   {58, 112},  {69, 123},  {74, 36},
@@ -59,7 +59,7 @@ TEST(HostInput, UsbUsagesAsVirtualKeys) {
   for (const auto& [usage, vk] : cases) EXPECT_EQ(usage_to_virtual_key(usage), vk) << usage;
 }
 
-TEST(HostInput, VirtualKeysAsEngineKeys) {
+TEST(AppInput, VirtualKeysAsEngineKeys) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
       {8, 14},    {9, 15},    {13, 256},  {16, 258},  {160, 258}, {161, 258}, {17, 259},
       {162, 259}, {163, 259}, {27, 257},  {32, 57},   {33, 201},  {34, 209},  {37, 203},
@@ -72,7 +72,7 @@ TEST(HostInput, VirtualKeysAsEngineKeys) {
   for (const auto& [vk, key] : cases) EXPECT_EQ(virtual_key_to_engine_key(vk), key) << vk;
 }
 
-TEST(HostInput, GamepadButtonsAsVirtualButtons) {
+TEST(AppInput, GamepadButtonsAsVirtualButtons) {
   const std::pair<std::int32_t, std::optional<std::int32_t>> cases[] = {
       {0, QP_VBUTTON_CONFIRM},    {96, QP_VBUTTON_CONFIRM},  {1, QP_VBUTTON_CANCEL},
       {97, QP_VBUTTON_CANCEL},    {2, QP_VBUTTON_HIDE_UI},   {99, QP_VBUTTON_HIDE_UI},
@@ -88,7 +88,7 @@ TEST(HostInput, GamepadButtonsAsVirtualButtons) {
   for (const auto& [code, button] : cases) EXPECT_EQ(gamepad_virtual_button(code), button) << code;
 }
 
-TEST(HostInput, NearestIntegerAndCanvasClamp) {
+TEST(AppInput, NearestIntegerAndCanvasClamp) {
   EXPECT_EQ(nearest_i32(2.5), 3);
   EXPECT_EQ(nearest_i32(-2.5), -3);
   EXPECT_EQ(nearest_i32(2.49), 2);
@@ -102,7 +102,7 @@ TEST(HostInput, NearestIntegerAndCanvasClamp) {
   EXPECT_EQ(clamp_to_canvas(0, -3, 5000, -1), (std::pair{5000.0, 0.0}));
 }
 
-TEST(HostInput, ViewPointsAreStoredClampedAndNotFiniteOnesReuseThePointer) {
+TEST(AppInput, ViewPointsAreStoredClampedAndNotFiniteOnesReuseThePointer) {
   PluginGame game;
   auto h = booted_handle(game);
   PluginInstance& inst = h->instance();
@@ -117,7 +117,7 @@ TEST(HostInput, ViewPointsAreStoredClampedAndNotFiniteOnesReuseThePointer) {
   EXPECT_EQ(h->runtime().host->pointer_y, 44);
 }
 
-TEST(HostInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
+TEST(AppInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
   PluginGame game;
   auto h = booted_handle(game);
   ASSERT_FALSE(h->instance().state.pointer.initialised);
@@ -131,7 +131,7 @@ TEST(HostInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
   EXPECT_EQ(h->runtime().host->pointer_x, 639);
 }
 
-TEST(HostInput, WheelAccumulatesFractionsOfANotch) {
+TEST(AppInput, WheelAccumulatesFractionsOfANotch) {
   PluginGame game;
   auto h = at_first_line(game);
   const RuntimeHost& host = *h->runtime().host;
@@ -155,7 +155,7 @@ TEST(HostInput, WheelAccumulatesFractionsOfANotch) {
   EXPECT_EQ(h->instance().input_mode.load(), 1);
 }
 
-TEST(HostInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
+TEST(AppInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
   PluginGame game;
   auto h = at_first_line(game);
   struct Step {
@@ -191,7 +191,7 @@ TEST(HostInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
   EXPECT_FALSE(key_held(*h, 259));
 }
 
-TEST(HostInput, TouchesAreTapsOrDrags) {
+TEST(AppInput, TouchesAreTapsOrDrags) {
   struct Case {
     const char* what;
     std::vector<std::tuple<std::int32_t, float, float>> touches;  // (phase, x, y)
@@ -218,7 +218,7 @@ TEST(HostInput, TouchesAreTapsOrDrags) {
   }
 }
 
-TEST(HostInput, MouseButtonsAndHover) {
+TEST(AppInput, MouseButtonsAndHover) {
   PluginGame game;
   auto h = at_first_line(game);
   const RuntimeHost& host = *h->runtime().host;
@@ -258,7 +258,7 @@ TEST(HostInput, MouseButtonsAndHover) {
   EXPECT_FALSE(key_held(*h, 512));
 }
 
-TEST(HostInput, KeysAndGamepadButtonsReachTheRuntime) {
+TEST(AppInput, KeysAndGamepadButtonsReachTheRuntime) {
   PluginGame game;
   auto h = at_first_line(game);
   // W (usage 26) is held as its scan code 17.
@@ -288,7 +288,7 @@ TEST(HostInput, KeysAndGamepadButtonsReachTheRuntime) {
   plugin_input_event(nullptr, &enter);
 }
 
-TEST(HostInput, VirtualButtons) {
+TEST(AppInput, VirtualButtons) {
   PluginGame game;
   auto h = at_first_line(game);
   EngineCore& core = h->core();
@@ -319,7 +319,7 @@ TEST(HostInput, VirtualButtons) {
   EXPECT_TRUE(key_held(*h, 201));
 }
 
-TEST(HostInput, ChoicesByNumber) {
+TEST(AppInput, ChoicesByNumber) {
   PluginGame game;
   auto h = booted_handle(game);
   Runtime& rt = h->runtime();
@@ -344,7 +344,7 @@ TEST(HostInput, ChoicesByNumber) {
   }
 }
 
-TEST(HostInput, TypedTextPressesChoiceConfirmAndHide) {
+TEST(AppInput, TypedTextPressesChoiceConfirmAndHide) {
   // At the choice: 1 picks the first answer, CR LF confirms once, blank hides.
   {
     PluginGame game;
@@ -377,7 +377,7 @@ TEST(HostInput, TypedTextPressesChoiceConfirmAndHide) {
   }
 }
 
-TEST(HostInput, TypedTextLongerThan4096BytesIsIgnored) {
+TEST(AppInput, TypedTextLongerThan4096BytesIsIgnored) {
   PluginGame game;
   auto h = at_first_line(game);
   std::string text(4096, 'x');
@@ -392,7 +392,7 @@ TEST(HostInput, TypedTextLongerThan4096BytesIsIgnored) {
   EXPECT_FALSE(waits_for_click(*h));
 }
 
-TEST(HostInput, ResetLetsGoOfEverything) {
+TEST(AppInput, ResetLetsGoOfEverything) {
   PluginGame game;
   auto h = at_first_line(game);
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 0, 0, 0, 0, -1.0f));
