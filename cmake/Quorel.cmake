@@ -1,13 +1,16 @@
 # Conventions of the build, shared by every module.
 #
-#   src/<mod>/CMakeLists.txt      quorel_module(<mod> [DEPS targets...] [PKGS pkg-config names...])
+#   src/<mod>/CMakeLists.txt      quorel_module(<mod> [DEPS targets...] [PKGS pkg-config names...]
+#                                               [INCLUDES modules or headers...])
 #   tools/fixtures/<mod>/...      quorel_fixtures(<mod> [DEPS ...])   -> quorel_fixtures_<mod>
 #   tests/<mod>/CMakeLists.txt    quorel_test(<mod> [DEPS ...])       -> test_<mod>
 #   fuzz/<mod>/CMakeLists.txt     quorel_fuzz(<mod> [DEPS ...])       -> fuzz_<file stem> per .cpp
 #   bench/<mod>/CMakeLists.txt    quorel_bench(<mod> [DEPS ...])      -> bench_<mod>
 #
 # Sources are globbed from the module's own folder (not recursively), so a
-# sub-folder with its own CMakeLists.txt is a separate module.
+# sub-folder with its own CMakeLists.txt is a separate module. INCLUDES is read
+# by tools/check_module_deps.py alone: a module that lists it may include only
+# its own headers and those listed (whole modules or single headers).
 
 function(quorel_add_subdirs root)
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt")
@@ -19,7 +22,7 @@ function(quorel_add_subdirs root)
 endfunction()
 
 function(_quorel_link target)
-  cmake_parse_arguments(Q "" "" "DEPS;PKGS" ${ARGN})
+  cmake_parse_arguments(Q "" "" "DEPS;PKGS;INCLUDES" ${ARGN})
   foreach(p IN LISTS Q_PKGS)
     string(MAKE_C_IDENTIFIER "${p}" id)
     if(NOT TARGET PkgConfig::${id})
@@ -44,7 +47,7 @@ function(quorel_module name)
   if(srcs)
     _quorel_link(quorel_${name} ${ARGN})
   else()
-    cmake_parse_arguments(Q "" "" "DEPS;PKGS" ${ARGN})
+    cmake_parse_arguments(Q "" "" "DEPS;PKGS;INCLUDES" ${ARGN})
     if(Q_DEPS)
       target_link_libraries(quorel_${name} INTERFACE ${Q_DEPS})
     endif()

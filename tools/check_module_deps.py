@@ -9,6 +9,13 @@ another unit only when that unit is among the declared dependencies of its own
 unit, directly or through theirs. Further rules: the declared graph has no
 cycle, and a module under src/ depends on modules under src/ only.
 
+A module may narrow that with INCLUDES, its "may include" list: whole units
+by name (quorel_common) or single headers by path below src/
+(runtime/runtime.h). Its files may then include only headers of their own
+unit and those listed, whatever the DEPS reach through the layers below; each
+entry must itself lie within the DEPS. This keeps a layer that should call one
+face of the layer below (the plug-in calling Runtime) from reaching past it.
+
 Usage: check_module_deps.py [repository root]   (default: the parent of tools/)
 Prints one line per fault, naming file and line, and exits 1 when there is any.
 """
@@ -38,6 +45,7 @@ class Unit:
         self.folder = folder  # relative to the repository root
         self.kind = kind
         self.deps = []  # (name, CMakeLists line)
+        self.includes = None  # the "may include" list (name or header, line), or None
 
 
 def strip_comments(text):
@@ -48,16 +56,24 @@ def line_of(text, offset):
     return text.count("\n", 0, offset) + 1
 
 
-def deps_of(args):
-    """The names after DEPS up to the next keyword."""
-    words = args.split()
-    out, taking = [], False
-    for w in words:
-        if w in ("DEPS", "PKGS"):
-            taking = w == "DEPS"
+KEYWORDS = ("DEPS", "PKGS", "INCLUDES")
+
+
+def words_after(args, keyword):
+    """The words after `keyword` up to the next keyword; None when it is absent."""
+    out, taking, seen = [], False, False
+    for w in args.split():
+        if w in KEYWORDS:
+            taking = w == keyword
+            seen = seen or taking
         elif taking:
             out.append(w)
-    return out
+    return out if seen else None
+
+
+def deps_of(args):
+    """The names after DEPS up to the next keyword."""
+    return words_after(args, "DEPS") or []
 
 
 def read_units(root):
@@ -79,6 +95,9 @@ def read_units(root):
                 unit = Unit(TARGET_PREFIX[kind] + args[0], rel, kind)
                 line = line_of(text, m.start())
                 unit.deps = [(d, line) for d in deps_of(m.group(3)) if "$" not in d]
+                includes = words_after(m.group(3), "INCLUDES")
+                if includes is not None:
+                    unit.includes = [(w, line) for w in includes]
                 local.append(unit)
             for m in PLAIN_TARGET.finditer(text):
                 local.append(Unit(m.group(2), rel, "target"))
@@ -180,6 +199,14 @@ def include_dirs(unit, src_dir):
     return dirs
 
 
+def may_include(unit, other, target):
+    """Whether the unit's include list (when it has one) lets it include `target`."""
+    if unit.includes is None:
+        return True
+    header = os.path.relpath(target, "src") if target.startswith("src" + os.sep) else None
+    return any(entry == other.name or entry == header for entry, _ in unit.includes)
+
+
 def check(root):
     units = read_units(root)
     by_name = {u.name: u for u in units.values()}
@@ -193,6 +220,24 @@ def check(root):
             if u.kind == "module" and d in by_name and by_name[d].kind != "module":
                 faults.append(f"{cml}:{line}: module {u.name} depends on {d}, which is not "
                               "a module under src/")
+    for u in units.values():
+        if u.includes is None:
+            continue
+        cml = os.path.join(u.folder, "CMakeLists.txt")
+        reach = closure(u, by_name)
+        for entry, line in u.includes:
+            if entry in by_name:
+                owner = by_name[entry]
+            elif os.path.isfile(os.path.join(root, "src", entry)):
+                owner = owner_of(os.path.join("src", entry), units)
+            else:
+                faults.append(f"{cml}:{line}: {u.name} may include {entry}, which is neither "
+                              "a unit nor a header below src/")
+                continue
+            if owner is not None and owner is not u and owner.name not in reach:
+                faults.append(f"{cml}:{line}: {u.name} may include {entry}, which is not "
+                              f"among its dependencies")
+
     for comp in find_cycles(by_name):
         where = os.path.join(by_name[comp[0]].folder, "CMakeLists.txt")
         faults.append(f"{where}: dependency cycle: {' -> '.join(comp + [comp[0]])}")
@@ -219,10 +264,14 @@ def check(root):
                 if target is None:
                     continue  # not ours (or a build error the compiler reports)
                 other = owner_of(target, units)
-                if other is None or other is u or other.name in allowed:
+                if other is None or other is u:
                     continue
-                faults.append(f"{rel_file}:{n}: includes \"{m.group(1)}\" of {other.name}, "
-                              f"which is not among the dependencies of {u.name}")
+                if other.name not in allowed:
+                    faults.append(f"{rel_file}:{n}: includes \"{m.group(1)}\" of {other.name}, "
+                                  f"which is not among the dependencies of {u.name}")
+                elif not may_include(u, other, target):
+                    faults.append(f"{rel_file}:{n}: includes \"{m.group(1)}\" of {other.name}, "
+                                  f"which is not on the include list of {u.name}")
     return units, faults
 
 

@@ -85,6 +85,37 @@ class CheckModuleDeps(unittest.TestCase):
         self.assertIn("src/common/CMakeLists.txt: dependency cycle: quorel_common -> quorel_view "
                       "-> quorel_text -> quorel_common", faults)
 
+    def test_an_include_list_narrows_what_a_module_may_include(self):
+        # view may include text/text.h alone: common is reached through text
+        # but not listed, and a second header of text is not listed either.
+        narrowed = {
+            "src/view/CMakeLists.txt": "quorel_module(view DEPS quorel_text\n"
+                                       "  INCLUDES text/text.h)\n",
+            "src/text/inner.h": "#pragma once\n",
+        }
+        self.assertEqual(faults_for(dict(narrowed, **{"src/view/view.cpp":
+                                                      '#include "text/text.h"\n'})), [])
+        cases = [
+            ("a header of a module reached only through the listed one",
+             {"src/view/view.cpp": '#include "text/text.h"\n#include "common/bytes.h"\n'},
+             'src/view/view.cpp:2: includes "common/bytes.h" of quorel_common, which is not on '
+             "the include list of quorel_view"),
+            ("an unlisted header of the listed module",
+             {"src/view/view.cpp": '#include "text/inner.h"\n'},
+             'src/view/view.cpp:1: includes "text/inner.h" of quorel_text, which is not on the '
+             "include list of quorel_view"),
+        ]
+        for what, changes, want in cases:
+            with self.subTest(what):
+                self.assertIn(want, faults_for(dict(narrowed, **changes)))
+        whole = {"src/view/CMakeLists.txt": "quorel_module(view DEPS quorel_text INCLUDES "
+                                            "quorel_text quorel_common)\n"}
+        self.assertEqual(faults_for(whole), [])
+        outside = {"src/text/CMakeLists.txt": "quorel_module(text DEPS quorel_common "
+                                              "INCLUDES quorel_common view/view.h)\n"}
+        self.assertIn("src/text/CMakeLists.txt:1: quorel_text may include view/view.h, which is "
+                      "not among its dependencies", faults_for(outside))
+
     def test_includes_the_tree_does_not_hold_are_left_to_the_compiler(self):
         self.assertEqual(faults_for({"src/view/view.cpp": '#include "gtest/gtest.h"\n'}), [])
 

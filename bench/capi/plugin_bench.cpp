@@ -1,7 +1,8 @@
 // The plug-in's hot hand-overs: the audio thread's pull of 256 frames (and
 // the allocations it makes, which must be none), get_frame on a frame that
-// did not change, at three frame sizes, and get_status_json on the sample
-// game (it runs under the main mutex), each beside memcpy of the same bytes.
+// did not change, at three frame sizes, get_status_json on the sample game
+// (it runs under the main mutex), each beside memcpy of the same bytes, and
+// input events: pointer moves and touch taps, from the slot to the runtime.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -114,6 +115,34 @@ void BM_MemcpyFrame(benchmark::State& st) {
   st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_MemcpyFrame)->Args({320, 240})->Args({1280, 720})->Args({1920, 1080});
+
+// Pointer moves back and forth across an empty 800 x 600 game: the canvas
+// point, the runtime's pointer event and the republish check per event.
+void BM_InputPointerMove(benchmark::State& st) {
+  BenchInstance bench(800, 600);
+  plugin_tick(bench.handle, 1.0 / 60.0);
+  QpInputEvent e{QP_INPUT_POINTER_MOVE, 0, 0, 0.0f, 300.0f, 0.0f};
+  float x = 0.0f;
+  for (auto _ : st) {
+    x = x >= 790.0f ? 0.0f : x + 7.0f;
+    e.x = x;
+    plugin_input_event(bench.handle, &e);
+  }
+}
+BENCHMARK(BM_InputPointerMove);
+
+// A touch begin and end at one point (a tap: move, press and release).
+void BM_InputTouchTap(benchmark::State& st) {
+  BenchInstance bench(800, 600);
+  plugin_tick(bench.handle, 1.0 / 60.0);
+  QpInputEvent begin{QP_INPUT_TOUCH, 0, QP_TOUCH_BEGIN, 400.0f, 300.0f, 0.0f};
+  QpInputEvent end{QP_INPUT_TOUCH, 0, QP_TOUCH_END, 404.0f, 296.0f, 0.0f};
+  for (auto _ : st) {
+    plugin_input_event(bench.handle, &begin);
+    plugin_input_event(bench.handle, &end);
+  }
+}
+BENCHMARK(BM_InputTouchTap);
 
 // get_status_json with the sample game at its first line: snapshot, report,
 // status keys, compact text and copy, as the host asks under the main mutex;

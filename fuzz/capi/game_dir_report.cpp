@@ -10,8 +10,8 @@
 
 #include "arc/probing.h"
 #include "arc/vfs.h"
-#include "capi/game_dir_report.h"
 #include "fixtures/arc/game_dir.h"
+#include "runtime/game_dir_report.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "capi/save_description.h"
+#include "runtime/save_description.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -1,4 +1,4 @@
-// How every operation hands bytes to a buffer the host owns: all or nothing.
+// How every operation hands bytes to a buffer the app owns: all or nothing.
 // A buffer that is missing or too small gets nothing written and the
 // operation answers kBufferTooSmall; a text needs room for its terminating
 // NUL, raw bytes need exactly their length. Sizes are counted in 64 bits.

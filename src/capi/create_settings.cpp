@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "capi/engine_commands.h"
-#include "capi/font_candidates.h"
 #include "capi/text_parsers.h"
 #include "encoding/unicode.h"
+#include "runtime/font_candidates.h"
 
 namespace quorel {
 
@@ -25,16 +25,16 @@ struct VolumeKey {
 
 // Reading order; every alias present is applied.
 constexpr std::array<VolumeKey, 10> kVolumeKeys = {{
-    {"musicVolume", kCmdBgmVolume},
-    {"bgmVolume", kCmdBgmVolume},
-    {"music_volume", kCmdBgmVolume},
-    {"bgm_volume", kCmdBgmVolume},
-    {"soundVolume", kCmdSeVolume},
-    {"seVolume", kCmdSeVolume},
-    {"sound_volume", kCmdSeVolume},
-    {"se_volume", kCmdSeVolume},
-    {"voiceVolume", kCmdVoiceVolume},
-    {"voice_volume", kCmdVoiceVolume},
+    {"musicVolume", QP_CMD_BGM_VOLUME},
+    {"bgmVolume", QP_CMD_BGM_VOLUME},
+    {"music_volume", QP_CMD_BGM_VOLUME},
+    {"bgm_volume", QP_CMD_BGM_VOLUME},
+    {"soundVolume", QP_CMD_SE_VOLUME},
+    {"seVolume", QP_CMD_SE_VOLUME},
+    {"sound_volume", QP_CMD_SE_VOLUME},
+    {"se_volume", QP_CMD_SE_VOLUME},
+    {"voiceVolume", QP_CMD_VOICE_VOLUME},
+    {"voice_volume", QP_CMD_VOICE_VOLUME},
 }};
 
 const Json* member(const Json& doc, const char* key) {

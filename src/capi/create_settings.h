@@ -1,4 +1,4 @@
-// The settings JSON a host may pass to create: read once into plain values.
+// The settings JSON an app may pass to create: read once into plain values.
 // A text that is missing, not UTF-8 or not JSON is no settings; a document
 // that is not an object has every key absent; a value of the wrong type
 // counts as absent. snake_case keys have camelCase aliases (see the .cpp).

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "capi/font_candidates.h"
-#include "capi/host_input.h"
+#include "capi/app_input.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
-#include "render/text/font_files.h"
+#include "runtime/font_candidates.h"
 
 namespace quorel {
 
@@ -17,21 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kLargestFastForward = 16;
 constexpr std::int32_t kIntegerScaleMode = 4;
 
 // Engine key codes of the arrow commands: up, down, left, right.
 constexpr std::array<std::int32_t, 4> kArrowKeys = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight};
 
-// Released when every input is let go, in this order: decide, cancel, shift,
-// ctrl, the three mouse buttons and the four arrows.
-constexpr std::array<std::int32_t, 11> kReleasedKeys = {
-    kKeyDecide,        kKeyCancel,        kKeyShift, kKeyCtrl, kMouseKeyBase,
-    kMouseKeyBase + 1, kMouseKeyBase + 2, kKeyUp,    kKeyDown, kKeyLeft,
-    kKeyRight};
-
-// A text the host passed: absent when null, not UTF-8 or blank; else trimmed.
-std::optional<std::string> trimmed_host_text(const char* text) {
+// A text the app passed: absent when null, not UTF-8 or blank; else trimmed.
+std::optional<std::string> trimmed_app_text(const char* text) {
   if (!text) return std::nullopt;
   const std::string_view raw(text);
   if (!is_valid_utf8(raw)) return std::nullopt;
@@ -75,54 +66,55 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
   const bool ok = with_main_lock(*core, [&] {
     Runtime& rt = *core->runtime;
     switch (id) {
-      case kCmdAdvance:
+      case QP_CMD_ADVANCE:
         apply(rt, HostCommand::of(HostCommand::Kind::Advance));
         break;
-      case kCmdBack:
+      case QP_CMD_BACK:
         apply(rt, HostCommand::of(HostCommand::Kind::Back));
         break;
-      case kCmdSkipMode:
+      case QP_CMD_SKIP_MODE:
         apply(rt, switch_command(HostCommand::Kind::ToggleSkip, HostCommand::Kind::SetSkip, value));
         break;
-      case kCmdSkipHold: {
+      case QP_CMD_SKIP_HOLD: {
         HostCommand c = HostCommand::of(HostCommand::Kind::SetSkipHeld);
         c.flag = value != 0;
         apply(rt, c);
         break;
       }
-      case kCmdAutoMode:
+      case QP_CMD_AUTO_MODE:
         apply(rt, switch_command(HostCommand::Kind::ToggleAuto, HostCommand::Kind::SetAuto, value));
         break;
-      case kCmdHideUi:
+      case QP_CMD_HIDE_UI:
         apply(rt, switch_command(HostCommand::Kind::ToggleHideWindow,
                                  HostCommand::Kind::SetHideWindow, value));
         break;
-      case kCmdBacklog:
+      case QP_CMD_BACKLOG:
         apply(rt, HostCommand::of(HostCommand::Kind::ToggleBacklog));
         break;
-      case kCmdKeyUp:
-      case kCmdKeyDown:
-      case kCmdKeyLeft:
-      case kCmdKeyRight: {
-        const std::int32_t key = kArrowKeys[static_cast<std::size_t>(id - kCmdKeyUp)];
+      case QP_CMD_KEY_UP:
+      case QP_CMD_KEY_DOWN:
+      case QP_CMD_KEY_LEFT:
+      case QP_CMD_KEY_RIGHT: {
+        const std::int32_t key = kArrowKeys[static_cast<std::size_t>(id - QP_CMD_KEY_UP)];
         rt.handle_key(key, true);
         rt.handle_key(key, false);
         break;
       }
-      case kCmdSelectChoice:
+      case QP_CMD_SELECT_CHOICE:
         if (value > 0) select_choice_number(rt, value);
         break;
-      case kCmdMenu:
+      case QP_CMD_MENU:
         apply(rt, HostCommand::of(HostCommand::Kind::Menu));
         publish_frame(*core);
         break;
-      case kCmdAutoWait: {
+      case QP_CMD_AUTO_WAIT: {
         HostCommand c = HostCommand::of(HostCommand::Kind::SetAutoWait);
         c.unsigned_value = static_cast<std::uint32_t>(std::clamp(value, 10, 1000));
         apply(rt, c);
         break;
       }
-      case kCmdMute: {
+      case QP_CMD_MUTE: {
+        // The one place the mute changes; boot applies it to the runtime again.
         const bool muted = value < 0 ? !core->mute.load() : value != 0;
         core->mute.store(muted);
         HostCommand c = HostCommand::of(HostCommand::Kind::SetMute);
@@ -130,44 +122,44 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
         apply(rt, c);
         break;
       }
-      case kCmdAutoSpeed: {
+      case QP_CMD_AUTO_SPEED: {
         HostCommand c = HostCommand::of(HostCommand::Kind::SetAutoSpeed);
         c.value = value > 0 ? std::min(value, kLongestAutoSpeed) : kDefaultAutoSpeed;
         apply(rt, c);
         break;
       }
-      case kCmdScreenshot:
+      case QP_CMD_SCREENSHOT:
         saturating_increment(core->screenshot_requests);
         break;
-      case kCmdBgmVolume:
-      case kCmdSeVolume:
-      case kCmdVoiceVolume:
-      case kCmdMasterVolume: {
-        const HostCommand::Kind kind = id == kCmdBgmVolume   ? HostCommand::Kind::SetMusicVolume
-                                       : id == kCmdSeVolume  ? HostCommand::Kind::SetSoundVolume
-                                       : id == kCmdVoiceVolume ? HostCommand::Kind::SetVoiceVolume
+      case QP_CMD_BGM_VOLUME:
+      case QP_CMD_SE_VOLUME:
+      case QP_CMD_VOICE_VOLUME:
+      case QP_CMD_MASTER_VOLUME: {
+        const HostCommand::Kind kind = id == QP_CMD_BGM_VOLUME   ? HostCommand::Kind::SetMusicVolume
+                                       : id == QP_CMD_SE_VOLUME  ? HostCommand::Kind::SetSoundVolume
+                                       : id == QP_CMD_VOICE_VOLUME ? HostCommand::Kind::SetVoiceVolume
                                                                : HostCommand::Kind::SetMasterVolume;
         HostCommand c = HostCommand::of(kind);
         c.gain = volume_gain(value);
         apply(rt, c);
         break;
       }
-      case kCmdTrimCaches:
+      case QP_CMD_TRIM_CACHES:
         trim_caches(*core);
         break;
-      case kCmdPersistAndStop:
-        write_read_message_file(rt);
-        rt.booted = false;
+      case QP_CMD_PERSIST_AND_STOP:
+        rt.write_read_message_file();
+        rt.stop();
         core->halted = true;
         silence_audio(*core);
         break;
-      case kCmdFastForward:
+      case QP_CMD_FAST_FORWARD:
         core->fast_forward = static_cast<std::uint32_t>(
             std::clamp<std::int64_t>(value, 1, kLargestFastForward));
         break;
-      case kCmdSkipUnread:
+      case QP_CMD_SKIP_UNREAD:
         break;
-      case kCmdSaveSlot:
+      case QP_CMD_SAVE_SLOT:
         if (value < 0) {
           apply(rt, HostCommand::of(HostCommand::Kind::ToggleSaveScreen));
           publish_frame(*core);
@@ -175,12 +167,12 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
           result = report_slot_failure(*core, "Save", rt.save_slot(value));
         }
         break;
-      case kCmdQuickSave:
+      case QP_CMD_QUICK_SAVE:
         result = report_slot_failure(*core, "Save",
                                      value <= 0 ? rt.apply_command(HostCommand::of(HostCommand::Kind::QuickSave))
                                                 : rt.save_slot(value));
         break;
-      case kCmdLoadSlot:
+      case QP_CMD_LOAD_SLOT:
         if (value < 0) {
           apply(rt, HostCommand::of(HostCommand::Kind::ToggleLoadScreen));
           publish_frame(*core);
@@ -189,15 +181,15 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
           if (result == 0) publish_frame(*core);
         }
         break;
-      case kCmdQuickLoad:
+      case QP_CMD_QUICK_LOAD:
         result = report_slot_failure(*core, "Load",
                                      value <= 0 ? rt.apply_command(HostCommand::of(HostCommand::Kind::QuickLoad))
                                                 : rt.load_slot(value));
         if (result == 0) publish_frame(*core);
         break;
-      case kCmdRestart:
+      case QP_CMD_RESTART:
         if (!rt.apply_command(HostCommand::of(HostCommand::Kind::Restart))) {
-          // The core stays as it was; the host may try again.
+          // The core stays as it was; the app may try again.
           result = -1;
           break;
         }
@@ -216,6 +208,10 @@ std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t va
   return ok ? result : -1;
 }
 
+std::int32_t run_app_command(EngineCore* core, std::int32_t id, std::int32_t value) {
+  return dispatch_command(core, id == QP_CMD_MUTE_ALIAS ? QP_CMD_MUTE : id, value);
+}
+
 void set_auto_speed(EngineCore* core, std::int32_t speed) {
   if (!core) return;
   with_main_lock(*core, [&] {
@@ -231,13 +227,7 @@ std::int32_t set_text_scale(EngineCore* core, float scale) {
   if (!core) return -1;
   if (!(scale > 0.0f) || !std::isfinite(scale)) return -1;
   const bool ok = with_main_lock(*core, [&] {
-    RuntimeHost& host = *core->runtime->host;
-    const float s = std::clamp(scale, 0.5f, 2.0f);
-    if (std::fabs(host.text_scale - s) > 0.0001f) {
-      host.text_scale = s;
-      host.dirty = true;
-    }
-    core->runtime->refresh_frame();
+    core->runtime->set_text_scale(scale);
   });
   return ok ? 0 : -1;
 }
@@ -249,23 +239,12 @@ void set_font_path(EngineCore* core, const std::string& path) {
       set_error_text(*core, format("Font file not found: {}", path));
       return;
     }
-    RuntimeHost& host = *core->runtime->host;
-    std::optional<TextRenderer>& renderer = host.text_renderer;
-    if (renderer && renderer->primary_path() &&
-        canonical_or_self(*renderer->primary_path()) == canonical_or_self(path)) {
+    auto set = core->runtime->set_primary_font(path);
+    if (!set) {
+      set_error_text(*core, set.error().message());
       return;
     }
-    if (!renderer) {
-      auto made = TextRenderer::from_file(path);
-      if (!made) {
-        set_error_text(*core, RuntimeError(std::move(made).error()).message());
-        return;
-      }
-      renderer.emplace(std::move(made).value());
-    } else if (auto set = renderer->set_primary_font_file(path); !set) {
-      set_error_text(*core, RuntimeError(std::move(set).error()).message());
-      return;
-    }
+    if (!*set) return;
     auto& paths = core->font_paths;
     if (std::none_of(paths.begin(), paths.end(),
                      [&](const std::string& p) { return fs::path(p) == fs::path(path); })) {
@@ -275,7 +254,7 @@ void set_font_path(EngineCore* core, const std::string& path) {
 }
 
 std::int32_t set_custom_font_path(EngineCore* core, const char* text) {
-  const std::optional<std::string> path = trimmed_host_text(text);
+  const std::optional<std::string> path = trimmed_app_text(text);
   if (!core) return -1;
   std::int32_t result = -1;
   with_main_lock(*core, [&] {
@@ -287,22 +266,17 @@ std::int32_t set_custom_font_path(EngineCore* core, const char* text) {
       set_error_text(*core, set.error().message());
       return;
     }
-    core->runtime->host->dirty = true;
-    core->runtime->refresh_frame();
+    core->runtime->redraw_all();
     result = 0;
   });
   return result;
 }
 
 std::int32_t set_custom_font_policy(EngineCore* core, const char* policy) {
-  const bool force =
-      policy && *policy && is_valid_utf8(std::string_view(policy)) && parse_force_policy(policy);
+  const bool readable = policy && *policy && is_valid_utf8(std::string_view(policy));
   if (!core) return -1;
   const bool ok = with_main_lock(*core, [&] {
-    RuntimeHost& host = *core->runtime->host;
-    if (host.text_renderer) host.text_renderer->set_force_custom_font(force);
-    host.dirty = true;
-    core->runtime->refresh_frame();
+    core->runtime->set_custom_font_policy(readable ? std::string_view(policy) : std::string_view());
   });
   return ok ? 0 : -1;
 }
@@ -322,9 +296,7 @@ std::int32_t set_text_layout_tracking(EngineCore* core, bool on) {
   if (!core) return -1;
   const bool ok = with_main_lock(*core, [&] {
     // The export follows every composition; switching on brings it up to date now.
-    if (!on) return;
-    core->runtime->host->dirty = true;
-    core->runtime->refresh_frame();
+    if (on) core->runtime->redraw_all();
   });
   return ok ? 0 : -1;
 }
@@ -332,27 +304,18 @@ std::int32_t set_text_layout_tracking(EngineCore* core, bool on) {
 void set_translation_font_path(EngineCore* core, const std::optional<std::string>& path) {
   if (!core) return;
   with_main_lock(*core, [&] {
-    RuntimeHost& host = *core->runtime->host;
-    if (path) {
-      host.translation.text_context.translation_font_path = fs::path(*path);
-    } else {
-      host.translation.text_context.translation_font_path.reset();
-    }
-    if (host.translation.show) {
-      host.dirty = true;
-      core->runtime->refresh_frame();
-    }
+    core->runtime->set_translation_font_path(path);
     publish_frame(*core);
   });
 }
 
 void add_translation_fonts_dir(EngineCore* core, const std::string& path) {
   if (!core) return;
-  with_main_lock(*core, [&] { core->runtime->host->translation.add_fonts_dir(path); });
+  with_main_lock(*core, [&] { core->runtime->add_translation_fonts_dir(path); });
 }
 
 void trim_caches(EngineCore& core) {
-  core.runtime->host->trim_caches();
+  core.runtime->trim_caches();
   core.frame.pixels.shrink_to_fit();
 }
 
@@ -360,8 +323,7 @@ void check_translation_request(PluginInstance& instance) {
   std::optional<std::string> current;
   if (EngineCore* core = instance.core.get()) {
     with_main_lock(*core, [&] {
-      const TranslationState& t = core->runtime->host->translation;
-      if (t.enabled && !t.request.empty()) current = t.request;
+      if (const std::string* request = core->runtime->translation_request()) current = *request;
     });
   }
   bool announce = false;
@@ -378,21 +340,7 @@ void check_translation_request(PluginInstance& instance) {
       announced = std::move(current);
     }
   }
-  if (announce) send_host_event(instance, "translation_request_ready", "{}");
-}
-
-void release_all_inputs(EngineCore& core) {
-  {
-    std::lock_guard lock(core.press_mutex);
-    core.press = PressState{};
-  }
-  with_main_lock(core, [&] {
-    Runtime& rt = *core.runtime;
-    HostCommand c = HostCommand::of(HostCommand::Kind::SetSkipHeld);
-    c.flag = false;
-    apply(rt, c);
-    for (const std::int32_t key : kReleasedKeys) rt.handle_key(key, false);
-  });
+  if (announce) send_app_event(instance, "translation_request_ready", "{}");
 }
 
 }  // namespace quorel

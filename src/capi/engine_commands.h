@@ -13,46 +13,19 @@
 
 namespace quorel {
 
-// Command numbers (the values of QpCommand).
-inline constexpr std::int32_t kCmdAdvance = 1;
-inline constexpr std::int32_t kCmdBack = 2;
-inline constexpr std::int32_t kCmdSkipMode = 3;
-inline constexpr std::int32_t kCmdSkipHold = 4;
-inline constexpr std::int32_t kCmdAutoMode = 5;
-inline constexpr std::int32_t kCmdAutoWait = 6;
-inline constexpr std::int32_t kCmdHideUi = 7;
-inline constexpr std::int32_t kCmdBacklog = 8;
-inline constexpr std::int32_t kCmdKeyUp = 9;
-inline constexpr std::int32_t kCmdKeyDown = 10;
-inline constexpr std::int32_t kCmdKeyLeft = 11;
-inline constexpr std::int32_t kCmdKeyRight = 12;
-inline constexpr std::int32_t kCmdSelectChoice = 13;
-inline constexpr std::int32_t kCmdMenu = 14;
-inline constexpr std::int32_t kCmdSaveSlot = 15;
-inline constexpr std::int32_t kCmdLoadSlot = 16;
-inline constexpr std::int32_t kCmdMute = 17;
-inline constexpr std::int32_t kCmdAutoSpeed = 18;
-// Auto-advance speeds: the default and the slowest a host may ask for.
+// Auto-advance speeds: the default and the slowest an app may ask for.
 inline constexpr std::int32_t kDefaultAutoSpeed = 60;
 inline constexpr std::int32_t kLongestAutoSpeed = 240;
-inline constexpr std::int32_t kCmdScreenshot = 19;
-inline constexpr std::int32_t kCmdBgmVolume = 20;
-inline constexpr std::int32_t kCmdSeVolume = 21;
-inline constexpr std::int32_t kCmdVoiceVolume = 22;
-inline constexpr std::int32_t kCmdTrimCaches = 23;
-inline constexpr std::int32_t kCmdPersistAndStop = 24;
-inline constexpr std::int32_t kCmdQuickSave = 25;
-inline constexpr std::int32_t kCmdQuickLoad = 26;
-inline constexpr std::int32_t kCmdFastForward = 27;
-inline constexpr std::int32_t kCmdMasterVolume = 28;
-inline constexpr std::int32_t kCmdSkipUnread = 29;
-inline constexpr std::int32_t kCmdRestart = 30;
-inline constexpr std::int32_t kCmdMuteAlias = 999;
+// The largest fast-forward factor.
+inline constexpr std::uint32_t kLargestFastForward = 16;
 
 // Runs command `id` with `value`: 0, or -1 for a null core, an id outside
 // 1..30, a failed restart, or a failed slot save or load (the error text
 // then says why).
 std::int32_t dispatch_command(EngineCore* core, std::int32_t id, std::int32_t value);
+// A command as the app sends it: QP_CMD_MUTE_ALIAS is a second name of
+// QP_CMD_MUTE; everything else as dispatch_command.
+std::int32_t run_app_command(EngineCore* core, std::int32_t id, std::int32_t value);
 
 // The auto-advance speed: 0 means 60, larger values stop at 240.
 void set_auto_speed(EngineCore* core, std::int32_t speed);
@@ -76,7 +49,5 @@ void trim_caches(EngineCore& core);
 
 // Sends "translation_request_ready" when a new request text is pending.
 void check_translation_request(PluginInstance& instance);
-// Forgets the touch press and releases every key, button and the skip hold.
-void release_all_inputs(EngineCore& core);
 
 }  // namespace quorel

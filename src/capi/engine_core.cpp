@@ -4,8 +4,6 @@
 
 #include "common/format.h"
 #include "runtime/engine_state_report.h"
-#include "runtime/runtime_stats.h"
-#include "vm/save_names.h"
 
 namespace quorel {
 
@@ -22,12 +20,13 @@ std::int32_t to_i32(std::uint32_t v) {
 }  // namespace
 
 EngineCore::EngineCore(std::unique_ptr<Runtime> runtime_in, std::shared_ptr<LogSink> sink,
-                       std::optional<std::string> log_dir_in)
+                       std::optional<std::string> log_dir_in, bool start_muted)
     : audio_ring(runtime_in->audio_ring),
       runtime(std::move(runtime_in)),
       log_dir(std::move(log_dir_in)),
       fps_window_start(MonoClock::now()),
       log_sink(std::move(sink)) {
+  mute.store(start_muted);
   frame.width = to_i32(runtime->frame_width);
   frame.height = to_i32(runtime->frame_height);
 }
@@ -58,7 +57,7 @@ const char* thread_last_error() { return t_last_create_error.c_str(); }
 
 // ---- faults and errors -------------------------------------------------------
 
-void log_to_host(EngineCore& core, std::int32_t level, std::string_view text) {
+void log_to_app(EngineCore& core, std::int32_t level, std::string_view text) {
   if (core.log_sink) core.log_sink->log(level, text);
 }
 
@@ -69,7 +68,7 @@ void set_error_text(EngineCore& core, std::string_view message) {
 }
 
 void record_runtime_error(EngineCore& core, std::string_view message, bool halt) {
-  log_to_host(core, kErrorLevel, message);
+  log_to_app(core, kErrorLevel, message);
   core.fault = std::string(message);
   if (halt) {
     core.halted = true;
@@ -80,7 +79,7 @@ void record_runtime_error(EngineCore& core, std::string_view message, bool halt)
 
 void record_fault(EngineCore& core, std::string_view panic) {
   const std::string text = format("QUOREL runtime fault: {}", panic);
-  log_to_host(core, kErrorLevel, text);
+  log_to_app(core, kErrorLevel, text);
   core.fault = text;
   core.halted = true;
   core.audio_muted.store(true);
@@ -109,25 +108,23 @@ void publish_frame(EngineCore& core) {
 }
 
 void publish_current_text(EngineCore& core) {
-  const RuntimeHost& host = *core.runtime->host;
-  const std::uint64_t counter = host.stats.texts_emitted;
+  const CurrentText now = core.runtime->current_text();
+  const std::uint64_t counter = now.texts_emitted;
   PublishedText& out = core.text;
-  if (host.active_page) {
-    const std::string& body = host.active_page->canonical_body;
-    const std::uint64_t page_sequence = host.dialogue_serial;
-    if (page_sequence > core.text_sequence || counter != out.event_counter || body != out.text) {
-      core.text_sequence = std::max<std::uint64_t>({core.text_sequence, page_sequence, 1});
+  if (now.page_shown) {
+    if (now.page_serial > core.text_sequence || counter != out.event_counter ||
+        now.page_body != out.text) {
+      core.text_sequence = std::max<std::uint64_t>({core.text_sequence, now.page_serial, 1});
       out.event_counter = counter;
-      out.text = body;
+      out.text = now.page_body;
     }
     return;
   }
-  if (host.recent_lines.empty() || host.recent_lines.back().empty()) return;
-  const std::string& line = host.recent_lines.back();
-  if (counter != out.event_counter || line != out.text) {
+  if (now.newest_line.empty()) return;
+  if (counter != out.event_counter || now.newest_line != out.text) {
     saturating_increment(core.text_sequence);
     out.event_counter = counter;
-    out.text = line;
+    out.text = now.newest_line;
   }
 }
 
@@ -140,7 +137,7 @@ HostSnapshot take_host_snapshot(EngineCore* core) {
     publish_frame(*core);
     publish_current_text(*core);
     const Runtime& rt = *core->runtime;
-    const RuntimeHost& host = *rt.host;
+    const PointerAndCursor pointer = rt.pointer_and_cursor();
     s.frame_width = static_cast<std::uint32_t>(std::max(core->frame.width, 0));
     s.frame_height = static_cast<std::uint32_t>(std::max(core->frame.height, 0));
     s.running = rt.booted && core->booted && !core->halted ? 1 : 0;
@@ -149,20 +146,16 @@ HostSnapshot take_host_snapshot(EngineCore* core) {
     s.auto_mode = rt.auto_mode ? 1 : 0;
     s.frame_sequence = core->frame_sequence;
     s.screenshot_requests = core->screenshot_requests;
-    s.warp_x = host.pointer_x;
-    s.warp_y = host.pointer_y;
-    s.warp_sequence = host.pointer_warp_count;
-    s.cursor_visible = host.cursor_shown ? 1 : 0;
-    if (host.installed_cursor && !host.installed_cursor->empty()) {
-      const auto& images = *host.installed_cursor;
+    s.warp_x = pointer.x;
+    s.warp_y = pointer.y;
+    s.warp_sequence = pointer.warp_count;
+    s.cursor_visible = pointer.cursor_shown ? 1 : 0;
+    if (const CursorImage* current = pointer.cursor_image) {
       s.cursor_has_image = 1;
-      const CursorImage& current = host.cursor_frame_index < images.size()
-                                       ? images[static_cast<std::size_t>(host.cursor_frame_index)]
-                                       : images.front();
-      s.cursor_hotspot_x = to_i32(current.hotspot_x);
-      s.cursor_hotspot_y = to_i32(current.hotspot_y);
+      s.cursor_hotspot_x = to_i32(current->hotspot_x);
+      s.cursor_hotspot_y = to_i32(current->hotspot_y);
     }
-    s.cursor_generation = host.cursor_image_serial;
+    s.cursor_generation = pointer.cursor_serial;
   });
   return s;
 }
@@ -170,15 +163,9 @@ HostSnapshot take_host_snapshot(EngineCore* core) {
 void set_paused(EngineCore& core, bool paused) {
   with_main_lock(core, [&] {
     core.paused = paused;
-    core.runtime->paused = paused;
+    core.runtime->set_paused(paused);
     core.audio_muted.store(paused);
   });
-}
-
-void write_read_message_file(Runtime& runtime) {
-  // A failed write leaves the previous file; the next flush tries again.
-  (void)runtime.host->write_save_file(std::string(kOneMesFileName),
-                                      runtime.vm.state.one_mes.bytes);
 }
 
 std::int32_t flush_persist(EngineCore& core) {
@@ -186,7 +173,7 @@ std::int32_t flush_persist(EngineCore& core) {
     // The diagnostic log is best effort: a folder that cannot be made or
     // written leaves the previous file and changes nothing else.
     if (core.log_dir) (void)write_engine_state_file(*core.runtime, *core.log_dir);
-    write_read_message_file(*core.runtime);
+    core.runtime->write_read_message_file();
   });
   return ok ? 0 : -1;
 }
@@ -198,8 +185,8 @@ void silence_audio(EngineCore& core) {
 
 void stop_engine(EngineCore& core) {
   with_main_lock(core, [&] {
-    write_read_message_file(*core.runtime);
-    core.runtime->booted = false;
+    core.runtime->write_read_message_file();
+    core.runtime->stop();
     core.halted = true;
     silence_audio(core);
   });

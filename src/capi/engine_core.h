@@ -1,11 +1,11 @@
 // The engine object behind a plug-in handle: the runtime behind the main
-// mutex, the copies of the frame and the current text the host is handed
+// mutex, the copies of the frame and the current text the app is handed
 // (each with a sequence number that moves only with the content), the fault
 // and error texts, counters, and the flags the audio thread reads without a
 // lock.
 //
-// Lock order: main mutex, then the error-text mutex; the press mutex and the
-// instance's own mutexes are never held together with the main mutex.
+// Lock order: main mutex, then the error-text mutex; the instance's own
+// mutexes are never held together with the main mutex.
 #pragma once
 
 #include <atomic>
@@ -19,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/ringbuf.h"
 #include "runtime/log_sink.h"
 #include "runtime/runtime.h"
 
@@ -40,17 +39,10 @@ struct PublishedText {
   std::uint64_t event_counter = 0;  // the runtime's text-event count when taken
 };
 
-// The touch press the next touch end is measured against.
-struct PressState {
-  bool pressed = false;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
-
 class EngineCore {
  public:
   EngineCore(std::unique_ptr<Runtime> runtime, std::shared_ptr<LogSink> log_sink,
-             std::optional<std::string> log_dir);
+             std::optional<std::string> log_dir, bool start_muted);
   EngineCore(const EngineCore&) = delete;
   EngineCore& operator=(const EngineCore&) = delete;
 
@@ -75,7 +67,7 @@ class EngineCore {
   std::uint64_t tick_count = 0;      // saturating
   std::uint64_t screenshot_requests = 0;
   std::uint32_t fast_forward = 1;
-  // The host's display parameters; recorded only (scale mode 4 stands for
+  // The app's display parameters; recorded only (scale mode 4 stands for
   // integer scaling).
   std::int32_t display_param = 0;
   std::int32_t scale_mode = 0;
@@ -84,16 +76,14 @@ class EngineCore {
   bool paused = false;
 
   // --- without the main mutex ----------------------------------------------
-  std::atomic<std::uint64_t> audio_frames_out{0};  // stereo frames handed to the host
+  std::atomic<std::uint64_t> audio_frames_out{0};  // stereo frames handed to the app
 
   std::mutex error_mutex;
   std::string error_text;  // guarded by error_mutex; NUL bytes already blanked
 
-  std::mutex press_mutex;
-  PressState press;  // guarded by press_mutex
-
   // The engine's own silence (not booted, stopped, paused, faulted) and the
-  // user's mute; written under the main mutex, read by the audio thread.
+  // user's mute (the one mute flag: dispatch_command's QP_CMD_MUTE changes
+  // it); written under the main mutex, read by the audio thread.
   std::atomic<bool> audio_muted{true};
   std::atomic<bool> mute{false};
 };
@@ -122,7 +112,7 @@ struct HostSnapshot {
 // ---- texts -------------------------------------------------------------------
 
 // The text with every NUL byte turned into a blank; c_str() is then the
-// NUL-terminated copy handed to the host.
+// NUL-terminated copy handed to the app.
 std::string to_c_string_lossy(std::string_view text);
 // The text a caught fault carries, or "unknown panic".
 std::string panic_message(const std::exception_ptr& fault);
@@ -139,7 +129,7 @@ void record_fault(EngineCore& core, std::string_view panic);
 // A runtime error a slot reports: logged, stored as the fault, the error text
 // set; `halt` also halts and silences the core.
 void record_runtime_error(EngineCore& core, std::string_view message, bool halt);
-void log_to_host(EngineCore& core, std::int32_t level, std::string_view text);
+void log_to_app(EngineCore& core, std::int32_t level, std::string_view text);
 
 // Runs `body` under the main mutex. A fault escaping it takes the fault path
 // (still under the mutex) and the answer is false.
@@ -182,8 +172,6 @@ std::int32_t flush_persist(EngineCore& core);
 // Persists, stops the runtime, halts and silences the core and drops queued audio.
 void stop_engine(EngineCore& core);
 
-// The read-message bits written as "onemes.dat" (main mutex held).
-void write_read_message_file(Runtime& runtime);
 // Silences the audio thread at once: muted, queued samples dropped.
 void silence_audio(EngineCore& core);
 

@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "arc/probing.h"
 #include "capi/create_settings.h"
 #include "capi/engine_commands.h"
-#include "capi/host_log_sink.h"
+#include "capi/app_log_sink.h"
 #include "capi/plugin_instance.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
@@ -35,14 +34,7 @@ bool names_directory(const fs::path& p) {
 // The fonts the text renderer holds, or its primary font's path alone.
 std::vector<std::string> loaded_fonts(EngineCore& core) {
   std::vector<std::string> loaded;
-  with_main_lock(core, [&] {
-    const auto& renderer = core.runtime->host->text_renderer;
-    if (!renderer) return;
-    for (const fs::path& p : renderer->font_paths()) loaded.push_back(p.string());
-    if (loaded.empty() && renderer->primary_path()) {
-      loaded.push_back(renderer->primary_path()->string());
-    }
-  });
+  with_main_lock(core, [&] { loaded = core.runtime->loaded_font_paths(); });
   return loaded;
 }
 
@@ -115,7 +107,7 @@ void apply_create_settings(EngineCore& core, const QpPluginConfig& config,
   for (const auto& [command, value] : settings.volume_commands) {
     dispatch_command(&core, command, value);
   }
-  if (settings.auto_wait) dispatch_command(&core, kCmdAutoWait, *settings.auto_wait);
+  if (settings.auto_wait) dispatch_command(&core, QP_CMD_AUTO_WAIT, *settings.auto_wait);
   if (settings.text_scale) set_text_scale(&core, *settings.text_scale);
   // The record's scale comes last, so it wins over the settings.
   const float scale = config.text_scale;
@@ -158,8 +150,7 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
   const std::optional<std::string> fonts_dir = optional_path_arg(config->fonts_dir);
 
   RuntimeConfig runtime_config;
-  runtime_config.game_root = *game_root;
-  if (auto resolved = resolve_game_layout(*game_root)) runtime_config.game_root = resolved->string();
+  runtime_config.game_root = Runtime::game_root_of(*game_root);
   runtime_config.save_root = *save_root;
   runtime_config.log_dir = log_dir;
   runtime_config.fonts_dir = fonts_dir;
@@ -172,7 +163,7 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
           : static_cast<std::uint32_t>(kDefaultAutoSpeed);
 
   std::shared_ptr<LogSink> sink;
-  if (callbacks_copy) sink = std::make_shared<HostLogSink>(*callbacks_copy);
+  if (callbacks_copy) sink = std::make_shared<AppLogSink>(*callbacks_copy);
 
   std::unique_ptr<Runtime> runtime;
   try {
@@ -187,12 +178,13 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
         format("QUOREL create panicked: {}", panic_message(std::current_exception())));
     return nullptr;
   }
-  runtime->host->log_sink = sink;
+  runtime->set_log_sink(sink);
 
-  auto core = std::make_unique<EngineCore>(std::move(runtime), sink, log_dir);
+  auto core = std::make_unique<EngineCore>(std::move(runtime), sink, log_dir,
+                                           config->start_muted != 0);
   apply_create_settings(*core, *config, settings, fonts_dir, system);
-  auto instance = std::make_unique<PluginInstance>(std::move(core), callbacks_copy,
-                                                   config->auto_speed, config->start_muted != 0);
+  auto instance =
+      std::make_unique<PluginInstance>(std::move(core), callbacks_copy, config->auto_speed);
   return attach_instance(std::move(instance));
 }
 

@@ -1,4 +1,4 @@
-// create: from the host's configuration record, callbacks and settings JSON
+// create: from the app's configuration record, callbacks and settings JSON
 // to a handle on an opened game. A refusal returns null and leaves its text
 // as the calling thread's last error; once the game is open nothing fails
 // create (a font that cannot be loaded only sets the instance's error text).
@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "capi/font_candidates.h"
 #include "common/result.h"
 #include "engine_quorel.h"
+#include "runtime/font_candidates.h"
 
 namespace quorel {
 

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-// The cell a host's handle points at. Cells are kept for the life of the
+// The cell an app's handle points at. Cells are kept for the life of the
 // process (a few bytes per created instance), so a late audio pull on a
 // destroyed instance's handle still finds valid memory.
 struct QpPluginInstance {
@@ -25,14 +25,12 @@ std::vector<std::unique_ptr<QpPluginInstance>>& cells() {
 
 PluginInstance::PluginInstance(std::unique_ptr<EngineCore> core_in,
                                std::optional<QpHostCallbacks> callbacks_in,
-                               std::int32_t auto_speed_in, bool start_muted)
-    : core(std::move(core_in)), callbacks(callbacks_in), auto_speed(auto_speed_in) {
-  mute.store(start_muted);
-}
+                               std::int32_t auto_speed_in)
+    : core(std::move(core_in)), callbacks(callbacks_in), auto_speed(auto_speed_in) {}
 
-void send_host_event(const PluginInstance& instance, const char* name, const std::string& json) {
+void send_app_event(const PluginInstance& instance, const char* name, const std::string& json) {
   if (!instance.callbacks || !instance.callbacks->event) return;
-  // A payload with a NUL byte would reach the host cut short: it is not sent.
+  // A payload with a NUL byte would reach the app cut short: it is not sent.
   if (json.find('\0') != std::string::npos) return;
   instance.callbacks->event(instance.callbacks->user_data, name, json.c_str());
 }

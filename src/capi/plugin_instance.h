@@ -1,6 +1,6 @@
-// What stands behind a host's handle: the instance (the engine core, the
-// host's callbacks, the host-side input and presentation state) and the small
-// handle cell the host holds.
+// What stands behind an app's handle: the instance (the engine core, the
+// app's callbacks, the app-side input and presentation state) and the small
+// handle cell the app holds.
 //
 // The cell outlives its instance: destroy detaches the instance from the cell
 // first, then waits for the audio pulls that already got hold of it, then
@@ -21,13 +21,27 @@
 
 namespace quorel {
 
-// Host-side pointer, presentation and cursor state, behind the state mutex.
-struct HostState {
-  double pointer_x = 0.0;  // canvas pixels
-  double pointer_y = 0.0;
-  bool pointer_initialised = false;
-  double wheel_accumulator = 0.0;
+// The touch press the next touch end is measured against.
+struct TouchPress {
+  bool pressed = false;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+// The app's pointer, the one record of it in this layer: where it is, the
+// mouse buttons held, the wheel's unspent part and the touch press.
+struct AppPointer {
+  double x = 0.0;  // canvas pixels
+  double y = 0.0;
+  bool initialised = false;
   std::uint32_t held_buttons = 0;
+  double wheel_accumulator = 0.0;
+  TouchPress press;
+};
+
+// The app-side pointer, presentation and cursor state, behind the state mutex.
+struct AppState {
+  AppPointer pointer;
   std::int32_t canvas_width = 0;  // 0 until the first frame
   std::int32_t canvas_height = 0;
   std::uint64_t last_presented_sequence = 0;
@@ -55,7 +69,7 @@ struct AxisFlags {
 class PluginInstance {
  public:
   PluginInstance(std::unique_ptr<EngineCore> core, std::optional<QpHostCallbacks> callbacks,
-                 std::int32_t auto_speed, bool start_muted);
+                 std::int32_t auto_speed);
   PluginInstance(const PluginInstance&) = delete;
   PluginInstance& operator=(const PluginInstance&) = delete;
 
@@ -63,7 +77,7 @@ class PluginInstance {
   std::optional<std::string> announced_request;  // guarded by translation_mutex
 
   std::mutex state_mutex;
-  HostState state;  // guarded by state_mutex
+  AppState state;  // guarded by state_mutex
 
   std::unique_ptr<EngineCore> core;
   std::optional<QpHostCallbacks> callbacks;
@@ -73,16 +87,15 @@ class PluginInstance {
   std::mutex axis_mutex;
   AxisFlags axes;  // guarded by axis_mutex
 
-  std::atomic<bool> mute{false};
-  std::atomic<std::uint8_t> input_mode{0};  // the host's last input mode; kept only
+  std::atomic<std::uint8_t> input_mode{0};  // the app's last input mode; kept only
   std::atomic<bool> audio_suspended{false};
   std::atomic<bool> background{false};
   std::atomic<bool> booted{false};
   std::atomic<bool> exit_requested{false};
 };
 
-// Sends one host event when the host gave an event callback.
-void send_host_event(const PluginInstance& instance, const char* name, const std::string& json);
+// Sends one app event when the app gave an event callback.
+void send_app_event(const PluginInstance& instance, const char* name, const std::string& json);
 
 // ---- handles -------------------------------------------------------------------
 

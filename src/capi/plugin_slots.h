@@ -1,5 +1,5 @@
 // The descriptor's operations, in slot order. Each one is noexcept: nothing
-// the engine does can unwind into the host. A null handle is always answered
+// the engine does can unwind into the app. A null handle is always answered
 // (with -1, 0 or nothing, as each operation's comment in engine_quorel.h says).
 //   slots_lifecycle.cpp    create, boot, tick, lifecycle, flush, stop, destroy, last_error
 //   slots_output.cpp       get_frame, render_audio, get_current_text, get_info,

@@ -1,4 +1,4 @@
-// Numbered commands and the host's display parameters.
+// Numbered commands and the app's display parameters.
 #include <cmath>
 
 #include "capi/engine_commands.h"
@@ -12,14 +12,7 @@ std::int32_t plugin_command(QpPluginInstance* handle, std::int32_t id,
   try {
     PluginInstance* instance = instance_of(handle);
     if (!instance) return -1;
-    if (id == kCmdMute || id == kCmdMuteAlias) {
-      // The instance keeps the host's own mute, which boot applies again.
-      const bool muted = value < 0 ? !instance->mute.load() : value != 0;
-      instance->mute.store(muted);
-      dispatch_command(instance->core.get(), kCmdMute, muted ? 1 : 0);
-      return 0;
-    }
-    return dispatch_command(instance->core.get(), id, value);
+    return run_app_command(instance->core.get(), id, value);
   } catch (...) {
     return -1;
   }

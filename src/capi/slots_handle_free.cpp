@@ -5,16 +5,16 @@
 #include <string>
 
 #include "capi/buffer_copy.h"
-#include "capi/game_dir_report.h"
 #include "capi/plugin_slots.h"
-#include "capi/save_description.h"
 #include "encoding/unicode.h"
+#include "runtime/game_dir_report.h"
+#include "runtime/save_description.h"
 
 namespace quorel {
 
 namespace {
 
-// The save file's name from the host's metadata: the first non-empty string
+// The save file's name from the app's metadata: the first non-empty string
 // among "file_name", "name" and "path".
 std::optional<std::string> save_file_name(const char* meta_json) {
   if (!meta_json || !*meta_json || !is_valid_utf8(meta_json)) return std::nullopt;

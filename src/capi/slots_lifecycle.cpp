@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "capi/app_input.h"
 #include "capi/engine_commands.h"
 #include "capi/engine_create.h"
-#include "capi/host_events.h"
+#include "capi/app_events.h"
 #include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
 
@@ -14,7 +15,6 @@ namespace quorel {
 namespace {
 
 constexpr double kFpsWindowSeconds = 0.5;
-constexpr std::uint32_t kLargestFastForward = 16;
 
 enum LifecycleEvent : std::uint32_t {
   kResume = 1,
@@ -26,7 +26,7 @@ enum LifecycleEvent : std::uint32_t {
   kAudioResume = 7,
 };
 
-// The time the runtime advances for the host's dt: fast-forwarded, at most
+// The time the runtime advances for the app's dt: fast-forwarded, at most
 // a quarter second; anything not finite is 0 (the runtime's idle step).
 double stepped_seconds(double dt, std::uint32_t fast_forward) {
   if (!std::isfinite(dt)) return 0.0;
@@ -67,16 +67,10 @@ void go_to_background(PluginInstance& instance, bool flush) {
   instance.background.store(true);
   {
     std::lock_guard lock(instance.state_mutex);
-    instance.state.wheel_accumulator = 0.0;
-    instance.state.held_buttons = 0;
     instance.state.previous_present.reset();
   }
-  {
-    std::lock_guard lock(instance.axis_mutex);
-    instance.axes = AxisFlags{};
-  }
+  release_all_inputs(instance);
   if (EngineCore* core = instance.core.get()) {
-    release_all_inputs(*core);
     if (flush) flush_persist(*core);
     set_paused(*core, true);
   }
@@ -128,7 +122,7 @@ std::int32_t plugin_boot(QpPluginInstance* handle) noexcept {
 
     instance->booted.store(true);
     if (instance->auto_speed > 0) set_auto_speed(core, instance->auto_speed);
-    if (instance->mute.load()) dispatch_command(core, kCmdMute, 1);
+    if (core->mute.load()) dispatch_command(core, QP_CMD_MUTE, 1);
     const HostSnapshot snap = take_host_snapshot(core);
     instance->screenshot_seen.store(snap.screenshot_requests);
     std::lock_guard lock(instance->state_mutex);
@@ -211,8 +205,8 @@ void plugin_destroy(QpPluginInstance* handle) noexcept {
     if (!instance || !instance->core) return;
     EngineCore& core = *instance->core;
     with_main_lock(core, [&] {
-      write_read_message_file(*core.runtime);
-      core.runtime->booted = false;
+      core.runtime->write_read_message_file();
+      core.runtime->stop();
     });
   } catch (...) {
   }

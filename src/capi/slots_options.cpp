@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "capi/engine_commands.h"
-#include "capi/font_candidates.h"
 #include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
 #include "capi/text_parsers.h"
 #include "encoding/unicode.h"
+#include "runtime/font_candidates.h"
 
 namespace quorel {
 
@@ -90,21 +90,20 @@ std::int32_t set_option(PluginInstance& instance, Option option, std::string_vie
   const std::string trimmed(trim_white_space(value));
   switch (option) {
     case Option::MusicVolume:
-      return volume_option(core, kCmdBgmVolume, value);
+      return volume_option(core, QP_CMD_BGM_VOLUME, value);
     case Option::SoundVolume:
-      return volume_option(core, kCmdSeVolume, value);
+      return volume_option(core, QP_CMD_SE_VOLUME, value);
     case Option::VoiceVolume:
-      return volume_option(core, kCmdVoiceVolume, value);
+      return volume_option(core, QP_CMD_VOICE_VOLUME, value);
     case Option::MuteAudio:
       return bool_option(value, [&](bool on) {
-        instance.mute.store(on);
-        dispatch_command(core, kCmdMute, on ? 1 : 0);
+        dispatch_command(core, QP_CMD_MUTE, on ? 1 : 0);
         return 0;
       });
     case Option::AutoSpeed: {
       const std::optional<std::int32_t> wait = parse_auto_speed(value);
       if (!wait) return -1;
-      return dispatch_command(core, kCmdAutoWait, *wait);
+      return dispatch_command(core, QP_CMD_AUTO_WAIT, *wait);
     }
     case Option::TextScale: {
       const std::optional<float> scale = parse_decimal_float(value);
@@ -112,7 +111,7 @@ std::int32_t set_option(PluginInstance& instance, Option option, std::string_vie
       return set_text_scale(core, *scale);
     }
     case Option::SkipUnread:
-      return bool_option(value, [&](bool on) { return dispatch_command(core, kCmdSkipUnread, on ? 1 : 0); });
+      return bool_option(value, [&](bool on) { return dispatch_command(core, QP_CMD_SKIP_UNREAD, on ? 1 : 0); });
     case Option::IntegerScaling:
       return bool_option(value, [&](bool on) {
         set_integer_scaling(core, on);

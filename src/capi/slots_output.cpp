@@ -1,4 +1,4 @@
-// What the host takes from the engine: the frame, the audio, the current
+// What the app takes from the engine: the frame, the audio, the current
 // text, the information record and the text layout.
 #include <algorithm>
 #include <cstring>
@@ -101,8 +101,7 @@ void plugin_render_audio(QpPluginInstance* handle, std::int16_t* out, void* /*un
     std::fill_n(out, n, std::int16_t{0});
   }
   if (instance && (instance->audio_suspended.load(std::memory_order_acquire) ||
-                   instance->background.load(std::memory_order_acquire) ||
-                   instance->mute.load(std::memory_order_acquire))) {
+                   instance->background.load(std::memory_order_acquire))) {
     std::fill_n(out, n, std::int16_t{0});
   }
 }
@@ -116,8 +115,8 @@ std::int32_t plugin_get_current_text(QpPluginInstance* handle, std::uint64_t* ou
     std::int32_t result = -1;
     const bool ok = with_main_lock(*core, [&] {
       publish_current_text(*core);
-      const RuntimeHost& host = *core->runtime->host;
-      if (const auto& shown = host.shown_dialogue) {
+      const Runtime& rt = *core->runtime;
+      if (const ShownDialogue* shown = rt.shown_dialogue()) {
         if (shown->text.empty()) return;
         if (out_sequence) *out_sequence = std::max(core->text_sequence, shown->serial);
         if (speaker && speaker_len > 0) {
@@ -130,10 +129,11 @@ std::int32_t plugin_get_current_text(QpPluginInstance* handle, std::uint64_t* ou
         result = copy_text_out(shown->text, text, text_len) ? 0 : kBufferTooSmall;
         return;
       }
-      if (host.recent_lines.empty() || host.recent_lines.back().empty()) return;
+      const std::string_view line = rt.current_text().newest_line;
+      if (line.empty()) return;
       if (out_sequence) *out_sequence = core->text_sequence;
       if (speaker && speaker_len > 0) speaker[0] = '\0';
-      result = copy_text_out(host.recent_lines.back(), text, text_len) ? 0 : kBufferTooSmall;
+      result = copy_text_out(line, text, text_len) ? 0 : kBufferTooSmall;
     });
     return ok ? result : -1;
   } catch (...) {
@@ -176,7 +176,7 @@ std::int32_t plugin_get_info(QpPluginInstance* handle, QpPluginInfo* io) noexcep
     std::memcpy(io, &info, info.size);
     return 0;
   } catch (...) {
-    // Nothing to record: the host simply gets no fresh figures.
+    // Nothing to record: the app simply gets no fresh figures.
     return -1;
   }
 }
@@ -188,8 +188,8 @@ std::int32_t plugin_copy_text_layout(QpPluginInstance* handle, std::uint64_t* ou
     if (!core) return -1;
     std::int32_t result = -1;
     const bool ok = with_main_lock(*core, [&] {
-      result = core->runtime->host->layout_export.copy_json(
-          out_sequence, reinterpret_cast<std::uint8_t*>(buf), len);
+      result = core->runtime->copy_text_layout(out_sequence,
+                                               reinterpret_cast<std::uint8_t*>(buf), len);
     });
     return ok ? result : -1;
   } catch (...) {

@@ -1,4 +1,4 @@
-// The live-translation exchange: switching it on and off, handing the host
+// The live-translation exchange: switching it on and off, handing the app
 // the pending request, and taking its translations.
 #include <string_view>
 
@@ -34,13 +34,12 @@ std::int32_t plugin_set_translation_mode(QpPluginInstance* handle, std::int32_t 
 std::int32_t plugin_get_translation_request(QpPluginInstance* handle, char* out,
                                             std::size_t out_len) noexcept {
   try {
-    // Every answer but a copied request leaves the host an empty text when it can.
+    // Every answer but a copied request leaves the app an empty text when it can.
     std::int32_t result = kNoRequest;
     if (EngineCore* core = core_of(handle)) {
       with_main_lock(*core, [&] {
-        const TranslationState& t = core->runtime->host->translation;
-        if (t.enabled && !t.request.empty()) {
-          result = copy_text_out(t.request, out, out_len) ? 0 : kBufferTooSmall;
+        if (const std::string* request = core->runtime->translation_request()) {
+          result = copy_text_out(*request, out, out_len) ? 0 : kBufferTooSmall;
         }
       });
     }

@@ -5,7 +5,6 @@
 #include "capi/buffer_copy.h"
 #include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
-#include "vm/snapshot/vm_records_json.h"
 
 namespace quorel {
 
@@ -47,7 +46,7 @@ Json build_status_document(const EngineCore& core) {
   EngineStateRequest request;
   request.abi_version = kStatusAbiVersion;
   request.capture = status_capture(core.fault.has_value(), core.booted, core.paused, core.halted,
-                                   rt.vm.state.wait_state);
+                                   rt.wait_state());
   request.frame_count = core.frame_sequence;
   if (core.fault) request.fault = *core.fault;
   Json doc = build_engine_state(rt, s, request);
@@ -62,7 +61,7 @@ Json build_status_document(const EngineCore& core) {
   }
   doc["engine"] = "quorel";
   doc["boot_ok"] = !core.fault && core.booted;
-  doc["profile"] = profile_name(s.profile);
+  doc["profile"] = report_profile_text(s.profile);
   doc["startup_script"] = s.startup_script;
   put_position_keys(doc, s);
   doc["frame_generation"] = core.frame_sequence;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/ascii.h"
 #include "encoding/unicode.h"
-#include "ini/ini.h"
 
 namespace quorel {
 

@@ -1,4 +1,4 @@
-// The value texts hosts send in settings and options: volumes, switches and
+// The value texts apps send in settings and options: volumes, switches and
 // auto-advance speeds.
 #pragma once
 

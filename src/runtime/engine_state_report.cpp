@@ -177,6 +177,8 @@ Json* member_object(Json& object, const char* key) {
 
 }  // namespace
 
+std::string_view report_profile_text(EngineProfile profile) { return profile_name(profile); }
+
 std::string compact_json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -68,6 +68,9 @@ void put_position_keys(nlohmann::json& report, const InspectSnapshot& snapshot);
 // and "booting", paused "paused", then by the VM's wait state.
 CaptureTexts runtime_capture(bool booted, bool paused, const WaitState& wait);
 
+// The profile's name as the report writes it ("compatibilityProfile").
+std::string_view report_profile_text(EngineProfile profile);
+
 // Compact and two-space pretty text; invalid UTF-8 in names becomes U+FFFD.
 std::string compact_json_text(const nlohmann::json& value);
 std::string pretty_json_text(const nlohmann::json& value);

@@ -1,6 +1,7 @@
 #include "runtime/opening_steps.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "arc/file_io.h"
 #include "arc/game_dir_ini.h"
@@ -18,6 +19,14 @@ namespace {
 
 constexpr std::size_t kSampledScripts = 12;
 constexpr std::size_t kSampledStrings = 300;
+
+// The text after the last '.', for names that have an extension at all.
+std::optional<std::string_view> extension_of(std::string_view name) {
+  if (name == "..") return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
 
 bool in_script_archive(const AssetFs& assets, std::string_view name) {
   if (assets.find_loose(name)) return true;
@@ -214,6 +223,34 @@ TextEncoding apply_encoding_option(const std::optional<std::string>& option, Tex
   }
   if (key == "force-shift-jis") return TextEncoding::ShiftJis;
   return parse_encoding_name(trimmed).value_or(guess);
+}
+
+std::vector<fs::path> root_mes_files(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return out;
+  for (const fs::directory_entry& e : it) {
+    const fs::path path = e.path();
+    std::error_code st_ec;
+    if (!fs::is_regular_file(fs::status(path, st_ec)) || st_ec) continue;
+    const std::string name = path_text(path.filename().native());
+    const auto ext = extension_of(name);
+    if (ext && ascii_lower(*ext) == "mes") out.push_back(path);
+  }
+  return out;
+}
+
+bool probe_script_files(const std::vector<fs::path>& paths) {
+  for (const fs::path& path : paths) {
+    const std::string name = path.has_filename() ? path_text(path.filename().native()) : "";
+    const auto bytes = read_whole_file(path, kMaxProbedScriptBytes);
+    if (!bytes) continue;
+    const auto script = load_mes(name, *bytes);
+    if (!script) continue;
+    if (validate_script(*script)) return true;
+  }
+  return false;
 }
 
 }  // namespace quorel

@@ -2,10 +2,12 @@
 // script, the engine profile and the text-encoding guess.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "arc/game_dir_ini.h"
 #include "arc/vfs.h"
@@ -74,5 +76,16 @@ TextEncoding sample_script_strings(const AssetFs& assets, bool two_table,
 // names keep the guess, "force-shift-jis" forces Shift_JIS, another known
 // name replaces it, an unknown name keeps the guess.
 TextEncoding apply_encoding_option(const std::optional<std::string>& option, TextEncoding guess);
+
+// The game-directory report's script probes.
+// Loose scripts directly in `dir` (regular files whose extension is "mes",
+// any case), in listing order.
+std::vector<std::filesystem::path> root_mes_files(const std::filesystem::path& dir);
+
+// Scripts larger than this are not read by the probe.
+inline constexpr std::uint64_t kMaxProbedScriptBytes = 64ull << 20;
+
+// True when one of the files loads and validates as a script.
+bool probe_script_files(const std::vector<std::filesystem::path>& paths);
 
 }  // namespace quorel

@@ -16,6 +16,10 @@
 //   runtime_translation_control.cpp  the host's translation controls
 //   runtime_slots.cpp    saving and loading slots
 //   engine_state_report.cpp  the diagnostic report (diagnostic_snapshot.cpp: what it reads)
+//   runtime_readouts.cpp   what the plug-in layer reads: text, pointer, cursor
+//   runtime_display_settings.cpp  fonts, text scale, caches and the log sink
+//   runtime_run_state.cpp  stopping, pausing, the read-message file, the game root
+//   runtime_pointer_release.cpp  letting go of the pointer buttons
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,7 @@
 #include "runtime/runtime_config.h"
 #include "runtime/runtime_error.h"
 #include "runtime/runtime_host.h"
+#include "runtime/runtime_readouts.h"
 #include "vm/snapshot/save_snapshot.h"
 #include "vm/vm.h"
 
@@ -82,6 +87,8 @@ class Runtime {
   // --- what the player does -------------------------------------------------
   Result<void, RuntimeError> apply_command(const HostCommand& command);
   void handle_pointer(const PointerEvent& event);
+  // Every pointer button up where the pointer last was (the app lost it).
+  void release_pointer_buttons();
   void handle_key(std::int32_t code, bool pressed);
   void select_choice(std::int32_t choice_id);
   // Whether the shown text or the pending request changed, or the error text.
@@ -110,6 +117,51 @@ class Runtime {
   // The engine-state report the log file holds, as two-space pretty JSON
   // with the frame's flat keys; "{}" only when it cannot be written.
   std::string engine_state_json() const;
+
+  // --- the plug-in layer's display settings ---------------------------------
+  // The text scale, clamped to 0.5..2; the frame is brought up to date.
+  void set_text_scale(float scale);
+  // Makes `path` the main font, building the text renderer for it when there
+  // is none; nothing changes when it already is the main font (answers false).
+  Result<bool, RuntimeError> set_primary_font(const std::string& path);
+  // The fonts the text renderer holds, or its main font's path alone.
+  std::vector<std::string> loaded_font_paths() const;
+  // "force" (see parse_force_policy) draws every text in the custom font.
+  void set_custom_font_policy(std::string_view policy);
+  void set_translation_font_path(const std::optional<std::string>& path);
+  void add_translation_fonts_dir(const std::string& path);
+  // Composes the whole frame again now (a font or the layout tracking changed).
+  void redraw_all();
+  // Empties the decoded-image, decoded-sound and glyph caches.
+  void trim_caches();
+  void set_log_sink(std::shared_ptr<LogSink> sink);
+
+  // --- what the plug-in layer reads ---------------------------------------
+  CurrentText current_text() const;
+  // The newest dialogue line as the host is shown it, or null.
+  const ShownDialogue* shown_dialogue() const;
+  PointerAndCursor pointer_and_cursor() const;
+  // The cursor picture shown now, or null.
+  const CursorImage* cursor_image() const;
+  const WaitState& wait_state() const { return vm.state.wait_state; }
+  // The id of the offered choice at `position` (from 0), when choices wait.
+  std::optional<std::int32_t> offered_choice_id(std::size_t position) const;
+  // The pending translation request while translation is on, or null.
+  const std::string* translation_request() const;
+  // The text-layout export as JSON and a NUL: the length, 0 for no content,
+  // -2 when `len` is too small, -1 when it cannot be reported.
+  std::int32_t copy_text_layout(std::uint64_t* out_sequence, std::uint8_t* buf,
+                                std::size_t len);
+
+  // --- run state --------------------------------------------------------------
+  // Writes the read-message bits as "onemes.dat"; a failed write keeps the old file.
+  void write_read_message_file();
+  // The game stops: tick answers false from now on.
+  void stop();
+  void set_paused(bool paused);
+  // The folder a host's game root names: the folder itself, or the data
+  // folder below it that holds the game.
+  static std::string game_root_of(const std::string& given);
 
   // --- state ----------------------------------------------------------------
   std::unique_ptr<RuntimeHost> host;

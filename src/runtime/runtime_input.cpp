@@ -93,8 +93,7 @@ void Runtime::select_choice(std::int32_t choice_id) {
     open_system_screen(SystemScreen::Load);
     return;
   }
-  vm.push_int(choice_id);
-  vm.state.wait_state = WaitState::Running{};
+  vm.choose(choice_id);
   host->dirty = true;
 }
 

@@ -12,10 +12,6 @@ namespace quorel {
 
 namespace {
 
-constexpr std::size_t kReviewSysvarCount = 56;
-constexpr std::int32_t kReviewSkipVar = 55;
-constexpr std::int32_t kTextModeDefault = 87;
-
 // Rounds half away from zero into 0..max of T.
 template <class T>
 T round_to_unsigned(double v) {
@@ -56,12 +52,7 @@ Result<void, RuntimeError> Runtime::boot() {
     if (auto library = host->load_script(as_bytes(kLibraryScript))) {
       // The library runs under the profile its own layout asks for, which
       // running it does not switch by itself.
-      if (library->layout == MesLayout::TwoTable &&
-          vm.state.profile != EngineProfile::VarneEngineReview) {
-        vm.state.profile = EngineProfile::VarneEngineReview;
-        grow_sysvars(vm.state, kReviewSysvarCount);
-        vm.state.sysvars[kReviewSkipVar] = VmValue::of_int(kTextModeDefault);
-      }
+      if (library->layout == MesLayout::TwoTable) vm.use_review_profile();
       if (auto run = vm.run_library(std::move(library).value(), *host); !run) {
         host->log(format("liblary.lib init warning: {}", run.error().message()));
       }
@@ -120,7 +111,7 @@ void Runtime::sub_step(double step) {
     if (vm.state.wait_state.running() && !vm.state.script_name.empty()) {
       if (auto run = vm.run_steps(*host, kVmBudgetPerSubStep); !run) {
         host->log(format("VM runtime warning: {}", run.error().message()));
-        vm.state.wait_state = WaitState::Halted{};
+        vm.halt();
       }
     }
     take_screen_request();
@@ -139,9 +130,8 @@ void Runtime::take_screen_request() {
 }
 
 void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {
-  WaitState& wait = vm.state.wait_state;
   bool ends = false;
-  switch (wait.kind()) {
+  switch (vm.state.wait_state.kind()) {
     case WaitState::Kind::Running:
     case WaitState::Kind::WaitSelect:
     case WaitState::Kind::Halted:
@@ -150,10 +140,8 @@ void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {
       ends = key_wait_ends(ms, skip);
       break;
     case WaitState::Kind::WaitTimer: {
-      auto& timer = std::get<WaitState::WaitTimer>(wait.value);
-      timer.elapsed_ms = timer.elapsed_ms > UINT32_MAX - ms ? UINT32_MAX : timer.elapsed_ms + ms;
       const bool skip_bit = (vm.state.sysvar_int(vm.state.text_mode_index()) & kSkipBit) != 0;
-      ends = (timer.skippable && skip_bit) || timer.elapsed_ms >= timer.duration_ms;
+      ends = vm.count_timer_wait(ms, skip_bit);
       break;
     }
     case WaitState::Kind::WaitEffect: {
@@ -175,7 +163,7 @@ void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {
       ends = true;
       break;
   }
-  if (ends) wait = WaitState::Running{};
+  if (ends) vm.end_wait();
 }
 
 bool Runtime::key_wait_ends(std::uint32_t ms, bool skip) {

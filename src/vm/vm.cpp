@@ -396,6 +396,35 @@ void Vm::finish_map3d(std::int32_t value, const Map3dPosition& position) {
   state.wait_state = WaitState::Running{};
 }
 
+void Vm::choose(std::int32_t choice_id) {
+  if (!state.wait_state.is<WaitState::WaitSelect>()) return;
+  push_int(choice_id);
+  state.wait_state = WaitState::Running{};
+}
+
+bool Vm::count_timer_wait(std::uint32_t ms, bool skip) {
+  auto* timer = std::get_if<WaitState::WaitTimer>(&state.wait_state.value);
+  if (!timer) return false;
+  timer->elapsed_ms = timer->elapsed_ms > UINT32_MAX - ms ? UINT32_MAX : timer->elapsed_ms + ms;
+  return (timer->skippable && skip) || timer->elapsed_ms >= timer->duration_ms;
+}
+
+void Vm::end_wait() { state.wait_state = WaitState::Running{}; }
+
+void Vm::halt() { state.wait_state = WaitState::Halted{}; }
+
+void Vm::use_review_profile() {
+  constexpr std::size_t kReviewSysvarCount = 56;
+  constexpr std::size_t kReviewTextModeVar = 55;
+  constexpr std::int32_t kTextModeDefault = 87;
+  if (state.profile == EngineProfile::VarneEngineReview) return;
+  state.profile = EngineProfile::VarneEngineReview;
+  if (state.sysvars.size() < kReviewSysvarCount) {
+    state.sysvars.resize(kReviewSysvarCount, VmValue::of_int(0));
+  }
+  state.sysvars[kReviewTextModeVar] = VmValue::of_int(kTextModeDefault);
+}
+
 void Vm::store_map3d_position(Host& host) {
   if (const auto p = host.map3d_position()) write_map3d_position(state, *p);
 }

@@ -78,8 +78,24 @@ class Vm {
   std::string def_menu(std::string_view script_key, std::uint64_t start, std::uint64_t end) const;
 
   // --- wait enders used by the runtime ----------------------------------
+  // The VM owns its wait state: these are the only ways the runtime ends or
+  // changes a wait.
   void acknowledge_input();
   void finish_map3d(std::int32_t value, const Map3dPosition& position);
+  // While choices wait: the picked id goes on the stack and the script runs on.
+  void choose(std::int32_t choice_id);
+  // A timer wait counts `ms` more (saturating) and answers whether it is over:
+  // its time is up, or it is skippable and `skip` holds. False in other waits.
+  bool count_timer_wait(std::uint32_t ms, bool skip);
+  // The runtime saw the wait's condition met (an effect, movie or voice
+  // ended, a click wait auto-advanced, a yield): the script runs on.
+  void end_wait();
+  // A run error stops the script.
+  void halt();
+  // The review engine's profile, as a library in the two-table layout asks
+  // for: its system variables grown to 56, the text-mode variable at its
+  // default. Nothing when the profile already is the review one.
+  void use_review_profile();
   void store_map3d_position(Host& host);
   void title_menu_wait(Host& host, std::int32_t choice_id);
 

@@ -41,10 +41,10 @@ TEST(CommandSlot, IdsOutsideTheTableAnswerMinusOne) {
   for (std::int32_t id : {0, 31, -1, 998, 1000}) {
     EXPECT_EQ(plugin_command(h->get(), id, 1), -1) << id;
   }
-  EXPECT_EQ(dispatch_command(&h->core(), kCmdMuteAlias, 1), -1);
-  EXPECT_EQ(plugin_command(h->get(), kCmdMuteAlias, 1), 0);
+  EXPECT_EQ(dispatch_command(&h->core(), QP_CMD_MUTE_ALIAS, 1), -1);
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_MUTE_ALIAS, 1), 0);
   EXPECT_TRUE(h->core().mute.load());
-  EXPECT_EQ(plugin_command(nullptr, kCmdAdvance, 0), -1);
+  EXPECT_EQ(plugin_command(nullptr, QP_CMD_ADVANCE, 0), -1);
 }
 
 TEST(CommandSlot, SwitchesAndValues) {
@@ -58,32 +58,32 @@ TEST(CommandSlot, SwitchesAndValues) {
     const char* what;
   };
   const Case cases[] = {
-      {kCmdSkipMode, 1, [&] { return rt.skip_toggle; }, "skip on"},
-      {kCmdSkipMode, -1, [&] { return !rt.skip_toggle; }, "skip flipped"},
-      {kCmdSkipHold, 7, [&] { return rt.skip_held; }, "skip held"},
-      {kCmdSkipHold, 0, [&] { return !rt.skip_held; }, "skip let go"},
-      {kCmdAutoMode, -1, [&] { return rt.auto_mode; }, "auto flipped"},
-      {kCmdAutoMode, 0, [&] { return !rt.auto_mode; }, "auto off"},
-      {kCmdAutoWait, 5, [&] { return rt.auto_wait == 10; }, "auto wait 5"},
-      {kCmdAutoWait, 5000, [&] { return rt.auto_wait == 1000; }, "auto wait 5000"},
-      {kCmdHideUi, 1, [&] { return rt.host->window_hidden; }, "hidden"},
-      {kCmdHideUi, -1, [&] { return !rt.host->window_hidden; }, "hide flipped"},
-      {kCmdBacklog, 0, [&] { return rt.host->backlog_open; }, "backlog"},
-      {kCmdBacklog, 0, [&] { return !rt.host->backlog_open; }, "backlog again"},
-      {kCmdAutoSpeed, 0, [&] { return rt.config.auto_speed == 60; }, "auto speed 0"},
-      {kCmdAutoSpeed, -5, [&] { return rt.config.auto_speed == 60; }, "auto speed -5"},
-      {kCmdAutoSpeed, 300, [&] { return rt.config.auto_speed == 240; }, "auto speed 300"},
-      {kCmdAutoSpeed, 120, [&] { return rt.config.auto_speed == 120; }, "auto speed 120"},
-      {kCmdBgmVolume, 500, [&] { return mixer_of(*h).bus_gain[0] == 0.5f; }, "music 500"},
-      {kCmdBgmVolume, 2000, [&] { return mixer_of(*h).bus_gain[0] == 1.0f; }, "music 2000"},
-      {kCmdBgmVolume, -3, [&] { return mixer_of(*h).bus_gain[0] == 0.0f; }, "music -3"},
-      {kCmdSeVolume, 250, [&] { return mixer_of(*h).bus_gain[1] == 0.25f; }, "effects"},
-      {kCmdVoiceVolume, 1000, [&] { return mixer_of(*h).bus_gain[2] == 1.0f; }, "voices"},
-      {kCmdMasterVolume, 100, [&] { return mixer_of(*h).master_gain == 0.1f; }, "master"},
-      {kCmdMute, 1, [&] { return mixer_of(*h).master_muted && h->core().mute.load(); }, "mute"},
-      {kCmdMute, -1, [&] { return !mixer_of(*h).master_muted; }, "mute flipped"},
-      {kCmdScreenshot, 0, [&] { return h->core().screenshot_requests == 1; }, "screenshot"},
-      {kCmdSkipUnread, 1, [] { return true; }, "skip unread"},
+      {QP_CMD_SKIP_MODE, 1, [&] { return rt.skip_toggle; }, "skip on"},
+      {QP_CMD_SKIP_MODE, -1, [&] { return !rt.skip_toggle; }, "skip flipped"},
+      {QP_CMD_SKIP_HOLD, 7, [&] { return rt.skip_held; }, "skip held"},
+      {QP_CMD_SKIP_HOLD, 0, [&] { return !rt.skip_held; }, "skip let go"},
+      {QP_CMD_AUTO_MODE, -1, [&] { return rt.auto_mode; }, "auto flipped"},
+      {QP_CMD_AUTO_MODE, 0, [&] { return !rt.auto_mode; }, "auto off"},
+      {QP_CMD_AUTO_WAIT, 5, [&] { return rt.auto_wait == 10; }, "auto wait 5"},
+      {QP_CMD_AUTO_WAIT, 5000, [&] { return rt.auto_wait == 1000; }, "auto wait 5000"},
+      {QP_CMD_HIDE_UI, 1, [&] { return rt.host->window_hidden; }, "hidden"},
+      {QP_CMD_HIDE_UI, -1, [&] { return !rt.host->window_hidden; }, "hide flipped"},
+      {QP_CMD_BACKLOG, 0, [&] { return rt.host->backlog_open; }, "backlog"},
+      {QP_CMD_BACKLOG, 0, [&] { return !rt.host->backlog_open; }, "backlog again"},
+      {QP_CMD_AUTO_SPEED, 0, [&] { return rt.config.auto_speed == 60; }, "auto speed 0"},
+      {QP_CMD_AUTO_SPEED, -5, [&] { return rt.config.auto_speed == 60; }, "auto speed -5"},
+      {QP_CMD_AUTO_SPEED, 300, [&] { return rt.config.auto_speed == 240; }, "auto speed 300"},
+      {QP_CMD_AUTO_SPEED, 120, [&] { return rt.config.auto_speed == 120; }, "auto speed 120"},
+      {QP_CMD_BGM_VOLUME, 500, [&] { return mixer_of(*h).bus_gain[0] == 0.5f; }, "music 500"},
+      {QP_CMD_BGM_VOLUME, 2000, [&] { return mixer_of(*h).bus_gain[0] == 1.0f; }, "music 2000"},
+      {QP_CMD_BGM_VOLUME, -3, [&] { return mixer_of(*h).bus_gain[0] == 0.0f; }, "music -3"},
+      {QP_CMD_SE_VOLUME, 250, [&] { return mixer_of(*h).bus_gain[1] == 0.25f; }, "effects"},
+      {QP_CMD_VOICE_VOLUME, 1000, [&] { return mixer_of(*h).bus_gain[2] == 1.0f; }, "voices"},
+      {QP_CMD_MASTER_VOLUME, 100, [&] { return mixer_of(*h).master_gain == 0.1f; }, "master"},
+      {QP_CMD_MUTE, 1, [&] { return mixer_of(*h).master_muted && h->core().mute.load(); }, "mute"},
+      {QP_CMD_MUTE, -1, [&] { return !mixer_of(*h).master_muted; }, "mute flipped"},
+      {QP_CMD_SCREENSHOT, 0, [&] { return h->core().screenshot_requests == 1; }, "screenshot"},
+      {QP_CMD_SKIP_UNREAD, 1, [] { return true; }, "skip unread"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(plugin_command(h->get(), c.id, c.value), 0) << c.what;
@@ -95,7 +95,7 @@ TEST(CommandSlot, TrimsLetGoOfDecodedSoundsAndOfSoundsStillDecoding) {
   const auto wave = fixtures::audio::sine_wave(30000, 1, 22050, 330.0, 0.4f);
   const auto ogg = fixtures::audio::encode_ogg_vorbis(wave, 1, 22050);
   const std::function<void(const testing::Handle&)> trims[] = {
-      [](const testing::Handle& h) { EXPECT_EQ(plugin_command(h.get(), kCmdTrimCaches, 0), 0); },
+      [](const testing::Handle& h) { EXPECT_EQ(plugin_command(h.get(), QP_CMD_TRIM_CACHES, 0), 0); },
       [](const testing::Handle& h) { plugin_lifecycle(h.get(), QP_LIFECYCLE_TRIM_MEMORY); },
   };
   for (const auto& trim : trims) {
@@ -120,9 +120,9 @@ TEST(CommandSlot, SkipModeSetsTheSkipBit) {
   auto h = booted_handle(game);
   const auto skip_var = [&] { return h->runtime().vm.state.sysvars.at(50); };
   ASSERT_EQ(skip_var(), VmValue::of_int(87));
-  EXPECT_EQ(plugin_command(h->get(), kCmdSkipMode, 1), 0);
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_SKIP_MODE, 1), 0);
   EXPECT_EQ(skip_var(), VmValue::of_int(16471));
-  EXPECT_EQ(plugin_command(h->get(), kCmdSkipMode, 0), 0);
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_SKIP_MODE, 0), 0);
   EXPECT_EQ(skip_var(), VmValue::of_int(87));
 }
 
@@ -130,7 +130,7 @@ TEST(CommandSlot, ArrowsPressAndRelease) {
   PluginGame game;
   auto h = booted_handle(game);
   const std::pair<std::int32_t, std::int32_t> arrows[] = {
-      {kCmdKeyUp, 200}, {kCmdKeyDown, 208}, {kCmdKeyLeft, 203}, {kCmdKeyRight, 205}};
+      {QP_CMD_KEY_UP, 200}, {QP_CMD_KEY_DOWN, 208}, {QP_CMD_KEY_LEFT, 203}, {QP_CMD_KEY_RIGHT, 205}};
   for (const auto& [id, key] : arrows) {
     EXPECT_EQ(plugin_command(h->get(), id, 0), 0);
     EXPECT_EQ(h->runtime().host->key_states.at(key), false) << id;
@@ -149,7 +149,7 @@ TEST(CommandSlot, ChoiceByNumber) {
     Runtime& rt = h->runtime();
     rt.vm.state.wait_state = WaitState::WaitSelect{1, {{1, "Walk on"}, {2, "Rest here"}}};
     rt.vm.state.eval_stack.clear();
-    EXPECT_EQ(plugin_command(h->get(), kCmdSelectChoice, c.value), 0);
+    EXPECT_EQ(plugin_command(h->get(), QP_CMD_SELECT_CHOICE, c.value), 0);
     EXPECT_EQ(rt.vm.state.wait_state.running(), c.picks) << c.value;
     if (c.picks) {
       EXPECT_EQ(rt.vm.state.eval_stack, std::vector<VmValue>{VmValue::of_int(c.pushed)});
@@ -367,8 +367,8 @@ TEST(Options, ValuesThroughTheirParsers) {
       {"sound_volume", "-3", 0, [&] { return mixer_of(*h).bus_gain[1] == 0.0f; }},
       {"voice_volume", "abc", -1, [&] { return mixer_of(*h).bus_gain[2] != 0.0f; }},
       {"voice_volume", "", -1, [] { return true; }},
-      {"mute_audio", " Yes ", 0, [&] { return core.mute.load() && h->instance().mute.load(); }},
-      {"mute_audio", "OFF", 0, [&] { return !core.mute.load() && !h->instance().mute.load(); }},
+      {"mute_audio", " Yes ", 0, [&] { return core.mute.load(); }},
+      {"mute_audio", "OFF", 0, [&] { return !core.mute.load(); }},
       {"mute_audio", "2", -1, [&] { return !core.mute.load(); }},
       {"auto_speed", "fast", 0, [&] { return rt.auto_wait == 50; }},
       {"auto_speed", "SLOW", 0, [&] { return rt.auto_wait == 200; }},

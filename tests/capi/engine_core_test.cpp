@@ -215,7 +215,7 @@ TEST(EngineCore, TickAnswersByState) {
   // Paused: 1, nothing steps, host events still go out.
   plugin_lifecycle(h->get(), QP_LIFECYCLE_BACKGROUND);
   const std::uint64_t ticks = h->runtime().tick_count;
-  dispatch_command(&h->core(), kCmdScreenshot, 0);
+  dispatch_command(&h->core(), QP_CMD_SCREENSHOT, 0);
   record.clear();
   EXPECT_EQ(plugin_tick(h->get(), 0.0), 1);
   EXPECT_EQ(h->runtime().tick_count, ticks);
@@ -262,18 +262,18 @@ TEST(EngineCore, LifecycleEvents) {
   EngineCore& core = h->core();
   {
     std::lock_guard lock(inst.state_mutex);
-    inst.state.wheel_accumulator = 3.5;
-    inst.state.held_buttons = 5;
+    inst.state.pointer.wheel_accumulator = 3.5;
+    inst.state.pointer.held_buttons = 5;
   }
-  core.press.pressed = true;
+  inst.state.pointer.press.pressed = true;
   plugin_lifecycle(h->get(), QP_LIFECYCLE_BACKGROUND_FLUSH);
   EXPECT_TRUE(inst.background.load());
   EXPECT_TRUE(core.paused);
   EXPECT_TRUE(h->runtime().paused);
   EXPECT_TRUE(core.audio_muted.load());
-  EXPECT_EQ(inst.state.wheel_accumulator, 0.0);
-  EXPECT_EQ(inst.state.held_buttons, 0u);
-  EXPECT_FALSE(core.press.pressed);
+  EXPECT_EQ(inst.state.pointer.wheel_accumulator, 0.0);
+  EXPECT_EQ(inst.state.pointer.held_buttons, 0u);
+  EXPECT_FALSE(inst.state.pointer.press.pressed);
   EXPECT_TRUE(std::filesystem::exists(game.save().path("onemes.dat")));
 
   plugin_lifecycle(h->get(), QP_LIFECYCLE_RESUME);
@@ -295,25 +295,22 @@ TEST(EngineCore, CommandsActOnTheCore) {
   PluginGame game;
   auto h = booted_handle(game);
   EngineCore& core = h->core();
-  EXPECT_EQ(dispatch_command(&core, kCmdFastForward, 0), 0);
+  EXPECT_EQ(dispatch_command(&core, QP_CMD_FAST_FORWARD, 0), 0);
   EXPECT_EQ(core.fast_forward, 1u);
-  EXPECT_EQ(dispatch_command(&core, kCmdFastForward, 100), 0);
+  EXPECT_EQ(dispatch_command(&core, QP_CMD_FAST_FORWARD, 100), 0);
   EXPECT_EQ(core.fast_forward, 16u);
   for (std::int32_t unknown : {0, 31, 999, -5}) {
     EXPECT_EQ(dispatch_command(&core, unknown, 1), -1) << unknown;
   }
-  EXPECT_EQ(dispatch_command(nullptr, kCmdMute, 1), -1);
+  EXPECT_EQ(dispatch_command(nullptr, QP_CMD_MUTE, 1), -1);
 
-  // Through the slot, 999 is a second name of 17 and flips from the instance's flag.
-  EXPECT_EQ(plugin_command(h->get(), kCmdMuteAlias, -1), 0);
-  EXPECT_TRUE(h->instance().mute.load());
+  // Through the slot, 999 is a second name of 17 and flips the one mute flag.
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_MUTE_ALIAS, -1), 0);
   EXPECT_TRUE(core.mute.load());
-  // Directly, 17 flips the core's flag and leaves the instance's alone.
-  EXPECT_EQ(dispatch_command(&core, kCmdMute, -1), 0);
+  EXPECT_EQ(dispatch_command(&core, QP_CMD_MUTE, -1), 0);
   EXPECT_FALSE(core.mute.load());
-  EXPECT_TRUE(h->instance().mute.load());
 
-  EXPECT_EQ(dispatch_command(&core, kCmdPersistAndStop, 0), 0);
+  EXPECT_EQ(dispatch_command(&core, QP_CMD_PERSIST_AND_STOP, 0), 0);
   EXPECT_TRUE(core.halted);
   EXPECT_FALSE(h->runtime().booted);
   EXPECT_TRUE(core.audio_muted.load());
@@ -360,10 +357,11 @@ TEST(EngineCore, CreateKeepsTheRecordsAutoSpeedAndMute) {
   ASSERT_TRUE(h);
   EXPECT_EQ(h.instance().auto_speed, 500);
   EXPECT_EQ(h.runtime().config.auto_speed, 240u);
-  EXPECT_TRUE(h.instance().mute.load());
-  EXPECT_FALSE(h.core().mute.load());
+  EXPECT_TRUE(h.core().mute.load());
+  EXPECT_FALSE(h.runtime().host->mixer.snapshot().master_muted);
   ASSERT_EQ(plugin_boot(h.get()), 0);
-  EXPECT_TRUE(h.core().mute.load());  // boot sends the mute command
+  EXPECT_TRUE(h.core().mute.load());
+  EXPECT_TRUE(h.runtime().host->mixer.snapshot().master_muted);  // boot sends the mute command
 }
 
 TEST(EngineCore, FontFileThatIsMissingOnlySetsTheErrorText) {

@@ -63,8 +63,9 @@ TEST(OutputSlots, RenderAudioSilentButDrainingWhenMutedOrAway) {
     const char* what;
     std::atomic<bool>* flag;
   } cases[] = {
-      {"engine silence", &core.audio_muted}, {"user mute (core)", &core.mute},
-      {"user mute (instance)", &inst.mute},  {"audio suspended", &inst.audio_suspended},
+      {"engine silence", &core.audio_muted},
+      {"user mute", &core.mute},
+      {"audio suspended", &inst.audio_suspended},
       {"background", &inst.background},
   };
   for (const auto& c : cases) {

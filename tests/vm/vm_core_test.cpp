@@ -355,6 +355,80 @@ TEST(VmWaits, AcknowledgeInputEndsOnlyClickWaits) {
   }
 }
 
+TEST(VmWaits, ChooseOnlyWhileChoicesWait) {
+  struct Case {
+    WaitState before;
+    WaitState after;
+    bool pushed;
+  };
+  const Case cases[] = {
+      {WaitState::WaitSelect{1, {}}, WaitState::Running{}, true},
+      {WaitState::WaitKey{}, WaitState::WaitKey{}, false},
+      {WaitState::Running{}, WaitState::Running{}, false},
+      {WaitState::Halted{}, WaitState::Halted{}, false},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.vm.state.wait_state = c.before;
+    r.vm.choose(7);
+    EXPECT_EQ(r.vm.state.wait_state, c.after);
+    EXPECT_EQ(r.stack(), c.pushed ? std::vector<VmValue>{I(7)} : std::vector<VmValue>{});
+  }
+}
+
+TEST(VmWaits, TimerWaitsCountAndEnd) {
+  struct Case {
+    WaitState before;
+    std::uint32_t ms;
+    bool skip;
+    bool over;
+    std::uint32_t elapsed_after;  // of the timer, when the wait is one
+  };
+  const Case cases[] = {
+      {WaitState::WaitTimer{100, 40, false, false}, 50, false, false, 90},
+      {WaitState::WaitTimer{100, 40, false, false}, 60, false, true, 100},
+      {WaitState::WaitTimer{100, 0, true, false}, 1, true, true, 1},
+      {WaitState::WaitTimer{100, 0, false, false}, 1, true, false, 1},
+      {WaitState::WaitTimer{100, UINT32_MAX - 1, false, false}, 5, false, true, UINT32_MAX},
+      {WaitState::WaitKey{}, 500, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.vm.state.wait_state = c.before;
+    EXPECT_EQ(r.vm.count_timer_wait(c.ms, c.skip), c.over);
+    if (const auto* t = std::get_if<WaitState::WaitTimer>(&r.vm.state.wait_state.value)) {
+      EXPECT_EQ(t->elapsed_ms, c.elapsed_after);
+    } else {
+      EXPECT_EQ(r.vm.state.wait_state, c.before);
+    }
+  }
+}
+
+TEST(VmWaits, EndWaitAndHalt) {
+  Rig r;
+  r.vm.state.wait_state = WaitState::WaitEffect{};
+  r.vm.end_wait();
+  EXPECT_EQ(r.vm.state.wait_state, WaitState(WaitState::Running{}));
+  r.vm.halt();
+  EXPECT_EQ(r.vm.state.wait_state, WaitState(WaitState::Halted{}));
+}
+
+TEST(VmProfile, ReviewProfileGrowsSysvarsAndSetsTheTextMode) {
+  Rig r;
+  r.vm.state.profile = EngineProfile::QuorelGen23;
+  r.vm.state.sysvars.assign(10, I(3));
+  r.vm.use_review_profile();
+  EXPECT_EQ(r.vm.state.profile, EngineProfile::VarneEngineReview);
+  ASSERT_EQ(r.vm.state.sysvars.size(), 56u);
+  EXPECT_EQ(r.vm.state.sysvars[9], I(3));
+  EXPECT_EQ(r.vm.state.sysvars[20], I(0));
+  EXPECT_EQ(r.vm.state.sysvars[55], I(87));
+  // Already the review profile: the text mode the script set stays.
+  r.vm.state.sysvars[55] = I(1);
+  r.vm.use_review_profile();
+  EXPECT_EQ(r.vm.state.sysvars[55], I(1));
+}
+
 TEST(VmWaits, FinishMap3dOnlyInMapWait) {
   Rig r;
   const Map3dPosition pos{4, 5, 2, 15, -300};

@@ -1,4 +1,4 @@
-#include "capi/host_events.h"
+#include "capi/app_events.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,7 +36,7 @@ std::uint64_t saturating_ns(MonoClock::duration d) {
   return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
 }
 
-void count_present(HostState& state, const HostSnapshot& snap) {
+void count_present(AppState& state, const HostSnapshot& snap) {
   if (snap.frame_sequence <= state.last_presented_sequence) return;
   const std::uint64_t delta = snap.frame_sequence - state.last_presented_sequence;
   state.last_presented_sequence = snap.frame_sequence;
@@ -53,18 +53,18 @@ void count_present(HostState& state, const HostSnapshot& snap) {
   state.previous_present = now;
 }
 
-PendingEvents update_host_state(PluginInstance& instance, const HostSnapshot& snap) {
+PendingEvents update_app_state(PluginInstance& instance, const HostSnapshot& snap) {
   PendingEvents pending;
   std::lock_guard lock(instance.state_mutex);
-  HostState& state = instance.state;
+  AppState& state = instance.state;
   if (snap.frame_width > 0 && snap.frame_height > 0) {
     state.canvas_width = static_cast<std::int32_t>(std::min<std::uint32_t>(snap.frame_width, INT32_MAX));
     state.canvas_height =
         static_cast<std::int32_t>(std::min<std::uint32_t>(snap.frame_height, INT32_MAX));
-    if (!state.pointer_initialised) {
-      state.pointer_x = state.canvas_width * 0.5;
-      state.pointer_y = state.canvas_height * 0.5;
-      state.pointer_initialised = true;
+    if (!state.pointer.initialised) {
+      state.pointer.x = state.canvas_width * 0.5;
+      state.pointer.y = state.canvas_height * 0.5;
+      state.pointer.initialised = true;
     }
   }
   if (!snap.paused && !instance.background.load()) {
@@ -74,9 +74,9 @@ PendingEvents update_host_state(PluginInstance& instance, const HostSnapshot& sn
   }
   if (snap.warp_sequence != state.warp_sequence_seen) {
     state.warp_sequence_seen = snap.warp_sequence;
-    state.pointer_x = snap.warp_x;
-    state.pointer_y = snap.warp_y;
-    state.pointer_initialised = true;
+    state.pointer.x = snap.warp_x;
+    state.pointer.y = snap.warp_y;
+    state.pointer.initialised = true;
     pending.warp = std::make_pair(snap.warp_x, snap.warp_y);
   }
   const bool visible = snap.cursor_visible != 0;
@@ -106,14 +106,7 @@ std::int32_t get_cursor_image(EngineCore* core, std::uint8_t* dst, std::size_t d
   if (!core) return -1;
   // No fault boundary of its own: the tick's applies.
   std::lock_guard lock(core->main_mutex);
-  const RuntimeHost& host = *core->runtime->host;
-  const CursorImage* image = nullptr;
-  if (host.installed_cursor && !host.installed_cursor->empty()) {
-    const auto& images = *host.installed_cursor;
-    image = host.cursor_frame_index < images.size()
-                ? &images[static_cast<std::size_t>(host.cursor_frame_index)]
-                : &images.front();
-  }
+  const CursorImage* image = core->runtime->cursor_image();
   const auto put = [](std::int32_t* out, std::uint32_t v) {
     if (out) *out = static_cast<std::int32_t>(std::min<std::uint32_t>(v, INT32_MAX));
   };
@@ -163,10 +156,10 @@ std::string cursor_image_event_json(EngineCore* core, std::int32_t hotspot_x,
 void after_tick(PluginInstance& instance, std::int32_t result) {
   EngineCore* core = instance.core.get();
   const HostSnapshot snap = take_host_snapshot(core);
-  const PendingEvents pending = update_host_state(instance, snap);
+  const PendingEvents pending = update_app_state(instance, snap);
 
   if (pending.warp) {
-    send_host_event(instance, "pointer_warp",
+    send_app_event(instance, "pointer_warp",
                     compact(Json{{"x", pending.warp->first}, {"y", pending.warp->second}}));
   }
   if (pending.cursor_due) {
@@ -178,14 +171,14 @@ void after_tick(PluginInstance& instance, std::int32_t result) {
     } else {
       payload = cursor_image_event_json(core, snap.cursor_hotspot_x, snap.cursor_hotspot_y);
     }
-    send_host_event(instance, "cursor_appearance", payload);
+    send_app_event(instance, "cursor_appearance", payload);
   }
   if (instance.screenshot_seen.exchange(snap.screenshot_requests) != snap.screenshot_requests) {
-    send_host_event(instance, "screenshot_request", "{}");
+    send_app_event(instance, "screenshot_request", "{}");
   }
   check_translation_request(instance);
   if (result == 0 && !instance.exit_requested.exchange(true)) {
-    send_host_event(instance, "request_exit", "{}");
+    send_app_event(instance, "request_exit", "{}");
   }
 }
 

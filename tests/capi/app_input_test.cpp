@@ -1,7 +1,7 @@
-// The host's input as the runtime gets it: key and button tables, canvas
+// The app's input as the runtime gets it: key and button tables, canvas
 // points, the wheel accumulator, gamepad axes, choices by number, touches
 // and typed text.
-#include "capi/host_input.h"
+#include "capi/app_input.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ std::unique_ptr<testing::Handle> at_first_line(const PluginGame& game) {
   return h;
 }
 
-TEST(HostInput, UsbUsagesAsVirtualKeys) {
+TEST(AppInput, UsbUsagesAsVirtualKeys) {
   const std::pair<std::int32_t, std::optional<std::int32_t>> cases[] = {
       {4, 65},    {26, 87},   {29, 90},   {30, 49},   {38, 57},   {39, 48},   {40, 13},
       {41, 27},   {42, 8},    {43, 9},    {44, 32},   {58, 112},  {69, 123},  {74, 36},
@@ -60,7 +60,7 @@ TEST(HostInput, UsbUsagesAsVirtualKeys) {
   for (const auto& [usage, vk] : cases) EXPECT_EQ(usage_to_virtual_key(usage), vk) << usage;
 }
 
-TEST(HostInput, VirtualKeysAsEngineKeys) {
+TEST(AppInput, VirtualKeysAsEngineKeys) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
       {8, 14},    {9, 15},    {13, 256},  {16, 258},  {160, 258}, {161, 258}, {17, 259},
       {162, 259}, {163, 259}, {27, 257},  {32, 57},   {33, 201},  {34, 209},  {37, 203},
@@ -73,7 +73,7 @@ TEST(HostInput, VirtualKeysAsEngineKeys) {
   for (const auto& [vk, key] : cases) EXPECT_EQ(virtual_key_to_engine_key(vk), key) << vk;
 }
 
-TEST(HostInput, GamepadButtonsAsVirtualButtons) {
+TEST(AppInput, GamepadButtonsAsVirtualButtons) {
   const std::pair<std::int32_t, std::optional<std::int32_t>> cases[] = {
       {0, QP_VBUTTON_CONFIRM},    {96, QP_VBUTTON_CONFIRM},  {1, QP_VBUTTON_CANCEL},
       {97, QP_VBUTTON_CANCEL},    {2, QP_VBUTTON_HIDE_UI},   {99, QP_VBUTTON_HIDE_UI},
@@ -89,7 +89,7 @@ TEST(HostInput, GamepadButtonsAsVirtualButtons) {
   for (const auto& [code, button] : cases) EXPECT_EQ(gamepad_virtual_button(code), button) << code;
 }
 
-TEST(HostInput, NearestIntegerAndCanvasClamp) {
+TEST(AppInput, NearestIntegerAndCanvasClamp) {
   EXPECT_EQ(nearest_i32(2.5), 3);
   EXPECT_EQ(nearest_i32(-2.5), -3);
   EXPECT_EQ(nearest_i32(2.49), 2);
@@ -103,12 +103,12 @@ TEST(HostInput, NearestIntegerAndCanvasClamp) {
   EXPECT_EQ(clamp_to_canvas(0, -3, 5000, -1), (std::pair{5000.0, 0.0}));
 }
 
-TEST(HostInput, ViewPointsAreStoredClampedAndNotFiniteOnesReuseThePointer) {
+TEST(AppInput, ViewPointsAreStoredClampedAndNotFiniteOnesReuseThePointer) {
   PluginGame game;
   auto h = booted_handle(game);
   PluginInstance& inst = h->instance();
   EXPECT_EQ(map_view_to_canvas(inst, 100.5f, 20.4f), (CanvasPoint{101, 20}));
-  EXPECT_TRUE(inst.state.pointer_initialised);
+  EXPECT_TRUE(inst.state.pointer.initialised);
   EXPECT_EQ(map_view_to_canvas(inst, 10000, -50), (CanvasPoint{639, 0}));
   EXPECT_EQ(map_view_to_canvas(inst, kNan, 5), (CanvasPoint{639, 0}));
   EXPECT_EQ(map_view_to_canvas(inst, 5, kInf), (CanvasPoint{639, 0}));
@@ -118,10 +118,10 @@ TEST(HostInput, ViewPointsAreStoredClampedAndNotFiniteOnesReuseThePointer) {
   EXPECT_EQ(h->runtime().host->pointer_y, 44);
 }
 
-TEST(HostInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
+TEST(AppInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
   PluginGame game;
   auto h = booted_handle(game);
-  ASSERT_FALSE(h->instance().state.pointer_initialised);
+  ASSERT_FALSE(h->instance().state.pointer.initialised);
   send(*h, event(QP_INPUT_RELATIVE_MOTION, 0, 0, 10, -20));
   EXPECT_EQ(h->runtime().host->pointer_x, 330);
   EXPECT_EQ(h->runtime().host->pointer_y, 220);
@@ -132,7 +132,7 @@ TEST(HostInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
   EXPECT_EQ(h->runtime().host->pointer_x, 639);
 }
 
-TEST(HostInput, WheelAccumulatesFractionsOfANotch) {
+TEST(AppInput, WheelAccumulatesFractionsOfANotch) {
   PluginGame game;
   auto h = at_first_line(game);
   const RuntimeHost& host = *h->runtime().host;
@@ -140,23 +140,23 @@ TEST(HostInput, WheelAccumulatesFractionsOfANotch) {
   EXPECT_FALSE(host.backlog_open);
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.4f));
   EXPECT_TRUE(host.backlog_open);
-  EXPECT_NEAR(h->instance().state.wheel_accumulator, 0.2, 1e-6);
+  EXPECT_NEAR(h->instance().state.pointer.wheel_accumulator, 0.2, 1e-6);
   // A touchpad's wheel (a = 1) and a value that is not finite are dropped.
   send(*h, event(QP_INPUT_WHEEL, 1, 0, 0, 0, -5.0f));
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, kNan));
   EXPECT_TRUE(host.backlog_open);
-  EXPECT_NEAR(h->instance().state.wheel_accumulator, 0.2, 1e-6);
+  EXPECT_NEAR(h->instance().state.pointer.wheel_accumulator, 0.2, 1e-6);
   // 100 notches at once are capped at 32, all used.
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, -100.0f));
   EXPECT_FALSE(host.backlog_open);
-  EXPECT_EQ(h->instance().state.wheel_accumulator, 0.0);
+  EXPECT_EQ(h->instance().state.pointer.wheel_accumulator, 0.0);
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.7f));
   send(*h, event(QP_INPUT_MODE, 0, 1));
-  EXPECT_EQ(h->instance().state.wheel_accumulator, 0.0);
+  EXPECT_EQ(h->instance().state.pointer.wheel_accumulator, 0.0);
   EXPECT_EQ(h->instance().input_mode.load(), 1);
 }
 
-TEST(HostInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
+TEST(AppInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
   PluginGame game;
   auto h = at_first_line(game);
   struct Step {
@@ -192,7 +192,7 @@ TEST(HostInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
   EXPECT_FALSE(key_held(*h, 259));
 }
 
-TEST(HostInput, TouchesAreTapsOrDrags) {
+TEST(AppInput, TouchesAreTapsOrDrags) {
   struct Case {
     const char* what;
     std::vector<std::tuple<std::int32_t, float, float>> touches;  // (phase, x, y)
@@ -215,15 +215,15 @@ TEST(HostInput, TouchesAreTapsOrDrags) {
     EXPECT_FALSE(key_held(*h, 512)) << c.what;
     const auto& [phase, x, y] = c.touches.back();
     EXPECT_EQ(h->runtime().host->pointer_x, static_cast<std::int32_t>(x)) << c.what;
-    EXPECT_EQ(h->core().press.pressed, phase == QP_TOUCH_MOVE) << c.what;
+    EXPECT_EQ(h->instance().state.pointer.press.pressed, phase == QP_TOUCH_MOVE) << c.what;
   }
 }
 
-TEST(HostInput, MouseButtonsAndHover) {
+TEST(AppInput, MouseButtonsAndHover) {
   PluginGame game;
   auto h = at_first_line(game);
   const RuntimeHost& host = *h->runtime().host;
-  const std::uint32_t& held = h->instance().state.held_buttons;
+  const std::uint32_t& held = h->instance().state.pointer.held_buttons;
   // The second button hides the window instead of pressing; its release lets go of key 514.
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 2, QP_MOUSE_PRESS, 50, 50));
   EXPECT_TRUE(host.window_hidden);
@@ -259,7 +259,7 @@ TEST(HostInput, MouseButtonsAndHover) {
   EXPECT_FALSE(key_held(*h, 512));
 }
 
-TEST(HostInput, KeysAndGamepadButtonsReachTheRuntime) {
+TEST(AppInput, KeysAndGamepadButtonsReachTheRuntime) {
   PluginGame game;
   auto h = at_first_line(game);
   // W (usage 26) is held as virtual key 87, not as its scan code 17.
@@ -292,7 +292,7 @@ TEST(HostInput, KeysAndGamepadButtonsReachTheRuntime) {
 
 // Each key event holds exactly one engine key, the one the usage's virtual
 // key maps onto; letters arrive as their virtual keys.
-TEST(HostInput, KeyUsagesHoldTheirEngineKeys) {
+TEST(AppInput, KeyUsagesHoldTheirEngineKeys) {
   struct Case {
     std::int32_t usage;
     std::int32_t virtual_key;
@@ -319,7 +319,7 @@ TEST(HostInput, KeyUsagesHoldTheirEngineKeys) {
   }
 }
 
-TEST(HostInput, VirtualButtons) {
+TEST(AppInput, VirtualButtons) {
   PluginGame game;
   auto h = at_first_line(game);
   EngineCore& core = h->core();
@@ -350,7 +350,7 @@ TEST(HostInput, VirtualButtons) {
   EXPECT_TRUE(key_held(*h, 201));
 }
 
-TEST(HostInput, ChoicesByNumber) {
+TEST(AppInput, ChoicesByNumber) {
   PluginGame game;
   auto h = booted_handle(game);
   Runtime& rt = h->runtime();
@@ -375,7 +375,7 @@ TEST(HostInput, ChoicesByNumber) {
   }
 }
 
-TEST(HostInput, TypedTextPressesChoiceConfirmAndHide) {
+TEST(AppInput, TypedTextPressesChoiceConfirmAndHide) {
   // At the choice: 1 picks the first answer, CR LF confirms once, blank hides.
   {
     PluginGame game;
@@ -408,7 +408,7 @@ TEST(HostInput, TypedTextPressesChoiceConfirmAndHide) {
   }
 }
 
-TEST(HostInput, TypedTextLongerThan4096BytesIsIgnored) {
+TEST(AppInput, TypedTextLongerThan4096BytesIsIgnored) {
   PluginGame game;
   auto h = at_first_line(game);
   std::string text(4096, 'x');
@@ -423,7 +423,7 @@ TEST(HostInput, TypedTextLongerThan4096BytesIsIgnored) {
   EXPECT_FALSE(waits_for_click(*h));
 }
 
-TEST(HostInput, ResetLetsGoOfEverything) {
+TEST(AppInput, ResetLetsGoOfEverything) {
   PluginGame game;
   auto h = at_first_line(game);
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 0, 0, 0, 0, -1.0f));
@@ -434,9 +434,9 @@ TEST(HostInput, ResetLetsGoOfEverything) {
   press_virtual_button(h->core(), QP_VBUTTON_CONFIRM, true);
   plugin_reset_input(h->get());
   EXPECT_FALSE(h->instance().axes.left);
-  EXPECT_EQ(h->instance().state.held_buttons, 0u);
-  EXPECT_EQ(h->instance().state.wheel_accumulator, 0.0);
-  EXPECT_FALSE(h->core().press.pressed);
+  EXPECT_EQ(h->instance().state.pointer.held_buttons, 0u);
+  EXPECT_EQ(h->instance().state.pointer.wheel_accumulator, 0.0);
+  EXPECT_FALSE(h->instance().state.pointer.press.pressed);
   EXPECT_FALSE(h->runtime().skip_held);
   for (std::int32_t key : {256, 257, 258, 259, 512, 513, 514, 200, 208, 203, 205}) {
     EXPECT_FALSE(key_held(*h, key)) << key;

@@ -1,6 +1,6 @@
-// What the host is told after a tick: pointer warps, cursor changes,
+// What the app is told after a tick: pointer warps, cursor changes,
 // screenshot requests, translation requests, and the presentation statistics.
-#include "capi/host_events.h"
+#include "capi/app_events.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ std::vector<std::string> cursor_events_after(testing::Handle& h, HostRecord& rec
   return record.payloads("cursor_appearance");
 }
 
-TEST(HostEvents, CursorVisibilityAndImages) {
+TEST(AppEvents, CursorVisibilityAndImages) {
   PluginGame game(false);
   HostRecord record;
   auto h = booted_handle(game, &record);
@@ -81,7 +81,7 @@ TEST(HostEvents, CursorVisibilityAndImages) {
             V{R"({"visible":true,"clearImage":true})"});
 }
 
-TEST(HostEvents, CursorImageCopyConventions) {
+TEST(AppEvents, CursorImageCopyConventions) {
   PluginGame game(false);
   auto h = booted_handle(game);
   std::int32_t w = -1, hh = -1, hx = -1, hy = -1;
@@ -105,15 +105,15 @@ TEST(HostEvents, CursorImageCopyConventions) {
   EXPECT_EQ(w, 2);
 }
 
-TEST(HostEvents, PointerWarpMovesThePointerAndTellsTheHost) {
+TEST(AppEvents, PointerWarpMovesThePointerAndTellsTheHost) {
   PluginGame game(false);
   HostRecord record;
   auto h = booted_handle(game, &record);
   plugin_tick(h->get(), 0.0);
   {
     std::lock_guard lock(h->instance().state_mutex);
-    EXPECT_TRUE(h->instance().state.pointer_initialised);
-    EXPECT_EQ(h->instance().state.pointer_x, 400.0);  // the canvas centre
+    EXPECT_TRUE(h->instance().state.pointer.initialised);
+    EXPECT_EQ(h->instance().state.pointer.x, 400.0);  // the canvas centre
     EXPECT_EQ(h->instance().state.canvas_height, 600);
   }
   record.clear();
@@ -124,24 +124,24 @@ TEST(HostEvents, PointerWarpMovesThePointerAndTellsTheHost) {
   plugin_tick(h->get(), 0.0);
   EXPECT_EQ(record.payloads("pointer_warp"), std::vector<std::string>{R"({"x":17,"y":250})"});
   std::lock_guard lock(h->instance().state_mutex);
-  EXPECT_EQ(h->instance().state.pointer_x, 17.0);
-  EXPECT_EQ(h->instance().state.pointer_y, 250.0);
+  EXPECT_EQ(h->instance().state.pointer.x, 17.0);
+  EXPECT_EQ(h->instance().state.pointer.y, 250.0);
 }
 
-TEST(HostEvents, ScreenshotRequestOncePerCommand) {
+TEST(AppEvents, ScreenshotRequestOncePerCommand) {
   PluginGame game(false);
   HostRecord record;
   auto h = booted_handle(game, &record);
   record.clear();
   plugin_tick(h->get(), 0.0);
   EXPECT_TRUE(record.payloads("screenshot_request").empty());
-  EXPECT_EQ(plugin_command(h->get(), kCmdScreenshot, 0), 0);
+  EXPECT_EQ(plugin_command(h->get(), QP_CMD_SCREENSHOT, 0), 0);
   plugin_tick(h->get(), 0.0);
   plugin_tick(h->get(), 0.0);
   EXPECT_EQ(record.payloads("screenshot_request"), std::vector<std::string>{"{}"});
 }
 
-TEST(HostEvents, TranslationRequestAnnouncedOncePerText) {
+TEST(AppEvents, TranslationRequestAnnouncedOncePerText) {
   PluginGame game(false);
   HostRecord record;
   auto h = booted_handle(game, &record);
@@ -164,7 +164,7 @@ TEST(HostEvents, TranslationRequestAnnouncedOncePerText) {
   EXPECT_EQ(announced(), 1u);
 }
 
-TEST(HostEvents, PresentStatisticsAndTheirRead) {
+TEST(AppEvents, PresentStatisticsAndTheirRead) {
   PluginGame game(false);
   auto h = booted_handle(game);
   Runtime& rt = h->runtime();

@@ -1,4 +1,4 @@
-#include "capi/font_candidates.h"
+#include "runtime/font_candidates.h"
 
 #include <gtest/gtest.h>
 

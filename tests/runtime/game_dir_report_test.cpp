@@ -1,4 +1,4 @@
-#include "capi/game_dir_report.h"
+#include "runtime/game_dir_report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include "fixtures/arc/arc_writer.h"
 #include "fixtures/arc/game_dir.h"
 #include "fixtures/script/mes_assembler.h"
+#include "runtime/opening_steps.h"
 
 namespace quorel {
 namespace {

@@ -1,4 +1,4 @@
-#include "capi/game_dir_report.h"
+#include "runtime/game_dir_report.h"
 
 #include <algorithm>
 #include <system_error>

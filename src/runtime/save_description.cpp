@@ -1,4 +1,4 @@
-#include "capi/save_description.h"
+#include "runtime/save_description.h"
 
 #include <array>
 #include <nlohmann/json.hpp>

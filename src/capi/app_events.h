@@ -1,4 +1,4 @@
-// What the host is told after each tick: the canvas and pointer follow the
+// What the app is told after each tick: the canvas and pointer follow the
 // published frame, presentation statistics are kept, and the pending events
 // ("pointer_warp", "cursor_appearance", "screenshot_request",
 // "translation_request_ready", "request_exit") go out with no lock held.

@@ -1,22 +1,26 @@
-// The host's input turned into the runtime's: canvas points, pointer events
-// with the host's button bits, Windows virtual keys and USB keyboard usages
-// as engine key codes, gamepad buttons and virtual buttons, choices by
-// number. Each operation on the core takes the main mutex for its own call;
-// the instance's state and axis mutexes are taken and released before it.
+// The app's input turned into the runtime's, all in one place: canvas
+// points, pointer events with the app's button bits, taps told from drags,
+// Windows virtual keys and USB keyboard usages as engine key codes, gamepad
+// buttons, sticks and virtual buttons, typed text and choices by number. The
+// app's pointer lives in one record (AppPointer, in the instance); the
+// runtime keeps its own for the scripts, and this layer never reads it back.
+// Each operation on the core takes the main mutex for its own call; the
+// instance's state and axis mutexes are taken and released before it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "capi/engine_core.h"
 #include "capi/plugin_instance.h"
 
 namespace quorel {
 
-// The host's mouse-button bits (held buttons and pointer events).
+// The app's mouse-button bits (held buttons and pointer events).
 inline constexpr std::uint32_t kButtonBitMain = 1;
-inline constexpr std::uint32_t kButtonBitThird = 2;   // host button code 3
-inline constexpr std::uint32_t kButtonBitSecond = 4;  // host button code 2
+inline constexpr std::uint32_t kButtonBitThird = 2;   // app button code 3
+inline constexpr std::uint32_t kButtonBitSecond = 4;  // app button code 2
 
 // A touch that ends within this many pixels of its start on both axes is a tap.
 inline constexpr std::int32_t kTapSlop = 24;
@@ -35,20 +39,15 @@ std::int32_t nearest_i32(double v);
 // is not positive).
 std::pair<double, double> clamp_to_canvas(std::int32_t width, std::int32_t height, double x,
                                           double y);
-// Stores a finite point, clamped to the canvas, as the instance's pointer;
+// Stores a finite point, clamped to the canvas, as the app's pointer;
 // answers the pointer (the stored one when x or y is not finite).
 CanvasPoint map_view_to_canvas(PluginInstance& instance, float x, float y);
-// The instance's pointer as a canvas point.
-CanvasPoint instance_pointer(PluginInstance& instance);
 
-// One pointer event with the host's button bits: bit 2 is the engine's second
+// One pointer event with the app's button bits: bit 2 is the engine's second
 // button; bit 4 alone presses "hide the window" and releases the third
-// button. For a wheel, `y` is the notch count. The frame is republished.
+// button. A cancel lets go of every button where the runtime's pointer is;
+// for a wheel, `y` is the notch count. The frame is republished.
 void pointer_event(EngineCore& core, PointerKind kind, float x, float y, std::uint32_t bits);
-// The touch record and the runtime's pointer for one touch phase (1 begin,
-// 2 move, 3 cancel, anything else an end: a tap when it began nearby or
-// never began).
-void touch_event(EngineCore& core, CanvasPoint point, std::int32_t phase);
 
 // The Windows virtual key of a USB HID keyboard usage, or none.
 std::optional<std::int32_t> usage_to_virtual_key(std::int32_t usage);
@@ -63,12 +62,9 @@ void press_virtual_button(EngineCore& core, std::int32_t button, bool pressed);
 // the id n - 1 (main mutex held).
 void select_choice_number(Runtime& runtime, std::int32_t n);
 
-// One stick or trigger of the gamepad: the virtual buttons its new value
-// presses or releases.
-void gamepad_axis(PluginInstance& instance, std::int32_t axis, float value);
-// The characters of typed text as button presses; text that is not UTF-8 or
-// is empty or longer than 4096 bytes does nothing. At most 4097 bytes of it
-// are read.
-void type_text(EngineCore& core, const char* utf8);
+// Lets go of everything the app holds: the gamepad-axis flags, the held mouse
+// buttons, the wheel's unspent part and the touch press; then every key,
+// button and the skip hold in the runtime.
+void release_all_inputs(PluginInstance& instance);
 
 }  // namespace quorel

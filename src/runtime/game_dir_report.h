@@ -43,16 +43,6 @@ struct ArchiveSummary {
   ResourceKind kind = ResourceKind::Script;
 };
 
-// Loose scripts directly in `dir` (regular files whose extension is "mes",
-// any case), in listing order.
-std::vector<std::filesystem::path> root_mes_files(const std::filesystem::path& dir);
-
-// Scripts larger than this are not read by the probe.
-inline constexpr std::uint64_t kMaxProbedScriptBytes = 64ull << 20;
-
-// True when one of the files loads and validates as a script.
-bool probe_script_files(const std::vector<std::filesystem::path>& paths);
-
 // Archive paths relative to the game root ('/'-separated), or whole when
 // they lie elsewhere; archives without a file give no item.
 std::vector<std::string> relative_display_paths(const std::vector<ArchiveSummary>& summaries,

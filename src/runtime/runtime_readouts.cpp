@@ -1,0 +1,61 @@
+// What the plug-in layer reads of the runtime: the current text, the shown
+// dialogue line, the pointer and cursor, the offered choices, the pending
+// translation request and the text-layout export.
+#include <variant>
+
+#include "runtime/runtime.h"
+
+namespace quorel {
+
+CurrentText Runtime::current_text() const {
+  CurrentText t;
+  t.texts_emitted = host->stats.texts_emitted;
+  if (host->active_page) {
+    t.page_shown = true;
+    t.page_body = host->active_page->canonical_body;
+    t.page_serial = host->dialogue_serial;
+  }
+  if (!host->recent_lines.empty()) t.newest_line = host->recent_lines.back();
+  return t;
+}
+
+const ShownDialogue* Runtime::shown_dialogue() const {
+  return host->shown_dialogue ? &*host->shown_dialogue : nullptr;
+}
+
+const CursorImage* Runtime::cursor_image() const {
+  if (!host->installed_cursor || host->installed_cursor->empty()) return nullptr;
+  const auto& images = *host->installed_cursor;
+  return host->cursor_frame_index < images.size()
+             ? &images[static_cast<std::size_t>(host->cursor_frame_index)]
+             : &images.front();
+}
+
+PointerAndCursor Runtime::pointer_and_cursor() const {
+  PointerAndCursor p;
+  p.x = host->pointer_x;
+  p.y = host->pointer_y;
+  p.warp_count = host->pointer_warp_count;
+  p.cursor_shown = host->cursor_shown;
+  p.cursor_image = cursor_image();
+  p.cursor_serial = host->cursor_image_serial;
+  return p;
+}
+
+std::optional<std::int32_t> Runtime::offered_choice_id(std::size_t position) const {
+  const auto* select = std::get_if<WaitState::WaitSelect>(&vm.state.wait_state.value);
+  if (!select || position >= select->choices.size()) return std::nullopt;
+  return select->choices[position].choice_id;
+}
+
+const std::string* Runtime::translation_request() const {
+  const TranslationState& t = host->translation;
+  return t.enabled && !t.request.empty() ? &t.request : nullptr;
+}
+
+std::int32_t Runtime::copy_text_layout(std::uint64_t* out_sequence, std::uint8_t* buf,
+                                       std::size_t len) {
+  return host->layout_export.copy_json(out_sequence, buf, len);
+}
+
+}  // namespace quorel
