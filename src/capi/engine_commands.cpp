@@ -233,9 +233,8 @@ std::int32_t set_text_scale(EngineCore* core, float scale) {
   const bool ok = with_main_lock(*core, [&] {
     RuntimeHost& host = *core->runtime->host;
     const float s = std::clamp(scale, 0.5f, 2.0f);
-    if (std::fabs(host.text_scale - s) > 0.0001f) {
-      host.text_scale = s;
-      host.dirty = true;
+    if (std::fabs(host.dialogue.look.get().text_scale - s) > 0.0001f) {
+      host.dialogue.look.edit().text_scale = s;
     }
     core->runtime->refresh_frame();
   });
@@ -250,7 +249,7 @@ void set_font_path(EngineCore* core, const std::string& path) {
       return;
     }
     RuntimeHost& host = *core->runtime->host;
-    std::optional<TextRenderer>& renderer = host.text_renderer;
+    std::optional<TextRenderer>& renderer = host.dialogue.text_renderer.unrevised();
     if (renderer && renderer->primary_path() &&
         canonical_or_self(*renderer->primary_path()) == canonical_or_self(path)) {
       return;
@@ -287,7 +286,6 @@ std::int32_t set_custom_font_path(EngineCore* core, const char* text) {
       set_error_text(*core, set.error().message());
       return;
     }
-    core->runtime->host->dirty = true;
     core->runtime->refresh_frame();
     result = 0;
   });
@@ -300,8 +298,8 @@ std::int32_t set_custom_font_policy(EngineCore* core, const char* policy) {
   if (!core) return -1;
   const bool ok = with_main_lock(*core, [&] {
     RuntimeHost& host = *core->runtime->host;
-    if (host.text_renderer) host.text_renderer->set_force_custom_font(force);
-    host.dirty = true;
+    if (host.dialogue.text_renderer.unrevised())
+      host.dialogue.text_renderer.unrevised()->set_force_custom_font(force);
     core->runtime->refresh_frame();
   });
   return ok ? 0 : -1;
@@ -323,7 +321,6 @@ std::int32_t set_text_layout_tracking(EngineCore* core, bool on) {
   const bool ok = with_main_lock(*core, [&] {
     // The export follows every composition; switching on brings it up to date now.
     if (!on) return;
-    core->runtime->host->dirty = true;
     core->runtime->refresh_frame();
   });
   return ok ? 0 : -1;
@@ -334,12 +331,11 @@ void set_translation_font_path(EngineCore* core, const std::optional<std::string
   with_main_lock(*core, [&] {
     RuntimeHost& host = *core->runtime->host;
     if (path) {
-      host.translation.text_context.translation_font_path = fs::path(*path);
+      host.translation.edit().text_context.translation_font_path = fs::path(*path);
     } else {
-      host.translation.text_context.translation_font_path.reset();
+      host.translation.edit().text_context.translation_font_path.reset();
     }
-    if (host.translation.show) {
-      host.dirty = true;
+    if (host.translation.get().show) {
       core->runtime->refresh_frame();
     }
     publish_frame(*core);
@@ -348,14 +344,15 @@ void set_translation_font_path(EngineCore* core, const std::optional<std::string
 
 void add_translation_fonts_dir(EngineCore* core, const std::string& path) {
   if (!core) return;
-  with_main_lock(*core, [&] { core->runtime->host->translation.add_fonts_dir(path); });
+  with_main_lock(*core, [&] { core->runtime->host->translation.edit().add_fonts_dir(path); });
 }
 
 void trim_caches(EngineCore& core) {
   RuntimeHost& host = *core.runtime->host;
-  host.image_cache.clear();
-  host.sound_cache.clear();
-  if (host.text_renderer) host.text_renderer->reset_caches();
+  host.scene.image_cache.clear();
+  host.audio.sound_cache.clear();
+  if (host.dialogue.text_renderer.unrevised())
+    host.dialogue.text_renderer.unrevised()->reset_caches();
   core.frame.pixels.shrink_to_fit();
 }
 
@@ -363,7 +360,7 @@ void check_translation_request(PluginInstance& instance) {
   std::optional<std::string> current;
   if (EngineCore* core = instance.core.get()) {
     with_main_lock(*core, [&] {
-      const TranslationState& t = core->runtime->host->translation;
+      const TranslationState& t = core->runtime->host->translation.get();
       if (t.enabled && !t.request.empty()) current = t.request;
     });
   }

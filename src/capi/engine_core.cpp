@@ -112,9 +112,9 @@ void publish_current_text(EngineCore& core) {
   const RuntimeHost& host = *core.runtime->host;
   const std::uint64_t counter = host.stats.texts_emitted;
   PublishedText& out = core.text;
-  if (host.active_page) {
-    const std::string& body = host.active_page->canonical_body;
-    const std::uint64_t page_sequence = host.dialogue_serial;
+  if (host.dialogue.active_page.get()) {
+    const std::string& body = host.dialogue.active_page.get()->canonical_body;
+    const std::uint64_t page_sequence = host.dialogue.dialogue_serial;
     if (page_sequence > core.text_sequence || counter != out.event_counter || body != out.text) {
       core.text_sequence = std::max<std::uint64_t>({core.text_sequence, page_sequence, 1});
       out.event_counter = counter;
@@ -122,8 +122,9 @@ void publish_current_text(EngineCore& core) {
     }
     return;
   }
-  if (host.recent_lines.empty() || host.recent_lines.back().empty()) return;
-  const std::string& line = host.recent_lines.back();
+  if (host.dialogue.recent_lines.get().empty() || host.dialogue.recent_lines.get().back().empty())
+    return;
+  const std::string& line = host.dialogue.recent_lines.get().back();
   if (counter != out.event_counter || line != out.text) {
     saturating_increment(core.text_sequence);
     out.event_counter = counter;
@@ -149,20 +150,21 @@ HostSnapshot take_host_snapshot(EngineCore* core) {
     s.auto_mode = rt.auto_mode ? 1 : 0;
     s.frame_sequence = core->frame_sequence;
     s.screenshot_requests = core->screenshot_requests;
-    s.warp_x = host.pointer_x;
-    s.warp_y = host.pointer_y;
-    s.warp_sequence = host.pointer_warp_count;
-    s.cursor_visible = host.cursor_shown ? 1 : 0;
-    if (host.installed_cursor && !host.installed_cursor->empty()) {
-      const auto& images = *host.installed_cursor;
+    s.warp_x = host.pointer.pointer_x;
+    s.warp_y = host.pointer.pointer_y;
+    s.warp_sequence = host.pointer.pointer_warp_count;
+    s.cursor_visible = host.pointer.cursor_shown ? 1 : 0;
+    if (host.pointer.installed_cursor && !host.pointer.installed_cursor->empty()) {
+      const auto& images = *host.pointer.installed_cursor;
       s.cursor_has_image = 1;
-      const CursorImage& current = host.cursor_frame_index < images.size()
-                                       ? images[static_cast<std::size_t>(host.cursor_frame_index)]
-                                       : images.front();
+      const CursorImage& current =
+          host.pointer.cursor_frame_index < images.size()
+              ? images[static_cast<std::size_t>(host.pointer.cursor_frame_index)]
+              : images.front();
       s.cursor_hotspot_x = to_i32(current.hotspot_x);
       s.cursor_hotspot_y = to_i32(current.hotspot_y);
     }
-    s.cursor_generation = host.cursor_image_serial;
+    s.cursor_generation = host.pointer.cursor_image_serial;
   });
   return s;
 }

@@ -36,7 +36,7 @@ bool names_directory(const fs::path& p) {
 std::vector<std::string> loaded_fonts(EngineCore& core) {
   std::vector<std::string> loaded;
   with_main_lock(core, [&] {
-    const auto& renderer = core.runtime->host->text_renderer;
+    const auto& renderer = core.runtime->host->dialogue.text_renderer.get();
     if (!renderer) return;
     for (const fs::path& p : renderer->font_paths()) loaded.push_back(p.string());
     if (loaded.empty() && renderer->primary_path()) {

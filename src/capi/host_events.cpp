@@ -108,10 +108,10 @@ std::int32_t get_cursor_image(EngineCore* core, std::uint8_t* dst, std::size_t d
   std::lock_guard lock(core->main_mutex);
   const RuntimeHost& host = *core->runtime->host;
   const CursorImage* image = nullptr;
-  if (host.installed_cursor && !host.installed_cursor->empty()) {
-    const auto& images = *host.installed_cursor;
-    image = host.cursor_frame_index < images.size()
-                ? &images[static_cast<std::size_t>(host.cursor_frame_index)]
+  if (host.pointer.installed_cursor && !host.pointer.installed_cursor->empty()) {
+    const auto& images = *host.pointer.installed_cursor;
+    image = host.pointer.cursor_frame_index < images.size()
+                ? &images[static_cast<std::size_t>(host.pointer.cursor_frame_index)]
                 : &images.front();
   }
   const auto put = [](std::int32_t* out, std::uint32_t v) {

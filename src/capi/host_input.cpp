@@ -127,15 +127,15 @@ void pointer_event(EngineCore& core, PointerKind kind, float x, float y, std::ui
         break;
       case PointerKind::Cancel: {
         // Every button up where the runtime last saw the pointer.
-        const float px = as_float(rt.host->pointer_x);
-        const float py = as_float(rt.host->pointer_y);
+        const float px = as_float(rt.host->pointer.pointer_x);
+        const float py = as_float(rt.host->pointer.pointer_y);
         for (std::uint8_t b = 0; b < 3; ++b) rt.handle_pointer(runtime_pointer(Kind::Release, px, py, b));
         break;
       }
       case PointerKind::Wheel:
         if (y != 0.0f) {
-          rt.handle_pointer(PointerEvent{as_float(rt.host->pointer_x),
-                                         as_float(rt.host->pointer_y), y, Kind::Wheel, 0});
+          rt.handle_pointer(PointerEvent{as_float(rt.host->pointer.pointer_x),
+                                         as_float(rt.host->pointer.pointer_y), y, Kind::Wheel, 0});
         }
         break;
     }

@@ -117,7 +117,7 @@ std::int32_t plugin_get_current_text(QpPluginInstance* handle, std::uint64_t* ou
     const bool ok = with_main_lock(*core, [&] {
       publish_current_text(*core);
       const RuntimeHost& host = *core->runtime->host;
-      if (const auto& shown = host.shown_dialogue) {
+      if (const auto& shown = host.dialogue.shown_dialogue) {
         if (shown->text.empty()) return;
         if (out_sequence) *out_sequence = std::max(core->text_sequence, shown->serial);
         if (speaker && speaker_len > 0) {
@@ -130,10 +130,14 @@ std::int32_t plugin_get_current_text(QpPluginInstance* handle, std::uint64_t* ou
         result = copy_text_out(shown->text, text, text_len) ? 0 : kBufferTooSmall;
         return;
       }
-      if (host.recent_lines.empty() || host.recent_lines.back().empty()) return;
+      if (host.dialogue.recent_lines.get().empty() ||
+          host.dialogue.recent_lines.get().back().empty())
+        return;
       if (out_sequence) *out_sequence = core->text_sequence;
       if (speaker && speaker_len > 0) speaker[0] = '\0';
-      result = copy_text_out(host.recent_lines.back(), text, text_len) ? 0 : kBufferTooSmall;
+      result = copy_text_out(host.dialogue.recent_lines.get().back(), text, text_len)
+                   ? 0
+                   : kBufferTooSmall;
     });
     return ok ? result : -1;
   } catch (...) {
@@ -188,7 +192,7 @@ std::int32_t plugin_copy_text_layout(QpPluginInstance* handle, std::uint64_t* ou
     if (!core) return -1;
     std::int32_t result = -1;
     const bool ok = with_main_lock(*core, [&] {
-      result = core->runtime->host->layout_export.copy_json(
+      result = core->runtime->host->dialogue.layout_export.copy_json(
           out_sequence, reinterpret_cast<std::uint8_t*>(buf), len);
     });
     return ok ? result : -1;

@@ -38,7 +38,7 @@ std::int32_t plugin_get_translation_request(QpPluginInstance* handle, char* out,
     std::int32_t result = kNoRequest;
     if (EngineCore* core = core_of(handle)) {
       with_main_lock(*core, [&] {
-        const TranslationState& t = core->runtime->host->translation;
+        const TranslationState& t = core->runtime->host->translation.get();
         if (t.enabled && !t.request.empty()) {
           result = copy_text_out(t.request, out, out_len) ? 0 : kBufferTooSmall;
         }

@@ -30,7 +30,7 @@ QpInputEvent event(std::uint32_t kind, std::int32_t a = 0, std::int32_t b = 0, f
 void send(const testing::Handle& h, const QpInputEvent& e) { plugin_input_event(h.get(), &e); }
 
 bool key_held(const testing::Handle& h, std::int32_t key) {
-  const auto& keys = h.runtime().host->key_states;
+  const auto& keys = h.runtime().host->files.key_states;
   const auto it = keys.find(key);
   return it != keys.end() && it->second;
 }
@@ -113,8 +113,8 @@ TEST(HostInput, ViewPointsAreStoredClampedAndNotFiniteOnesReuseThePointer) {
   EXPECT_EQ(map_view_to_canvas(inst, 5, kInf), (CanvasPoint{639, 0}));
   // Pointer events reach the runtime's pointer.
   send(*h, event(QP_INPUT_POINTER_MOVE, 0, 0, 33, 44));
-  EXPECT_EQ(h->runtime().host->pointer_x, 33);
-  EXPECT_EQ(h->runtime().host->pointer_y, 44);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_x, 33);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_y, 44);
 }
 
 TEST(HostInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
@@ -122,13 +122,13 @@ TEST(HostInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
   auto h = booted_handle(game);
   ASSERT_FALSE(h->instance().state.pointer_initialised);
   send(*h, event(QP_INPUT_RELATIVE_MOTION, 0, 0, 10, -20));
-  EXPECT_EQ(h->runtime().host->pointer_x, 330);
-  EXPECT_EQ(h->runtime().host->pointer_y, 220);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_x, 330);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_y, 220);
   send(*h, event(QP_INPUT_RELATIVE_MOTION, 0, 0, 5000, 5000));
-  EXPECT_EQ(h->runtime().host->pointer_x, 639);
-  EXPECT_EQ(h->runtime().host->pointer_y, 479);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_x, 639);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_y, 479);
   send(*h, event(QP_INPUT_RELATIVE_MOTION, 0, 0, kNan, 1));
-  EXPECT_EQ(h->runtime().host->pointer_x, 639);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_x, 639);
 }
 
 TEST(HostInput, WheelAccumulatesFractionsOfANotch) {
@@ -136,18 +136,18 @@ TEST(HostInput, WheelAccumulatesFractionsOfANotch) {
   auto h = at_first_line(game);
   const RuntimeHost& host = *h->runtime().host;
   for (int i = 0; i < 2; ++i) send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.4f));
-  EXPECT_FALSE(host.backlog_open);
+  EXPECT_FALSE(host.screens.view.get().backlog_open);
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.4f));
-  EXPECT_TRUE(host.backlog_open);
+  EXPECT_TRUE(host.screens.view.get().backlog_open);
   EXPECT_NEAR(h->instance().state.wheel_accumulator, 0.2, 1e-6);
   // A touchpad's wheel (a = 1) and a value that is not finite are dropped.
   send(*h, event(QP_INPUT_WHEEL, 1, 0, 0, 0, -5.0f));
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, kNan));
-  EXPECT_TRUE(host.backlog_open);
+  EXPECT_TRUE(host.screens.view.get().backlog_open);
   EXPECT_NEAR(h->instance().state.wheel_accumulator, 0.2, 1e-6);
   // 100 notches at once are capped at 32, all used.
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, -100.0f));
-  EXPECT_FALSE(host.backlog_open);
+  EXPECT_FALSE(host.screens.view.get().backlog_open);
   EXPECT_EQ(h->instance().state.wheel_accumulator, 0.0);
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.7f));
   send(*h, event(QP_INPUT_MODE, 0, 1));
@@ -180,9 +180,9 @@ TEST(HostInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
   const RuntimeHost& host = *h->runtime().host;
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 4, 0, 0, 0, 0.8f));
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 4, 0, 0, 0, 1.0f));
-  EXPECT_TRUE(host.backlog_open);
+  EXPECT_TRUE(host.screens.view.get().backlog_open);
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 4, 0, 0, 0, 0.0f));
-  EXPECT_TRUE(host.backlog_open);
+  EXPECT_TRUE(host.screens.view.get().backlog_open);
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 5, 0, 0, 0, 0.9f));
   EXPECT_TRUE(h->runtime().skip_held);
   EXPECT_TRUE(key_held(*h, 259));
@@ -213,7 +213,7 @@ TEST(HostInput, TouchesAreTapsOrDrags) {
     EXPECT_EQ(!waits_for_click(*h), c.tapped) << c.what;
     EXPECT_FALSE(key_held(*h, 512)) << c.what;
     const auto& [phase, x, y] = c.touches.back();
-    EXPECT_EQ(h->runtime().host->pointer_x, static_cast<std::int32_t>(x)) << c.what;
+    EXPECT_EQ(h->runtime().host->pointer.pointer_x, static_cast<std::int32_t>(x)) << c.what;
     EXPECT_EQ(h->core().press.pressed, phase == QP_TOUCH_MOVE) << c.what;
   }
 }
@@ -225,16 +225,16 @@ TEST(HostInput, MouseButtonsAndHover) {
   const std::uint32_t& held = h->instance().state.held_buttons;
   // The second button hides the window instead of pressing; its release lets go of key 514.
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 2, QP_MOUSE_PRESS, 50, 50));
-  EXPECT_TRUE(host.window_hidden);
+  EXPECT_TRUE(host.screens.view.get().window_hidden);
   EXPECT_EQ(held, kButtonBitSecond);
-  EXPECT_FALSE(host.key_states.contains(513));
+  EXPECT_FALSE(host.files.key_states.contains(513));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 2, QP_MOUSE_RELEASE, 50, 50));
-  EXPECT_EQ(host.key_states.at(514), false);
+  EXPECT_EQ(host.files.key_states.at(514), false);
   EXPECT_EQ(held, 0u);
   // The first left press shows the window, the second acknowledges.
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_PRESS, 50, 50));
   EXPECT_TRUE(key_held(*h, 512));
-  EXPECT_FALSE(host.window_hidden);
+  EXPECT_FALSE(host.screens.view.get().window_hidden);
   EXPECT_TRUE(waits_for_click(*h));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_RELEASE, 50, 50));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_PRESS, 50, 50));
@@ -248,9 +248,9 @@ TEST(HostInput, MouseButtonsAndHover) {
   EXPECT_EQ(held, 0u);
   EXPECT_FALSE(key_held(*h, 512));
   EXPECT_FALSE(key_held(*h, 513));
-  EXPECT_EQ(host.pointer_x, 60);
+  EXPECT_EQ(host.pointer.pointer_x, 60);
   send(*h, event(QP_INPUT_HOVER, 0, 1, 600, 400));
-  EXPECT_EQ(host.pointer_x, 600);
+  EXPECT_EQ(host.pointer.pointer_x, 600);
   // Cancel lets go of all buttons.
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_PRESS, 50, 50));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_CANCEL, 50, 50));
@@ -268,21 +268,21 @@ TEST(HostInput, KeysAndGamepadButtonsReachTheRuntime) {
   EXPECT_FALSE(key_held(*h, 17));
   // Space hides the window, Escape shows it, Enter acknowledges.
   send(*h, event(QP_INPUT_KEY, QP_KEY_SPACE, 1));
-  EXPECT_TRUE(h->runtime().host->window_hidden);
+  EXPECT_TRUE(h->runtime().host->screens.view.get().window_hidden);
   send(*h, event(QP_INPUT_KEY, QP_KEY_ESCAPE, 1));
-  EXPECT_FALSE(h->runtime().host->window_hidden);
+  EXPECT_FALSE(h->runtime().host->screens.view.get().window_hidden);
   send(*h, event(QP_INPUT_GAMEPAD_BUTTON, 0, 1));
   EXPECT_TRUE(key_held(*h, 256));
   EXPECT_FALSE(waits_for_click(*h));
   send(*h, event(QP_INPUT_GAMEPAD_BUTTON, 96, 0));
   EXPECT_FALSE(key_held(*h, 256));
   // Unknown usages, buttons and kinds change nothing.
-  const auto keys = h->runtime().host->key_states;
+  const auto keys = h->runtime().host->files.key_states;
   for (const QpInputEvent& e : {event(QP_INPUT_KEY, 3, 1), event(QP_INPUT_GAMEPAD_BUTTON, 12, 1),
                                 event(11, 1, 1), event(0xFFFFFFFFu, 1, 1)}) {
     send(*h, e);
   }
-  EXPECT_EQ(h->runtime().host->key_states, keys);
+  EXPECT_EQ(h->runtime().host->files.key_states, keys);
   plugin_input_event(h->get(), nullptr);
   const QpInputEvent enter = event(QP_INPUT_KEY, QP_KEY_ENTER, 1);
   plugin_input_event(nullptr, &enter);
@@ -298,19 +298,19 @@ TEST(HostInput, VirtualButtons) {
   press_virtual_button(core, QP_VBUTTON_AUTO_MODE, true);
   EXPECT_TRUE(rt.auto_mode);
   press_virtual_button(core, QP_VBUTTON_HIDE_UI, true);
-  EXPECT_TRUE(rt.host->window_hidden);
+  EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
   press_virtual_button(core, QP_VBUTTON_BACKLOG, true);
-  EXPECT_TRUE(rt.host->backlog_open);
+  EXPECT_TRUE(rt.host->screens.view.get().backlog_open);
   // Releases of switch buttons send nothing.
   press_virtual_button(core, QP_VBUTTON_SKIP_MODE, false);
   EXPECT_TRUE(rt.skip_toggle);
   press_virtual_button(core, QP_VBUTTON_MENU, true);  // closes the backlog first
-  EXPECT_FALSE(rt.host->backlog_open);
-  EXPECT_EQ(rt.host->system_screen, SystemScreen::Closed);
+  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
+  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
   press_virtual_button(core, QP_VBUTTON_MENU, true);
-  EXPECT_EQ(rt.host->system_screen, SystemScreen::Save);
+  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Save);
   press_virtual_button(core, QP_VBUTTON_CANCEL, true);
-  EXPECT_EQ(rt.host->system_screen, SystemScreen::Closed);
+  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
   EXPECT_TRUE(key_held(*h, 257));
   press_virtual_button(core, QP_VBUTTON_MENU, false);  // lets go of cancel
   EXPECT_FALSE(key_held(*h, 257));
@@ -361,16 +361,16 @@ TEST(HostInput, TypedTextPressesChoiceConfirmAndHide) {
     plugin_type_text(h->get(), "1\r\n ");
     EXPECT_TRUE(rt.vm.state.wait_state.running());
     EXPECT_EQ(rt.vm.state.eval_stack.back(), VmValue::of_int(1));
-    EXPECT_TRUE(rt.host->window_hidden);
+    EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
     EXPECT_FALSE(key_held(*h, 256));
   }
   // CR LF is one confirm: on a hidden window it only shows the window.
   {
     PluginGame game;
     auto h = at_first_line(game);
-    h->runtime().host->window_hidden = true;
+    h->runtime().host->screens.view.edit().window_hidden = true;
     plugin_type_text(h->get(), "\r\n");
-    EXPECT_FALSE(h->runtime().host->window_hidden);
+    EXPECT_FALSE(h->runtime().host->screens.view.get().window_hidden);
     EXPECT_TRUE(waits_for_click(*h));
     plugin_type_text(h->get(), "x\n");
     EXPECT_FALSE(waits_for_click(*h));

@@ -100,8 +100,8 @@ std::optional<std::pair<float, float>> region_centre(const std::vector<HitRegion
 }
 
 std::string newest_line(const Runtime& rt) {
-  if (rt.host->recent_lines.empty()) return {};
-  return rt.host->recent_lines.back();
+  if (rt.host->dialogue.recent_lines.get().empty()) return {};
+  return rt.host->dialogue.recent_lines.get().back();
 }
 
 }  // namespace quorel::testing

@@ -101,16 +101,14 @@ TEST(SlotLabels, TheSaveScreenShowsSavesAndRereadsAfterAWrite) {
   auto rt = g.open();
   ASSERT_TRUE(rt->boot());
   RuntimeHost& h = *rt->host;
-  h.system_screen = SystemScreen::Save;
-  h.dirty = true;
+  h.screens.view.edit().system_screen = SystemScreen::Save;
   rt->refresh_frame();
-  EXPECT_EQ(h.system_regions[3].name, "Slot 02 - Hi");
-  EXPECT_EQ(h.system_regions[4].name, "Slot 03  [Empty]");
+  EXPECT_EQ(h.screens.system_regions[3].name, "Slot 02 - Hi");
+  EXPECT_EQ(h.screens.system_regions[4].name, "Slot 03  [Empty]");
   EXPECT_EQ(h.slot_views().size(), 10u);
   ASSERT_TRUE(h.write_save_file("FLAG003", fixtures::flag_file({"Three", {}, {}, {}, {}, {}})));
-  h.dirty = true;
   rt->refresh_frame();
-  EXPECT_EQ(h.system_regions[4].name, "Slot 03 - Three");
+  EXPECT_EQ(h.screens.system_regions[4].name, "Slot 03 - Three");
   EXPECT_TRUE(rt->slot_exists(3));
   EXPECT_FALSE(rt->slot_exists(4));
 }
@@ -150,15 +148,16 @@ TEST(SlotLabels, PickingASlotShowsWhatHappened) {
     auto rt = g.open();
     ASSERT_TRUE(rt->boot());
     if (c.full_disk) rt->host->set_save_io(std::make_shared<FullDiskIo>());
-    rt->host->system_screen = c.screen;
-    rt->host->system_status = "before";
+    rt->host->screens.view.edit().system_screen = c.screen;
+    rt->host->screens.view.edit().system_status = "before";
     rt->pick_slot(c.slot, c.show_failures);
     const auto expected = c.status ? c.status : (c.after == SystemScreen::Closed
                                                      ? std::nullopt
                                                      : std::optional<std::string>("before"));
-    EXPECT_EQ(rt->host->system_status, expected) << c.slot << " " << c.show_failures;
-    EXPECT_EQ(rt->host->system_screen, c.after);
-    EXPECT_FALSE(rt->host->dirty);  // refreshed
+    EXPECT_EQ(rt->host->screens.view.get().system_status, expected)
+        << c.slot << " " << c.show_failures;
+    EXPECT_EQ(rt->host->screens.view.get().system_screen, c.after);
+    EXPECT_EQ(rt->pending_frame_change(), FrameChange::None);  // refreshed
     EXPECT_EQ(rt->slot_exists(7), c.screen == save && !c.full_disk);
   }
 }
