@@ -1,5 +1,4 @@
-// The choice buttons of a menu wait and the backlog panel of the composed
-// frame.
+// The choice buttons of a menu wait in the composed frame.
 #include <algorithm>
 #include <string>
 
@@ -19,9 +18,6 @@ constexpr std::int32_t kTitleAreaPriority = 50;
 constexpr std::uint32_t kButtonFill = rgba(20, 28, 48, 215);
 constexpr std::uint32_t kButtonHoverFill = rgba(48, 86, 148, 225);
 constexpr std::uint32_t kButtonOutline = rgba(220, 232, 255, 240);
-constexpr std::uint32_t kBacklogFill = rgba(8, 12, 22, 220);
-constexpr Rgba kBacklogText = {235, 240, 255, 255};
-constexpr std::size_t kBacklogLines = 14;
 
 }  // namespace
 
@@ -84,31 +80,6 @@ void RuntimeHost::draw_choice_buttons(Surface& frame, const WaitState::WaitSelec
     export_glyph_boxes(*dialogue.text_renderer.unrevised(), layout, label.x, label.y, text, boxes);
     push_layout_block(blocks, block_id, TextBlockRole::Choice, WritingMode::Ltr, text,
                       std::move(boxes));
-  }
-}
-
-void RuntimeHost::draw_backlog(Surface& frame) {
-  const std::int64_t W = std::max<std::uint32_t>(frame.width, 40);
-  const std::int64_t H = std::max<std::uint32_t>(frame.height, 40);
-  const Rect panel{20, 20, static_cast<std::uint32_t>(W - 40), static_cast<std::uint32_t>(H - 40)};
-  fill_rect(frame, panel, kBacklogFill, BlendMode::Normal);
-  if (!dialogue.text_renderer.get()) return;
-  UiLabel label;
-  label.size = std::clamp(18.0f * dialogue.look.get().text_scale, 12.0f, 32.0f);
-  label.line_height = std::ceil(label.size * 1.3f);
-  label.colour = kBacklogText;
-  label.wrap_width = static_cast<float>(std::max<std::int64_t>(std::int64_t{frame.width} - 64, 0));
-  label.clip = panel;
-  label.x = 34;
-  std::int64_t y = 34;
-  const std::size_t first = dialogue.recent_lines.get().size() > kBacklogLines
-                                ? dialogue.recent_lines.get().size() - kBacklogLines
-                                : 0;
-  for (std::size_t i = first; i < dialogue.recent_lines.get().size() && y < H - 40; ++i) {
-    label.y = static_cast<std::int32_t>(y);
-    const LayoutResult layout = draw_ui_label(*dialogue.text_renderer.unrevised(), frame,
-                                              dialogue.recent_lines.get()[i], label);
-    y += std::max(ceil_to_i32(layout.total_height), 24) + 4;
   }
 }
 
