@@ -68,6 +68,10 @@ class Runtime {
   // Composes the frame when something marked it dirty; a frame whose bytes
   // did not change keeps its generation.
   void refresh_frame();
+  // Composes the whole frame afresh, whatever is marked dirty and whatever
+  // was kept from the last composition, and keeps it as refresh_frame does:
+  // the plain path the differential tests hold refresh_frame to.
+  void recompose_all();
   // The kept frame's checksum (fnv1a64_words), worked out when first asked
   // after the frame changed and kept in frame_hash; the frame path itself
   // compares bytes and needs no checksum.
@@ -168,6 +172,10 @@ class Runtime {
   void key_on_map(std::int32_t code);
   void key_in_game(std::int32_t code);
   std::optional<std::int32_t> choice_of_region(const HitRegion& region) const;
+
+  // Keeps spare_frame_ as the frame when its bytes differ, then clears the
+  // dirty marks.
+  void keep_composed_frame();
 
   std::vector<float> dropped_audio_;  // render target for audio the full ring could not take
   Surface spare_frame_;               // composed into, then swapped with `frame` when it differs
