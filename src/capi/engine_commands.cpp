@@ -249,7 +249,7 @@ void set_font_path(EngineCore* core, const std::string& path) {
       return;
     }
     RuntimeHost& host = *core->runtime->host;
-    std::optional<TextRenderer>& renderer = host.dialogue.text_renderer.unrevised();
+    std::optional<TextRenderer>& renderer = host.dialogue.text_renderer.edit();
     if (renderer && renderer->primary_path() &&
         canonical_or_self(*renderer->primary_path()) == canonical_or_self(path)) {
       return;
@@ -298,8 +298,8 @@ std::int32_t set_custom_font_policy(EngineCore* core, const char* policy) {
   if (!core) return -1;
   const bool ok = with_main_lock(*core, [&] {
     RuntimeHost& host = *core->runtime->host;
-    if (host.dialogue.text_renderer.unrevised())
-      host.dialogue.text_renderer.unrevised()->set_force_custom_font(force);
+    if (host.dialogue.text_renderer.get())
+      host.dialogue.text_renderer.edit()->set_force_custom_font(force);
     core->runtime->refresh_frame();
   });
   return ok ? 0 : -1;
@@ -351,8 +351,7 @@ void trim_caches(EngineCore& core) {
   RuntimeHost& host = *core.runtime->host;
   host.scene.image_cache.clear();
   host.audio.sound_cache.clear();
-  if (host.dialogue.text_renderer.unrevised())
-    host.dialogue.text_renderer.unrevised()->reset_caches();
+  if (host.dialogue.text_renderer.get()) host.dialogue.text_renderer.unrevised()->reset_caches();
   core.frame.pixels.shrink_to_fit();
 }
 

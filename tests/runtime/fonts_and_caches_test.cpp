@@ -17,7 +17,7 @@ fs::path write_font(const TestGame& g, std::string_view name) {
 TEST(Fonts, TheFirstFontFileBecomesTheRendererLaterOnesFallbacks) {
   TestGame g;
   auto rt = g.open();
-  rt->host->dialogue.text_renderer.unrevised().reset();  // as on a device where no font was found
+  rt->host->dialogue.text_renderer.edit().reset();  // as on a device where no font was found
   const fs::path a = write_font(g, "fonts/a.ttf");
   const fs::path b = write_font(g, "fonts/b.ttf");
   ASSERT_TRUE(rt->add_font_file(a.string()));
@@ -31,7 +31,7 @@ TEST(Fonts, TheFirstFontFileBecomesTheRendererLaterOnesFallbacks) {
 TEST(Fonts, AFontThatCannotBeReadIsARenderErrorAndChangesNothing) {
   TestGame g;
   auto rt = g.open();
-  rt->host->dialogue.text_renderer.unrevised().reset();
+  rt->host->dialogue.text_renderer.edit().reset();
   const fs::path junk = g.game.write_text("junk.ttf", "not a font");
   for (const std::string& path : {junk.string(), (g.game.root() / "none.ttf").string()}) {
     auto r = rt->add_font_file(path);
@@ -45,7 +45,7 @@ TEST(Fonts, AFontThatCannotBeReadIsARenderErrorAndChangesNothing) {
 TEST(Fonts, CustomFontIsRememberedOnlyWhenItLoads) {
   TestGame g;
   auto rt = g.open();
-  rt->host->dialogue.text_renderer.unrevised().reset();
+  rt->host->dialogue.text_renderer.edit().reset();
   const fs::path font = write_font(g, "custom.ttf");
   ASSERT_TRUE(rt->set_custom_font(font.string()));
   ASSERT_TRUE(rt->host->dialogue.text_renderer.get());  // built from the custom font itself
@@ -66,7 +66,7 @@ TEST(Fonts, CustomFontIsRememberedOnlyWhenItLoads) {
 TEST(Fonts, WithoutARendererABadCustomFontLeavesNone) {
   TestGame g;
   auto rt = g.open();
-  rt->host->dialogue.text_renderer.unrevised().reset();
+  rt->host->dialogue.text_renderer.edit().reset();
   EXPECT_FALSE(rt->set_custom_font(g.game.write_text("x.ttf", "x").string()));
   EXPECT_FALSE(rt->host->dialogue.text_renderer.get());
   EXPECT_TRUE(rt->set_custom_font(std::nullopt));  // clearing with no renderer is fine

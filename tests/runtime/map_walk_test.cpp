@@ -12,18 +12,11 @@
 namespace quorel {
 namespace {
 
+using fixtures::map_call;
 using fixtures::MesAssembler;
 using testing::press;
 
-constexpr std::int32_t kExec = 0x1F;
-constexpr std::int32_t kMapCall = 15;
 constexpr std::uint32_t kPanelOutline = rgba(200, 215, 240, 190);
-
-// Sub-code, arguments first (the last pushed is popped first).
-MesAssembler& map_call(MesAssembler& a, std::int32_t sub, std::initializer_list<std::int32_t> args = {}) {
-  for (auto it = std::rbegin(args); it != std::rend(args); ++it) a.push_int(*it);
-  return a.push_int(sub).syscall(kExec, kMapCall);
-}
 
 // The sample map at its start, shown; after the walk "gate" when region 3
 // came back with the player on row 3, else "other".
