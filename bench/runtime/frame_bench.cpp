@@ -1,6 +1,6 @@
 // The frame path at 1280 x 720 against the least it can cost: a memcpy of the
 // frame's bytes, timed in the same run. Reported as memcpy-equivalents:
-//   dirty frame      a tick that recomposes a changed frame with the text
+//   changed frame    a tick that recomposes a changed frame with the text
 //                    layer, the portrait and a half-dark curtain whose
 //                    opacity steps as a curtain fade does (goal: 6);
 //                    without the curtain, the last pixel of layer 0 changes
@@ -8,8 +8,8 @@
 //   unchanged frame  a tick after a pointer move over a menu that lights no
 //                    other button (goal: 2)
 //   redraw request   a tick after a script asked for a redraw that changes
-//                    nothing: composed in full and found equal
-//   idle tick        a tick with nothing marked dirty, for comparison
+//                    nothing: nothing is composed
+//   idle tick        a tick with nothing changed, for comparison
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,7 +58,9 @@ std::unique_ptr<fixtures::SceneGame> busy_scene(bool curtain = true) {
   RuntimeHost& h = *g->rt->host;
   h.portrait_command(PortraitCommand{PortraitCommand::Load{"chara.png"}});
   h.portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
-  if (curtain) h.screen_curtain_alpha = h.screen_curtain_target = 128;
+  if (curtain)
+    h.scene.curtain.edit().screen_curtain_alpha = h.scene.curtain.edit().screen_curtain_target =
+        128;
   g->rt->tick(kTick);
   return g;
 }
@@ -84,12 +86,11 @@ void BM_DirtyFrame1280x720(benchmark::State& st) {
     // Every frame differs from the one before.
     alpha = alpha == 128 ? 127 : 128;
     if (curtain) {
-      rt.host->screen_curtain_alpha = rt.host->screen_curtain_target = alpha;
-      rt.host->overlay_dirty = true;
+      rt.host->scene.curtain.edit().screen_curtain_alpha =
+          rt.host->scene.curtain.edit().screen_curtain_target = alpha;
     } else {
-      rt.host->layers.back_buffer().set_pixel(kWidth - 1, kHeight - 1,
-                                              rgba(alpha == 128 ? 255 : 0, 0, 0, 255));
-      rt.host->dirty = true;
+      rt.host->scene.layers.back_buffer().set_pixel(kWidth - 1, kHeight - 1,
+                                                    rgba(alpha == 128 ? 255 : 0, 0, 0, 255));
     }
     rt.tick(kTick);
     rt.audio_ring->discard();
@@ -106,12 +107,12 @@ void BM_UnchangedFrame1280x720(benchmark::State& st) {
   o.height = kHeight;
   auto g = fixtures::build_scene(fixtures::FrameScene::Choices, o);
   Runtime& rt = *g->rt;
-  if (rt.host->choice_regions.empty()) {
+  if (rt.host->screens.choice_regions.empty()) {
     st.SkipWithError("no choice buttons");
     return;
   }
   // Back and forth inside the first button.
-  const HitRegion& button = rt.host->choice_regions.front();
+  const HitRegion& button = rt.host->screens.choice_regions.front();
   const float x = static_cast<float>(button.x + button.width / 2);
   const float y = static_cast<float>(button.y + button.height / 2);
   PointerEvent move;

@@ -45,8 +45,8 @@ struct MusicGame {
   // Ticks (mixing the music) until its decode is cached.
   bool play_until_cached() {
     play();
-    for (int i = 0; i < 60 * (kSeconds + 10) && host().sound_cache.size() == 0; ++i) tick();
-    return host().sound_cache.size() == 1;
+    for (int i = 0; i < 60 * (kSeconds + 10) && host().audio.sound_cache.size() == 0; ++i) tick();
+    return host().audio.sound_cache.size() == 1;
   }
 
   void tick() {
@@ -58,10 +58,10 @@ struct MusicGame {
 void BM_MusicFirstPlay(benchmark::State& st) {
   MusicGame g(static_cast<int>(st.range(0)), st.range(1));
   for (auto _ : st) {
-    g.host().sound_cache.clear();
+    g.host().audio.sound_cache.clear();
     g.play();
   }
-  if (g.host().channel_voices.empty()) st.SkipWithError("nothing played");
+  if (g.host().audio.channel_voices.empty()) st.SkipWithError("nothing played");
 }
 BENCHMARK(BM_MusicFirstPlay)->Args({1, 22050})->Args({2, 44100})->Unit(benchmark::kMillisecond);
 
@@ -76,7 +76,7 @@ void BM_MusicFirstPlayTicks(benchmark::State& st) {
   for (auto _ : st) {
     if (++ticks == 60 * (kSeconds - 5)) {
       st.PauseTiming();
-      g.host().sound_cache.clear();
+      g.host().audio.sound_cache.clear();
       g.play();
       ticks = 0;
       st.ResumeTiming();

@@ -82,7 +82,7 @@ void BM_IdleTickFourVoices(benchmark::State& st) {
     req.loop_spec = LoopSpec::whole();
     req.volume = 0.5f;
     req.pan = bus % 2 ? -0.5f : 0.5f;
-    (void)g.rt->host->mixer.play(loop_sound(bus), req);
+    (void)g.rt->host->audio.mixer.play(loop_sound(bus), req);
   }
   g.rt->tick(kFrameSeconds);
   run_timed(st, [&] {

@@ -25,7 +25,8 @@ MesScript loop_script() {
   return std::move(s).value();
 }
 
-constexpr std::uint64_t kStepsPerRun = kRuntimeStepBudget;
+// One run: as many instructions as the runtime gives the VM per sub-step.
+constexpr std::uint64_t kStepsPerRun = 1024;
 // Average instruction length of the loop: (5 + 5 + 1 + 5 + 5) / 5 bytes.
 constexpr std::size_t kBytesPerRun = kStepsPerRun * 21 / 5;
 

@@ -266,7 +266,7 @@ std::int32_t set_custom_font_path(EngineCore* core, const char* text) {
       set_error_text(*core, set.error().message());
       return;
     }
-    core->runtime->redraw_all();
+    core->runtime->refresh_frame();
     result = 0;
   });
   return result;
@@ -296,7 +296,7 @@ std::int32_t set_text_layout_tracking(EngineCore* core, bool on) {
   if (!core) return -1;
   const bool ok = with_main_lock(*core, [&] {
     // The export follows every composition; switching on brings it up to date now.
-    if (on) core->runtime->redraw_all();
+    if (on) core->runtime->refresh_frame();
   });
   return ok ? 0 : -1;
 }

@@ -1,5 +1,4 @@
-// The choice buttons of a menu wait and the backlog panel of the composed
-// frame.
+// The choice buttons of a menu wait in the composed frame.
 #include <algorithm>
 #include <string>
 
@@ -19,26 +18,24 @@ constexpr std::int32_t kTitleAreaPriority = 50;
 constexpr std::uint32_t kButtonFill = rgba(20, 28, 48, 215);
 constexpr std::uint32_t kButtonHoverFill = rgba(48, 86, 148, 225);
 constexpr std::uint32_t kButtonOutline = rgba(220, 232, 255, 240);
-constexpr std::uint32_t kBacklogFill = rgba(8, 12, 22, 220);
-constexpr Rgba kBacklogText = {235, 240, 255, 255};
-constexpr std::size_t kBacklogLines = 14;
 
 }  // namespace
 
 void RuntimeHost::draw_choice_buttons(Surface& frame, const WaitState::WaitSelect& select,
                                       std::vector<TextLayoutBlock>& blocks) {
-  choice_regions.clear();
+  screens.choice_regions.clear();
   const std::vector<MenuChoiceInfo>& choices = select.choices;
   if (select.group_id == kTitleMenuGroup) {
     // The title picture's own clickable areas, one per choice.
-    if (const auto it = area_tables.find("title.area"); it != area_tables.end()) {
+    if (const auto it = scene.area_tables.get().find("title.area");
+        it != scene.area_tables.get().end()) {
       const std::vector<AreaEntry>& entries = it->second;
       for (std::size_t i = 0; i < choices.size() && i < entries.size(); ++i) {
         const AreaEntry& e = entries[i];
         if (e.x2 <= e.x1 || e.y2 <= e.y1) continue;
         const Rect r = rect_from_edges(e.x1, e.y1, e.x2, e.y2);
         put_region(
-            choice_regions,
+            screens.choice_regions,
             ui_region(choices[i].label, r,
                       static_cast<std::int32_t>(kAreaRegionIdBase + static_cast<std::uint32_t>(i)),
                       kTitleAreaPriority));
@@ -48,23 +45,24 @@ void RuntimeHost::draw_choice_buttons(Surface& frame, const WaitState::WaitSelec
 
   const std::vector<Rect> buttons =
       choice_button_rects(select.group_id, choices.size(), frame.width, frame.height);
-  const float size = std::clamp(20.0f * text_scale, 12.0f, 36.0f);
+  const float size = std::clamp(20.0f * dialogue.look.get().text_scale, 12.0f, 36.0f);
   for (std::size_t i = 0; i < choices.size(); ++i) {
     const Rect& b = buttons[i];
     const MenuChoiceInfo& choice = choices[i];
-    put_region(choice_regions, ui_region(choice.label, b, choice.choice_id, kChoicePriority));
+    put_region(screens.choice_regions,
+               ui_region(choice.label, b, choice.choice_id, kChoicePriority));
     const bool hovered = b.width != 0 && lit_under_pointer(b);
     fill_rect(frame, b, hovered ? kButtonHoverFill : kButtonFill, BlendMode::Normal);
     draw_rect_outline(frame, b, 2, kButtonOutline, BlendMode::Normal);
-    if (!text_renderer) continue;
+    if (!dialogue.text_renderer.get()) continue;
 
     const std::string block_id = "choice-" + std::to_string(i);
     const float wrap = static_cast<float>(std::max<std::int64_t>(std::int64_t{b.width} - 20, 40));
     const TextStyle style = decorated_style(size, 34.0f, {255, 255, 255, 255}, wrap);
-    if (translation.show) {
-      if (const auto translated = translation.lookup_exact(choice.label)) {
-        draw_label_fitted(*text_renderer, frame, b, *translated, style, rtl_text(*translated),
-                          translation.text_context, block_id, &blocks);
+    if (translation.get().show) {
+      if (const auto translated = translation.get().lookup_exact(choice.label)) {
+        draw_label_fitted(*dialogue.text_renderer.unrevised(), frame, b, *translated, style,
+                          rtl_text(*translated), translation.get().text_context, block_id, &blocks);
         continue;
       }
     }
@@ -75,35 +73,13 @@ void RuntimeHost::draw_choice_buttons(Surface& frame, const WaitState::WaitSelec
     label.line_height = 34.0f;
     label.wrap_width = wrap;
     label.clip = b;
-    const LayoutResult layout = draw_ui_label(*text_renderer, frame, choice.label, label);
+    const LayoutResult layout =
+        draw_ui_label(*dialogue.text_renderer.unrevised(), frame, choice.label, label);
     std::string text;
     std::vector<TextLayoutBox> boxes;
-    export_glyph_boxes(*text_renderer, layout, label.x, label.y, text, boxes);
+    export_glyph_boxes(*dialogue.text_renderer.unrevised(), layout, label.x, label.y, text, boxes);
     push_layout_block(blocks, block_id, TextBlockRole::Choice, WritingMode::Ltr, text,
                       std::move(boxes));
-  }
-}
-
-void RuntimeHost::draw_backlog(Surface& frame) {
-  const std::int64_t W = std::max<std::uint32_t>(frame.width, 40);
-  const std::int64_t H = std::max<std::uint32_t>(frame.height, 40);
-  const Rect panel{20, 20, static_cast<std::uint32_t>(W - 40), static_cast<std::uint32_t>(H - 40)};
-  fill_rect(frame, panel, kBacklogFill, BlendMode::Normal);
-  if (!text_renderer) return;
-  UiLabel label;
-  label.size = std::clamp(18.0f * text_scale, 12.0f, 32.0f);
-  label.line_height = std::ceil(label.size * 1.3f);
-  label.colour = kBacklogText;
-  label.wrap_width = static_cast<float>(std::max<std::int64_t>(std::int64_t{frame.width} - 64, 0));
-  label.clip = panel;
-  label.x = 34;
-  std::int64_t y = 34;
-  const std::size_t first =
-      recent_lines.size() > kBacklogLines ? recent_lines.size() - kBacklogLines : 0;
-  for (std::size_t i = first; i < recent_lines.size() && y < H - 40; ++i) {
-    label.y = static_cast<std::int32_t>(y);
-    const LayoutResult layout = draw_ui_label(*text_renderer, frame, recent_lines[i], label);
-    y += std::max(ceil_to_i32(layout.total_height), 24) + 4;
   }
 }
 

@@ -42,24 +42,24 @@ void restore_area(Surface& to, const Surface& from, std::int64_t x0, std::int64_
 
 bool RuntimeHost::rtl_text(std::string_view text) const {
   if (!any_character(text, [](char32_t c) { return is_rtl(c); })) return false;
-  return paragraph_is_rtl(text) || is_rtl_language(translation.target_language);
+  return paragraph_is_rtl(text) || is_rtl_language(translation.get().target_language);
 }
 
 void RuntimeHost::compose_dialogue(Surface& frame, std::vector<TextLayoutBlock>& blocks) {
   const bool visible = page_visible();
   if (visible) {
-    const DialoguePage& page = *active_page;
+    const DialoguePage& page = *dialogue.active_page.get();
     std::optional<std::string> body;
     std::optional<std::string> speaker = page.speaker;
     bool overlay = false;
-    if (translation.show) {
-      body = translation.lookup(page.canonical_body);
+    if (translation.get().show) {
+      body = translation.get().lookup(page.canonical_body);
       std::optional<std::string> translated_speaker;
-      if (page.speaker) translated_speaker = translation.lookup_exact(*page.speaker);
+      if (page.speaker) translated_speaker = translation.get().lookup_exact(*page.speaker);
       overlay = body || translated_speaker;
       if (translated_speaker) speaker = std::move(translated_speaker);
     }
-    if (!overlay && std::fabs(text_scale - 1.0f) > 0.01f &&
+    if (!overlay && std::fabs(dialogue.look.get().text_scale - 1.0f) > 0.01f &&
         !trim_white_space(page.canonical_body).empty()) {
       overlay = true;
     }
@@ -81,27 +81,29 @@ void RuntimeHost::draw_overlay_window(Surface& frame, const DialoguePage& page,
                                       std::vector<TextLayoutBlock>& blocks) {
   const std::int64_t W = frame.width;
   const std::int64_t H = frame.height;
-  const Rect box = overlay_window_box(page, text_scale, frame.width, frame.height);
-  const float size = std::clamp(page.font_size * text_scale, 10.0f, 72.0f);
+  const Rect box =
+      overlay_window_box(page, dialogue.look.get().text_scale, frame.width, frame.height);
+  const float size = std::clamp(page.font_size * dialogue.look.get().text_scale, 10.0f, 72.0f);
   const TextStyle style = decorated_style(size, std::ceil(size * 1.32f), rgba_of(page.color_rgba),
                                           static_cast<float>(box.width));
   const bool rtl = rtl_text(body);
-  const TextContext context = translation.text_context;
+  const TextContext context = translation.get().text_context;
 
   if (page.target_layer == 0) {
     // The script drew this text into layer 0 itself: take it away first.
-    if (pre_text_layer0 && pre_text_layer0->width == frame.width &&
-        pre_text_layer0->height == frame.height && page.text_bounds) {
+    if (dialogue.target.get().pre_text_layer0 &&
+        dialogue.target.get().pre_text_layer0->width == frame.width &&
+        dialogue.target.get().pre_text_layer0->height == frame.height && page.text_bounds) {
       const Rect& tb = *page.text_bounds;
       const auto lower = [](std::int64_t v, std::int64_t limit) {
         return std::min(std::max<std::int64_t>(0, v), limit);
       };
-      restore_area(frame, *pre_text_layer0, lower(std::int64_t{tb.x} - 8, W),
+      restore_area(frame, *dialogue.target.get().pre_text_layer0, lower(std::int64_t{tb.x} - 8, W),
                    lower(std::int64_t{tb.y} - 8, H), std::min(W, std::int64_t{tb.x} + tb.width + 8),
                    std::min(H, std::int64_t{tb.y} + tb.height + 8));
     }
-    if (text_renderer) {
-      draw_message_window(*text_renderer, frame, box, speaker, body, style,
+    if (dialogue.text_renderer.get()) {
+      draw_message_window(*dialogue.text_renderer.unrevised(), frame, box, speaker, body, style,
                           colour_word(kSpeakerColour), rtl, context, &blocks);
     }
     return;
@@ -109,12 +111,13 @@ void RuntimeHost::draw_overlay_window(Surface& frame, const DialoguePage& page,
 
   Surface canvas(frame.width, frame.height);
   std::int64_t drawn_height = 48;
-  if (text_renderer) {
-    drawn_height = draw_message_window(*text_renderer, canvas, box, speaker, body, style,
-                                       colour_word(kSpeakerColour), rtl, context, &blocks)
-                       .height;
+  if (dialogue.text_renderer.get()) {
+    drawn_height =
+        draw_message_window(*dialogue.text_renderer.unrevised(), canvas, box, speaker, body, style,
+                            colour_word(kSpeakerColour), rtl, context, &blocks)
+            .height;
   }
-  if (settings.msg_alpha != 0) {
+  if (files.settings.msg_alpha != 0) {
     const std::int64_t L = box.x;
     const std::int64_t T = box.y;
     const std::int64_t x0 = std::clamp<std::int64_t>(L - 14, 0, std::max<std::int64_t>(W - 1, 0));

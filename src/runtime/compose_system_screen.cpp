@@ -30,13 +30,14 @@ float wrap_inside(const Rect& r) {
 }  // namespace
 
 void RuntimeHost::draw_system_screen(Surface& frame) {
-  system_regions.clear();
+  screens.system_regions.clear();
   const SaveScreenLayout s = save_screen_layout(frame.width, frame.height);
   const bool c = s.compact;
-  const bool saving = system_screen == SystemScreen::Save;
+  const bool saving = screens.view.get().system_screen == SystemScreen::Save;
   const auto hovered = [this](const Rect& r) { return lit_under_pointer(r); };
   const auto label = [&](std::string_view text, const UiLabel& l) {
-    if (text_renderer) draw_ui_label(*text_renderer, frame, text, l);
+    if (dialogue.text_renderer.unrevised())
+      draw_ui_label(*dialogue.text_renderer.unrevised(), frame, text, l);
   };
 
   fill_rect(frame, Rect{0, 0, frame.width, frame.height}, kDim, BlendMode::Normal);
@@ -54,7 +55,7 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
   const Mode modes[] = {{s.save_mode, "Save Mode", "SAVE", kSaveModeRegion, saving},
                         {s.load_mode, "Load Mode", "LOAD", kLoadModeRegion, !saving}};
   for (const Mode& m : modes) {
-    put_region(system_regions, ui_region(m.region_name, m.rect, m.id, kScreenPriority));
+    put_region(screens.system_regions, ui_region(m.region_name, m.rect, m.id, kScreenPriority));
     Rgba text_colour = {195, 208, 230, 255};
     if (m.current) {
       fill_rect(frame, m.rect, rgba(56, 98, 168, 245), BlendMode::Normal);
@@ -83,12 +84,12 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
   }
 
   // The page of slots.
-  const std::uint32_t page = std::min(save_page, kPages - 1);
+  const std::uint32_t page = std::min(screens.view.get().save_page, kPages - 1);
   for (std::uint32_t i = 0; i < 10; ++i) {
     const Rect& r = s.slots[i];
     const auto slot = static_cast<std::int32_t>(10 * page + 1 + i);
-    const SlotView& view = slot_views_.view(save_folder(), slot, stats.saves_written);
-    put_region(system_regions, ui_region(view.label, r, slot, kScreenPriority));
+    const SlotView& view = screens.slot_views.view(save_folder(), slot, stats.saves_written);
+    put_region(screens.system_regions, ui_region(view.label, r, slot, kScreenPriority));
     std::uint32_t fill = view.occupied ? rgba(30, 50, 82, 225) : rgba(22, 28, 42, 210);
     if (hovered(r)) fill = rgba(56, 98, 168, 235);
     fill_rect(frame, r, fill, BlendMode::Normal);
@@ -110,11 +111,12 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
     std::int32_t id;
     bool enabled;
   };
-  const PageButton buttons[] = {
-      {s.previous, "Previous Page", c ? "<" : "< Prev", kPreviousPageRegion, save_page != 0},
-      {s.next, "Next Page", c ? ">" : "Next >", kNextPageRegion, save_page <= kPages - 2}};
+  const PageButton buttons[] = {{s.previous, "Previous Page", c ? "<" : "< Prev",
+                                 kPreviousPageRegion, screens.view.get().save_page != 0},
+                                {s.next, "Next Page", c ? ">" : "Next >", kNextPageRegion,
+                                 screens.view.get().save_page <= kPages - 2}};
   for (const PageButton& b : buttons) {
-    put_region(system_regions, ui_region(b.region_name, b.rect, b.id, kScreenPriority));
+    put_region(screens.system_regions, ui_region(b.region_name, b.rect, b.id, kScreenPriority));
     std::uint32_t fill = rgba(20, 26, 38, 180);
     std::uint32_t outline = rgba(82, 96, 120, 175);
     Rgba text_colour = {120, 130, 148, 255};
@@ -138,24 +140,25 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
                            {225, 235, 250, 255},
                            s.panel});
 
-  put_region(system_regions, ui_region("Close", s.close, kCloseRegion, kScreenPriority));
+  put_region(screens.system_regions, ui_region("Close", s.close, kCloseRegion, kScreenPriority));
   fill_rect(frame, s.close, hovered(s.close) ? rgba(148, 56, 68, 235) : rgba(88, 38, 48, 225),
             BlendMode::Normal);
   draw_rect_outline(frame, s.close, 2, rgba(240, 195, 205, 240), BlendMode::Normal);
   label("Close", UiLabel{add(s.close.x, c ? 16 : 30), add(s.close.y, c ? 5 : 7), c ? 14.0f : 17.0f,
                          34.0f, wrap_inside(s.close), kWhite, s.close});
 
-  if (!c && system_status) {
+  if (!c && screens.view.get().system_status) {
     const std::int64_t next_right = rect_right(s.next);
     const std::int64_t gap = std::int64_t{s.close.x} - next_right;
     if (gap > 24) {
-      label(*system_status, UiLabel{pixel::saturate_i32(next_right + 14),
-                                    add(s.bottom_y, 9),
-                                    15.0f,
-                                    34.0f,
-                                    static_cast<float>(std::max<std::int64_t>(gap, 64) - 24),
-                                    {175, 240, 190, 255},
-                                    s.panel});
+      label(*screens.view.get().system_status,
+            UiLabel{pixel::saturate_i32(next_right + 14),
+                    add(s.bottom_y, 9),
+                    15.0f,
+                    34.0f,
+                    static_cast<float>(std::max<std::int64_t>(gap, 64) - 24),
+                    {175, 240, 190, 255},
+                    s.panel});
     }
   }
 }

@@ -203,8 +203,8 @@ InspectSnapshot build_inspect_snapshot(const Runtime& rt) {
   if (const auto* select = std::get_if<WaitState::WaitSelect>(&vm.wait_state.value)) {
     s.active_choices = select->choices;
   }
-  s.active_hit_hotspots = hotspot_centres(host.choice_regions);
-  s.area_hotspot_entries = area_hotspots(host.area_tables);
+  s.active_hit_hotspots = hotspot_centres(host.screens.choice_regions);
+  s.area_hotspot_entries = area_hotspots(host.scene.area_tables.get());
   s.area_hotspots.reserve(s.area_hotspot_entries.size());
   for (const AreaHotspotEntry& e : s.area_hotspot_entries) s.area_hotspots.push_back({e.x, e.y});
 
@@ -242,28 +242,28 @@ InspectSnapshot build_inspect_snapshot(const Runtime& rt) {
   s.mem_buf_len = vm.mem_buf.size();
   s.file_buf_len = vm.file_buf.size();
 
-  for (const MissingAsset& m : host.assets.missing_assets()) {
+  for (const MissingAsset& m : host.files.assets.missing_assets()) {
     s.missing_assets.push_back({m.path, m.kind});
   }
-  for (const ArchiveMount& mount : host.assets.archives()) {
+  for (const ArchiveMount& mount : host.files.assets.archives()) {
     const MountedArchive& archive = mount.archive;
-    s.archives.push_back({mounted_archive_name(archive.source_path(), host.assets.game_root()),
-                          std::string(archive_layout_name(archive.layout())),
-                          archive.entries().size(), mount.kind});
+    s.archives.push_back(
+        {mounted_archive_name(archive.source_path(), host.files.assets.game_root()),
+         std::string(archive_layout_name(archive.layout())), archive.entries().size(), mount.kind});
   }
-  const auto& layers = host.layers.layers();
+  const auto& layers = host.scene.layers.layers();
   for (std::size_t i = 0; i < layers.size(); ++i) {
     if (!layers[i]) continue;
     bool visible = true;
     if (i > 0) {
-      const auto it = host.sprites_visible.find(static_cast<std::int32_t>(i));
-      visible = it == host.sprites_visible.end() || it->second;
+      const auto it = host.scene.sprites_visible.get().find(static_cast<std::int32_t>(i));
+      visible = it == host.scene.sprites_visible.get().end() || it->second;
     }
     s.layers.push_back({i, layers[i]->width, layers[i]->height, visible});
   }
-  s.image_cache_count = host.image_cache.size();
-  s.sound_cache_count = host.sound_cache.size();
-  for (const VoiceSnapshot& v : host.mixer.snapshot().voices) {
+  s.image_cache_count = host.scene.image_cache.size();
+  s.sound_cache_count = host.audio.sound_cache.size();
+  for (const VoiceSnapshot& v : host.audio.mixer.snapshot().voices) {
     if (v.state == VoiceState::Playing) ++s.playing_voices;
   }
   const MovieState& movie = host.movie;
@@ -288,8 +288,8 @@ InspectSnapshot build_inspect_snapshot(const Runtime& rt) {
   s.auto_mode = rt.auto_mode;
   s.skip_mode = rt.skip_toggle;
   s.fast_forward = rt.skip_held;
-  s.hide_ui = host.window_hidden;
-  s.backlog_open = host.backlog_open;
+  s.hide_ui = host.screens.view.get().window_hidden;
+  s.backlog_open = host.screens.view.get().backlog_open;
 
   for (const auto& [call, count] : vm.unhandled_syscalls) {
     s.unhandled_syscalls.emplace(unhandled_syscall_key(call.first, call.second), count);

@@ -53,7 +53,8 @@ void RuntimeHost::anime_command(const AnimeCommand& command) {
         } else if constexpr (std::is_same_v<Form, AnimeCommand::ClearAll>) {
           anime = AnimeSlots();
         } else if constexpr (std::is_same_v<Form, AnimeCommand::Refresh>) {
-          if (advance_anime_slots(anime, kRefreshMs, layers) != 0) dirty = true;
+          // The frames drawn move the layers' revisions.
+          advance_anime_slots(anime, kRefreshMs, scene.layers);
         } else {
           AnimeSlotState* s = slot_at(anime, f.bank, f.slot);
           if (!s) return;
@@ -123,10 +124,10 @@ void RuntimeHost::load_movie(const std::string& file_name) {
   fresh.duration_ms = kMovieSceneMs;
   fresh.table = std::move(movie.table);
   movie = std::move(fresh);
-  auto bytes = assets.open_any(ResourceKind::Movie, file_name);
+  auto bytes = files.assets.open_any(ResourceKind::Movie, file_name);
   if (!bytes) {
     if (bytes.error().kind == ArchiveError::Kind::NotFound) {
-      assets.record_miss(ResourceKind::Movie, file_name);
+      files.assets.record_miss(ResourceKind::Movie, file_name);
     }
     return;
   }

@@ -57,27 +57,28 @@ std::optional<std::filesystem::path> resolve_save_path(const RuntimeHost& host,
 Result<MesScript, VmError> RuntimeHost::load_script(ByteView name_bytes) {
   const std::string name = decode_text_file(name_bytes);
   for (const std::string& candidate : script_candidates(name)) {
-    auto bytes = assets.open_any(ResourceKind::Script, candidate);
+    auto bytes = files.assets.open_any(ResourceKind::Script, candidate);
     if (!bytes) continue;
     auto script = load_mes(candidate, *bytes);
     if (!script) return Err{VmError::from_script(std::move(script).error())};
     saturating_increment(stats.scripts_loaded);
     push_script_history(stats, candidate);
     if (!ascii_lower(candidate).ends_with(".lib")) {
-      std::vector<std::string> lines = collect_script_lines(*script, text_encoding);
-      if (!lines.empty()) translation.index_script_lines(std::move(lines));
+      std::vector<std::string> lines =
+          collect_script_lines(*script, dialogue.look.get().text_encoding);
+      if (!lines.empty()) translation.edit().index_script_lines(std::move(lines));
     }
     return std::move(script).value();
   }
-  assets.record_miss(ResourceKind::Script, name);
+  files.assets.record_miss(ResourceKind::Script, name);
   return Err{VmError::script_not_loaded(name)};
 }
 
 std::optional<Bytes> RuntimeHost::read_data_file(const std::string& name) {
-  auto bytes = assets.open_any(ResourceKind::Data, name);
+  auto bytes = files.assets.open_any(ResourceKind::Data, name);
   if (bytes) return std::move(bytes).value();
   if (bytes.error().kind == ArchiveError::Kind::NotFound) {
-    assets.record_miss(ResourceKind::Data, name);
+    files.assets.record_miss(ResourceKind::Data, name);
   }
   return std::nullopt;
 }

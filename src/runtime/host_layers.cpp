@@ -52,14 +52,14 @@ std::optional<std::pair<std::string, Bytes>> image_file_candidates(const Runtime
                                                                    ByteView name) {
   const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
   for (std::string& candidate : image_name_candidates(text)) {
-    if (auto bytes = host.assets.open(ResourceKind::Layer, candidate)) {
+    if (auto bytes = host.files.assets.open(ResourceKind::Layer, candidate)) {
       return std::make_pair(std::move(candidate), std::move(bytes).value());
     }
-    if (auto bytes = host.assets.open_any(ResourceKind::Data, candidate)) {
+    if (auto bytes = host.files.assets.open_any(ResourceKind::Data, candidate)) {
       return std::make_pair(std::move(candidate), std::move(bytes).value());
     }
   }
-  host.assets.record_miss(ResourceKind::Layer, text);
+  host.files.assets.record_miss(ResourceKind::Layer, text);
   return std::nullopt;
 }
 
@@ -82,7 +82,7 @@ std::optional<Surface> RuntimeHost::decode_picture(const std::string& file_name,
 
 std::optional<CachedImage> RuntimeHost::load_picture(const std::string& name) {
   const std::string key = ascii_lower(name);
-  if (const CachedImage* cached = image_cache.find(key)) return *cached;
+  if (const CachedImage* cached = scene.image_cache.find(key)) return *cached;
   auto found = image_file_candidates(*this, as_bytes(name));
   if (!found) return std::nullopt;
   std::optional<Surface> picture = decode_picture(found->first, found->second);
@@ -92,7 +92,7 @@ std::optional<CachedImage> RuntimeHost::load_picture(const std::string& name) {
       pixel::saturate_i32(std::int64_t{picture->origin_x} + picture->width),
       pixel::saturate_i32(std::int64_t{picture->origin_y} + picture->height)};
   CachedImage image{std::move(*picture), placement};
-  image_cache.insert(key, image, surface_bytes(image.surface));
+  scene.image_cache.insert(key, image, surface_bytes(image.surface));
   return image;
 }
 
@@ -101,34 +101,31 @@ std::optional<LayerRect> RuntimeHost::layer_command(const LayerCommand& command)
 }
 
 std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::SetLayerCount& f) {
-  layers.set_layer_count(static_cast<std::size_t>(std::clamp(f.count, 1, kMaxLayerCount)));
-  dirty = true;
+  scene.layers.set_layer_count(static_cast<std::size_t>(std::clamp(f.count, 1, kMaxLayerCount)));
   return std::nullopt;
 }
 
 std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::LoadImage& f) {
-  const auto index = store_layer_index(f.layer, screen_curtain_shown);
+  const auto index = store_layer_index(f.layer, scene.curtain.get().screen_curtain_shown);
   if (!index) return std::nullopt;
   std::optional<CachedImage> image = load_picture(f.file_name);
   if (!image) return std::nullopt;
   grow_layers_for(*index);
-  if (!layers.set_layer(*index, std::move(image->surface))) return std::nullopt;
+  if (!scene.layers.set_layer(*index, std::move(image->surface))) return std::nullopt;
   if (*index == 0) clear_current_dialogue(std::nullopt);
   saturating_increment(stats.images_loaded);
-  dirty = true;
   return picture_load_answer(image->placement);
 }
 
 std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::NewLayer& f) {
-  const auto index = store_layer_index(f.layer, screen_curtain_shown);
+  const auto index = store_layer_index(f.layer, scene.curtain.get().screen_curtain_shown);
   if (!index) return std::nullopt;
   grow_layers_for(*index);
   const auto side = [](std::int32_t v) {
     return static_cast<std::uint32_t>(std::clamp(v, 1, kMaxNewLayerSide));
   };
-  (void)layers.set_layer(*index, Surface(side(f.width), side(f.height)));
+  (void)scene.layers.set_layer(*index, Surface(side(f.width), side(f.height)));
   if (*index == 0) clear_current_dialogue(std::nullopt);
-  dirty = true;
   return std::nullopt;
 }
 
@@ -136,27 +133,26 @@ template <class Form>
 std::optional<LayerRect> RuntimeHost::apply_two_layer_form(const Form& f) {
   const TwoLayerOperands op = two_layer_operands(f);
   if (!has_area(op.width, op.height)) return std::nullopt;
-  const auto dst = store_layer_index(op.dst_layer, screen_curtain_shown);
-  const auto src = store_layer_index(op.src_layer, screen_curtain_shown);
+  const auto dst = store_layer_index(op.dst_layer, scene.curtain.get().screen_curtain_shown);
+  const auto src = store_layer_index(op.src_layer, scene.curtain.get().screen_curtain_shown);
   if (!dst || !src) return std::nullopt;
   grow_layers_for(*dst);
   const Rect source = rect_of(op.src_x, op.src_y, op.width, op.height);
   if constexpr (std::is_same_v<Form, LayerCommand::CopyRect>) {
-    (void)layers.copy_rect(*dst, *src, op.dst_x, op.dst_y, source, f.with_alpha);
+    (void)scene.layers.copy_rect(*dst, *src, op.dst_x, op.dst_y, source, f.with_alpha);
   } else if constexpr (std::is_same_v<Form, LayerCommand::CopyRectKeyed>) {
-    (void)layers.copy_rect_keyed(*dst, *src, op.dst_x, op.dst_y, source,
-                                 script_colour_word(f.key_color));
+    (void)scene.layers.copy_rect_keyed(*dst, *src, op.dst_x, op.dst_y, source,
+                                       script_colour_word(f.key_color));
   } else if constexpr (std::is_same_v<Form, LayerCommand::BlendRectAlpha>) {
-    (void)layers.blend_rect_alpha(*dst, *src, op.dst_x, op.dst_y, source);
+    (void)scene.layers.blend_rect_alpha(*dst, *src, op.dst_x, op.dst_y, source);
   } else {
-    (void)layers.blend_rect_const(*dst, *src, op.dst_x, op.dst_y, source, f.opacity);
+    (void)scene.layers.blend_rect_const(*dst, *src, op.dst_x, op.dst_y, source, f.opacity);
   }
   // Drawing over text on layer 0 ends the dialogue page there; constant
   // blends leave it.
   if (*dst == 0 && !std::is_same_v<Form, LayerCommand::BlendRectConst>) {
     clear_current_dialogue(rect_of(op.dst_x, op.dst_y, op.width, op.height));
   }
-  dirty = true;
   return std::nullopt;
 }
 
@@ -178,29 +174,26 @@ std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::FillR
   if (!index) return std::nullopt;
   const std::uint32_t colour = script_colour_word(f.color);
   const Rect area = rect_of(f.x, f.y, f.w, f.h);
-  (void)layers.fill_rect(*index, area, colour, f.with_alpha);
+  (void)scene.layers.fill_rect(*index, area, colour, f.with_alpha);
   if (*index == 0) clear_current_dialogue(area);
   // A transparent fill of the text layer wipes the text window.
-  if (active_text_layer == *index && (colour >> 24) == 0 && f.with_alpha) {
-    text_box_rect.reset();
+  if (dialogue.target.get().active_text_layer == *index && (colour >> 24) == 0 && f.with_alpha) {
+    dialogue.target.edit().text_box_rect.reset();
     forget_dialogue_page();
   }
-  dirty = true;
   return std::nullopt;
 }
 
 std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::HalveRect& f) {
   if (const auto index = rect_target(f.layer, f.w, f.h)) {
-    (void)layers.halve_rect(*index, rect_of(f.x, f.y, f.w, f.h));
-    dirty = true;
+    (void)scene.layers.halve_rect(*index, rect_of(f.x, f.y, f.w, f.h));
   }
   return std::nullopt;
 }
 
 std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::SetAlphaRect& f) {
   if (const auto index = rect_target(f.layer, f.w, f.h)) {
-    (void)layers.set_alpha_rect(*index, rect_of(f.x, f.y, f.w, f.h), f.alpha);
-    dirty = true;
+    (void)scene.layers.set_alpha_rect(*index, rect_of(f.x, f.y, f.w, f.h), f.alpha);
   }
   return std::nullopt;
 }
@@ -208,7 +201,7 @@ std::optional<LayerRect> RuntimeHost::apply_layer_form(const LayerCommand::SetAl
 std::optional<std::int64_t> RuntimeHost::rect_target(std::int32_t layer, std::int32_t w,
                                                      std::int32_t h) {
   if (!has_area(w, h)) return std::nullopt;
-  const auto index = store_layer_index(layer, screen_curtain_shown);
+  const auto index = store_layer_index(layer, scene.curtain.get().screen_curtain_shown);
   if (index) grow_layers_for(*index);
   return index;
 }
@@ -216,7 +209,7 @@ std::optional<std::int64_t> RuntimeHost::rect_target(std::int32_t layer, std::in
 void RuntimeHost::grow_layers_for(std::int64_t index) {
   if (index < 0) return;
   const auto needed = static_cast<std::size_t>(index) + 1;
-  if (layers.layer_count() < needed) layers.set_layer_count(needed);
+  if (scene.layers.layer_count() < needed) scene.layers.set_layer_count(needed);
 }
 
 }  // namespace quorel

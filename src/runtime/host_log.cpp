@@ -38,8 +38,8 @@ std::string lossy_path_text(const std::filesystem::path& p) {
 std::string RuntimeHost::redact_paths(std::string_view message) const {
   std::string text(message);
   // The save folder first: it may lie inside the game folder.
-  replace_all(text, lossy_path_text(save_root), "<save>");
-  replace_all(text, lossy_path_text(assets.game_root()), "<game>");
+  replace_all(text, lossy_path_text(files.save_root), "<save>");
+  replace_all(text, lossy_path_text(files.assets.game_root()), "<game>");
   cut_at_char_boundary(text, kMaxLogBytes);
   return text;
 }

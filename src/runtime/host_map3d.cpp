@@ -8,10 +8,9 @@ void RuntimeHost::render_map3d_now() {
   if (!map3d.redraw_pending || !map3d.map || !map3d.render_enabled || !map3d.visible_over_2d) {
     return;
   }
-  if (map3d.render(layers.back_buffer())) {
+  if (map3d.render(scene.layers.back_buffer())) {
     // The view replaced whatever dialogue layer 0 held.
     clear_current_dialogue(std::nullopt);
-    dirty = true;
   }
 }
 
@@ -34,11 +33,10 @@ void RuntimeHost::map3d_display(std::uint8_t code, std::int32_t) {
       render_map3d_now();
       break;
   }
-  dirty = true;
 }
 
 std::optional<std::int32_t> RuntimeHost::map3d_command(const Map3dCommand& command) {
-  const std::optional<std::int32_t> answer = map3d.command(command, assets);
+  const std::optional<std::int32_t> answer = map3d.command(command, files.assets);
   render_map3d_now();
   return answer;
 }

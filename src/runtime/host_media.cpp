@@ -86,39 +86,39 @@ std::pair<ResourceKind, std::vector<std::string>> audio_file_candidates(AudioBus
 }
 
 void RuntimeHost::audio_command(AudioBus bus, const AudioCommand& command) {
-  const float gain = base_gain(settings, bus);
+  const float gain = base_gain(files.settings, bus);
   if (const auto* play = std::get_if<AudioCommand::Play>(&command.form)) {
     play_sound(bus, *play, gain);
   } else if (const auto* stop = std::get_if<AudioCommand::Stop>(&command.form)) {
     free_channel(bus, stop->channel);
   } else if (const auto* out = std::get_if<AudioCommand::FadeOut>(&command.form)) {
     if (const auto id = channel_voice(bus, out->channel)) {
-      mixer.fade_out_and_stop(*id, seconds_of(out->fade_ms));
+      audio.mixer.fade_out_and_stop(*id, seconds_of(out->fade_ms));
     }
   } else if (const auto* in = std::get_if<AudioCommand::FadeIn>(&command.form)) {
     if (const auto id = channel_voice(bus, in->channel)) {
-      mixer.fade_to(*id, seconds_of(in->fade_ms), std::max(gain, kQuietestFadeIn));
+      audio.mixer.fade_to(*id, seconds_of(in->fade_ms), std::max(gain, kQuietestFadeIn));
     }
   } else if (const auto* pause = std::get_if<AudioCommand::Pause>(&command.form)) {
-    if (const auto id = channel_voice(bus, pause->channel)) mixer.pause_voice(*id);
+    if (const auto id = channel_voice(bus, pause->channel)) audio.mixer.pause_voice(*id);
   }
 }
 
 std::optional<std::uint64_t> RuntimeHost::channel_voice(AudioBus bus, std::int32_t channel) const {
-  const auto it = channel_voices.find({bus, channel});
-  if (it == channel_voices.end()) return std::nullopt;
-  const auto& voices = mixer.voices();
+  const auto it = audio.channel_voices.find({bus, channel});
+  if (it == audio.channel_voices.end()) return std::nullopt;
+  const auto& voices = audio.mixer.voices();
   const bool present = std::any_of(voices.begin(), voices.end(),
                                    [&](const MixerVoice& v) { return v.id == it->second; });
   return present ? std::optional(it->second) : std::nullopt;
 }
 
 void RuntimeHost::free_channel(AudioBus bus, std::int32_t channel) {
-  if (const auto it = channel_voices.find({bus, channel}); it != channel_voices.end()) {
-    mixer.remove_voice(it->second);
-    channel_voices.erase(it);
+  if (const auto it = audio.channel_voices.find({bus, channel}); it != audio.channel_voices.end()) {
+    audio.mixer.remove_voice(it->second);
+    audio.channel_voices.erase(it);
   }
-  channel_tracks.erase({bus, channel});
+  audio.channel_tracks.erase({bus, channel});
 }
 
 void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float gain) {
@@ -126,9 +126,9 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
   const auto [kind, candidates] = audio_file_candidates(bus, play.file_name);
 
   // Skipping passes over one-shot sounds; music and loops keep playing.
-  if (skip_active && bus != AudioBus::Music && !play.looping) {
+  if (scene.skip_active && bus != AudioBus::Music && !play.looping) {
     if (std::any_of(candidates.begin(), candidates.end(),
-                    [this](const std::string& c) { return assets.exists_any(c); })) {
+                    [this](const std::string& c) { return files.assets.exists_any(c); })) {
       saturating_increment(stats.audio_plays);
     }
     return;
@@ -146,16 +146,16 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
   // decoded a block ahead of the voice (and kept once whole when it fits the
   // cache); a short WAV is decoded and converted at once.
   std::optional<std::uint64_t> id;
-  if (const CachedSound* cached = sound_cache.find(key)) {
+  if (const CachedSound* cached = audio.sound_cache.find(key)) {
     const DecodedAudio& sound = cached->audio;
     request.loop_spec = loop_for(bus, sound, play.looping);
     if (sound.samples.size() >= kStreamedSamples) {
       auto feed = std::make_shared<VoiceFeed>(stream_of(sound), sound.loop_points,
-                                              mixer.sample_rate(), 0);
-      id = mixer.play_stream(feed, request);
-      pending_streams_.push_back({std::nullopt, cached->file_name, std::move(feed), cache_trims_});
+                                              audio.mixer.sample_rate(), 0);
+      id = audio.mixer.play_stream(feed, request);
+      audio.pending_streams.push_back({std::nullopt, cached->file_name, std::move(feed), audio.cache_trims});
     } else {
-      auto played = mixer.play(sound, request);
+      auto played = audio.mixer.play(sound, request);
       if (!played) {
         log(decode_failure(cached->file_name, played.error()));
         return;
@@ -177,21 +177,21 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
       shape.loop_points = stream.loop_points;
       request.loop_spec = loop_for(bus, shape, play.looping);
       auto feed = std::make_shared<VoiceFeed>(std::move(stream.stream), stream.loop_points,
-                                              mixer.sample_rate(), kCachedSoundSamples);
-      id = mixer.play_stream(feed, request);
-      pending_streams_.push_back({key, candidate, std::move(feed), cache_trims_});
+                                              audio.mixer.sample_rate(), kCachedSoundSamples);
+      id = audio.mixer.play_stream(feed, request);
+      audio.pending_streams.push_back({key, candidate, std::move(feed), audio.cache_trims});
     } else {
-      auto decoded = decode_audio(bytes, extension_hint(candidate), output_sample_rate);
+      auto decoded = decode_audio(bytes, extension_hint(candidate), audio.output_sample_rate);
       if (!decoded) {
         log(decode_failure(candidate, decoded.error()));
         return;
       }
       DecodedAudio& sound = decoded.value();
       if (sound.samples.size() <= kCachedSoundSamples) {
-        sound_cache.insert(key, CachedSound{sound, candidate}, sound.samples.size() * sizeof(float));
+        audio.sound_cache.insert(key, CachedSound{sound, candidate}, sound.samples.size() * sizeof(float));
       }
       request.loop_spec = loop_for(bus, sound, play.looping);
-      auto played = mixer.play(std::move(sound), request);
+      auto played = audio.mixer.play(std::move(sound), request);
       if (!played) {
         log(decode_failure(candidate, played.error()));
         return;
@@ -201,18 +201,18 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
   }
 
   const bool loops = request.loop_spec.kind != LoopSpec::Kind::Off;
-  channel_voices[{bus, play.channel}] = *id;
-  channel_tracks[{bus, play.channel}] = ChannelTrack{play.file_name, loops};
+  audio.channel_voices[{bus, play.channel}] = *id;
+  audio.channel_tracks[{bus, play.channel}] = ChannelTrack{play.file_name, loops};
   saturating_increment(stats.audio_plays);
 }
 
 void RuntimeHost::keep_finished_streams() {
-  std::erase_if(pending_streams_, [this](PendingStream& pending) {
+  std::erase_if(audio.pending_streams, [this](AudioState::PendingStream& pending) {
     if (!pending.feed->finished()) return pending.feed.use_count() == 1;  // its voice is gone
-    if (pending.key && pending.trims == cache_trims_) {
+    if (pending.key && pending.trims == audio.cache_trims) {
       if (auto decoded = pending.feed->take_decoded()) {
         const std::uint64_t bytes = decoded->samples.size() * sizeof(float);
-        sound_cache.insert(*pending.key, CachedSound{std::move(*decoded), pending.file_name}, bytes);
+        audio.sound_cache.insert(*pending.key, CachedSound{std::move(*decoded), pending.file_name}, bytes);
       }
     }
     if (pending.feed->error()) log(decode_failure(pending.file_name, *pending.feed->error()));
@@ -221,35 +221,35 @@ void RuntimeHost::keep_finished_streams() {
 }
 
 void RuntimeHost::trim_caches() {
-  image_cache.clear();
-  sound_cache.clear();
-  ++cache_trims_;  // wraps only after 2^64 trims
-  if (text_renderer) text_renderer->reset_caches();
+  scene.image_cache.clear();
+  audio.sound_cache.clear();
+  ++audio.cache_trims;  // wraps only after 2^64 trims
+  if (dialogue.text_renderer.get()) dialogue.text_renderer.unrevised()->reset_caches();
 }
 
 std::optional<std::pair<std::string, Bytes>> RuntimeHost::find_sound_file(
     ResourceKind kind, const std::vector<std::string>& candidates, const std::string& file_name) {
   for (const std::string& candidate : candidates) {
-    auto bytes = assets.open_any(kind, candidate);
+    auto bytes = files.assets.open_any(kind, candidate);
     if (!bytes) continue;
     return std::pair(candidate, std::move(*bytes));
   }
-  assets.record_miss(kind, file_name);
+  files.assets.record_miss(kind, file_name);
   return std::nullopt;
 }
 
 bool RuntimeHost::audio_busy(AudioBus bus, std::int32_t channel, bool) {
-  if (channel < 0) return mixer.is_bus_playing(mixer_bus_of(bus));
-  const auto it = channel_voices.find({bus, channel});
-  if (it == channel_voices.end()) return false;
-  const auto& voices = mixer.voices();
+  if (channel < 0) return audio.mixer.is_bus_playing(mixer_bus_of(bus));
+  const auto it = audio.channel_voices.find({bus, channel});
+  if (it == audio.channel_voices.end()) return false;
+  const auto& voices = audio.mixer.voices();
   const bool playing = std::any_of(voices.begin(), voices.end(), [&](const MixerVoice& v) {
     return v.id == it->second && v.state == VoiceState::Playing;
   });
   if (playing) return true;
   // Finished, removed or paused: the channel is free again.
-  channel_voices.erase(it);
-  channel_tracks.erase({bus, channel});
+  audio.channel_voices.erase(it);
+  audio.channel_tracks.erase({bus, channel});
   return false;
 }
 

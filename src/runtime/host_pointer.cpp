@@ -49,22 +49,22 @@ std::optional<std::vector<CursorImage>> images_of(const CursorSet* set) {
 }  // namespace
 
 std::int32_t RuntimeHost::mouse_position() {
-  const std::int64_t x = std::clamp<std::int32_t>(pointer_x, -32768, 32767);
-  const std::int64_t y = std::clamp<std::int32_t>(pointer_y, -32768, 32767);
+  const std::int64_t x = std::clamp<std::int32_t>(pointer.pointer_x, -32768, 32767);
+  const std::int64_t y = std::clamp<std::int32_t>(pointer.pointer_y, -32768, 32767);
   return static_cast<std::int32_t>(y * 65536 + static_cast<std::uint16_t>(x));
 }
 
 void RuntimeHost::mouse_command(const MouseCommand& command) {
   std::visit(Overloaded{
-                 [this](const MouseCommand::Show&) { cursor_shown = true; },
-                 [this](const MouseCommand::Hide&) { cursor_shown = false; },
+                 [this](const MouseCommand::Show&) { pointer.cursor_shown = true; },
+                 [this](const MouseCommand::Hide&) { pointer.cursor_shown = false; },
                  [](const MouseCommand::Nop&) {},
                  [this](const MouseCommand::MoveTo& m) {
                    const auto last_x = static_cast<std::int32_t>(canvas_width()) - 1;
                    const auto last_y = static_cast<std::int32_t>(canvas_height()) - 1;
-                   pointer_x = std::clamp(m.x, 0, std::max(last_x, 0));
-                   pointer_y = std::clamp(m.y, 0, std::max(last_y, 0));
-                   saturating_increment(pointer_warp_count);
+                   pointer.pointer_x = std::clamp(m.x, 0, std::max(last_x, 0));
+                   pointer.pointer_y = std::clamp(m.y, 0, std::max(last_y, 0));
+                   saturating_increment(pointer.pointer_warp_count);
                  },
                  [this](const MouseCommand::SetCursor& c) { select_cursor(c.cursor_id); },
                  [this](const MouseCommand::SetCursorAnime& c) { override_cursor(c.cursor_id); },
@@ -73,34 +73,34 @@ void RuntimeHost::mouse_command(const MouseCommand& command) {
 }
 
 void RuntimeHost::select_cursor(std::int32_t number) {
-  script_cursor = number;
-  if (cursor_override >= 0) return;
-  apply_cursor(images_of(script_choice(cursor_sets, number)));
+  pointer.script_cursor = number;
+  if (pointer.cursor_override >= 0) return;
+  apply_cursor(images_of(script_choice(pointer.cursor_sets, number)));
 }
 
 void RuntimeHost::override_cursor(std::int32_t number) {
-  cursor_override = number;
+  pointer.cursor_override = number;
   const CursorSet* chosen = nullptr;
   if (number >= 0) {
-    chosen = numbered_set(cursor_sets, number, true);
+    chosen = numbered_set(pointer.cursor_sets, number, true);
     if (!chosen) {
-      const auto animated = std::find_if(cursor_sets.begin(), cursor_sets.end(),
+      const auto animated = std::find_if(pointer.cursor_sets.begin(), pointer.cursor_sets.end(),
                                          [](const CursorSet& s) { return s.frames.size() > 1; });
-      if (animated != cursor_sets.end()) chosen = &*animated;
+      if (animated != pointer.cursor_sets.end()) chosen = &*animated;
     }
-    if (!chosen) chosen = numbered_set(cursor_sets, number, false);
-    if (!chosen) chosen = set_at(cursor_sets, number);
+    if (!chosen) chosen = numbered_set(pointer.cursor_sets, number, false);
+    if (!chosen) chosen = set_at(pointer.cursor_sets, number);
   }
-  if (!chosen) chosen = script_choice(cursor_sets, script_cursor);
+  if (!chosen) chosen = script_choice(pointer.cursor_sets, pointer.script_cursor);
   apply_cursor(images_of(chosen));
 }
 
 void RuntimeHost::apply_cursor(std::optional<std::vector<CursorImage>> images) {
-  if (images == installed_cursor) return;
-  installed_cursor = std::move(images);
-  cursor_frame_index = 0;
-  cursor_frame_timer = 0;
-  saturating_increment(cursor_image_serial);
+  if (images == pointer.installed_cursor) return;
+  pointer.installed_cursor = std::move(images);
+  pointer.cursor_frame_index = 0;
+  pointer.cursor_frame_timer = 0;
+  saturating_increment(pointer.cursor_image_serial);
 }
 
 }  // namespace quorel

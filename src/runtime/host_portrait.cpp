@@ -59,27 +59,25 @@ void RuntimeHost::portrait_command(const PortraitCommand& command) {
       [this](const auto& f) {
         using Form = std::decay_t<decltype(f)>;
         if constexpr (std::is_same_v<Form, PortraitCommand::Load>) {
-          char_loaded = load_portrait(f.file_name);
+          scene.portrait.edit().char_loaded = load_portrait(f.file_name);
         } else if constexpr (std::is_same_v<Form, PortraitCommand::Prepare>) {
-          char_staged = char_loaded;
+          scene.portrait.edit().char_staged = scene.portrait.edit().char_loaded;
         } else if constexpr (std::is_same_v<Form, PortraitCommand::ShowNow>) {
           show_portrait(255);
         } else if constexpr (std::is_same_v<Form, PortraitCommand::FadeIn>) {
-          show_portrait(skip_active ? 255 : kFadeInStartAlpha);
+          show_portrait(scene.skip_active ? 255 : kFadeInStartAlpha);
         } else if constexpr (std::is_same_v<Form, PortraitCommand::HideNow>) {
-          char_active.reset();
-          char_active_visible = false;
-          char_active_alpha = 0;
-          char_active_target = 0;
-          dirty = true;
+          scene.char_active.edit().reset();
+          scene.portrait.edit().char_active_visible = false;
+          scene.portrait.edit().char_active_alpha = 0;
+          scene.portrait.edit().char_active_target = 0;
         } else if constexpr (std::is_same_v<Form, PortraitCommand::FadeOut>) {
-          char_active_target = 0;
-          if (skip_active) {
-            char_active_alpha = 0;
-            char_active_visible = false;
-            char_active.reset();
+          scene.portrait.edit().char_active_target = 0;
+          if (scene.skip_active) {
+            scene.portrait.edit().char_active_alpha = 0;
+            scene.portrait.edit().char_active_visible = false;
+            scene.char_active.edit().reset();
           }
-          dirty = true;
         }
         // The remaining forms carry values no drawing uses.
       },
@@ -87,13 +85,14 @@ void RuntimeHost::portrait_command(const PortraitCommand& command) {
 }
 
 void RuntimeHost::show_portrait(std::uint8_t start_alpha) {
-  const std::optional<Surface>& shown = char_staged ? char_staged : char_loaded;
+  const std::optional<Surface>& shown = scene.portrait.get().char_staged
+                                            ? scene.portrait.get().char_staged
+                                            : scene.portrait.get().char_loaded;
   if (!shown) return;
   set_active_portrait(shown);
-  char_active_visible = true;
-  char_active_alpha = start_alpha;
-  char_active_target = 255;
-  dirty = true;
+  scene.portrait.edit().char_active_visible = true;
+  scene.portrait.edit().char_active_alpha = start_alpha;
+  scene.portrait.edit().char_active_target = 255;
 }
 
 std::optional<Surface> RuntimeHost::load_portrait(const std::string& name) {

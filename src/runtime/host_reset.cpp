@@ -7,74 +7,73 @@ namespace quorel {
 
 void RuntimeHost::clear_layers_and_effects() {
   // Layer 0 and the work buffers opaque black, the other layers empty.
-  for (std::size_t i = 0; i < layers.layer_count(); ++i) {
-    layers.clear_layer(static_cast<std::int64_t>(i));
+  for (std::size_t i = 0; i < scene.layers.layer_count(); ++i) {
+    scene.layers.clear_layer(static_cast<std::int64_t>(i));
   }
-  layers.reset_work_buffers();
-  fade_sprite.reset();
-  pending_rule_mask.reset();
-  if (shake) {
-    shake->offset_x = 0;
-    shake->offset_y = 0;
-    shake->active = false;
+  scene.layers.reset_work_buffers();
+  scene.fade_sprite.edit().reset();
+  scene.pending_rule_mask.reset();
+  if (scene.shake.get()) {
+    scene.shake.edit()->offset_x = 0;
+    scene.shake.edit()->offset_y = 0;
+    scene.shake.edit()->active = false;
   }
   anime = AnimeSlots();
 }
 
 void RuntimeHost::stop_sounds() {
   for (const std::uint8_t bus : {kMixerBusMusic, kMixerBusEffect, kMixerBusVoice}) {
-    mixer.stop_bus(bus);
+    audio.mixer.stop_bus(bus);
   }
-  channel_voices.clear();
-  channel_tracks.clear();
+  audio.channel_voices.clear();
+  audio.channel_tracks.clear();
 }
 
 void RuntimeHost::reset() {
   clear_layers_and_effects();
   stop_sounds();
-  screen_curtain_shown = false;
-  screen_curtain_color = kOpaqueBlack;
-  screen_curtain_alpha = 0;
-  screen_curtain_target = 0;
-  screen_curtain_speed = 255;
-  char_loaded.reset();
-  char_staged.reset();
-  char_active.reset();
-  char_active_visible = false;
-  char_active_alpha = 0;
-  char_active_target = 0;
+  scene.curtain.edit().screen_curtain_shown = false;
+  scene.curtain.edit().screen_curtain_color = kOpaqueBlack;
+  scene.curtain.edit().screen_curtain_alpha = 0;
+  scene.curtain.edit().screen_curtain_target = 0;
+  scene.curtain.edit().screen_curtain_speed = 255;
+  scene.portrait.edit().char_loaded.reset();
+  scene.portrait.edit().char_staged.reset();
+  scene.char_active.edit().reset();
+  scene.portrait.edit().char_active_visible = false;
+  scene.portrait.edit().char_active_alpha = 0;
+  scene.portrait.edit().char_active_target = 0;
   movie = MovieState();
 
-  key_states.clear();
-  choice_regions.clear();
-  system_regions.clear();
-  sprites_visible.clear();
-  active_text_layer.reset();
-  text_box_rect.reset();
-  pre_text_layer0.reset();
-  active_page.reset();
+  files.key_states.clear();
+  screens.choice_regions.clear();
+  screens.system_regions.clear();
+  scene.sprites_visible.edit().clear();
+  dialogue.target.edit().active_text_layer.reset();
+  dialogue.target.edit().text_box_rect.reset();
+  dialogue.target.edit().pre_text_layer0.reset();
+  dialogue.active_page.edit().reset();
 
-  layout_export.clear();
-  translation.clear_requests();
+  dialogue.layout_export.clear();
+  translation.edit().clear_requests();
   map3d.reset();
 
-  recent_lines.clear();
-  shown_dialogue.reset();
-  current_line.clear();
-  window_hidden = false;
-  backlog_open = false;
-  system_screen = SystemScreen::Closed;
-  pending_screen.reset();
-  save_page = 0;
-  system_status.reset();
-  skip_active = false;
+  dialogue.recent_lines.edit().clear();
+  dialogue.shown_dialogue.reset();
+  dialogue.current_line.clear();
+  screens.view.edit().window_hidden = false;
+  screens.view.edit().backlog_open = false;
+  screens.view.edit().system_screen = SystemScreen::Closed;
+  screens.pending_screen.reset();
+  screens.view.edit().save_page = 0;
+  screens.view.edit().system_status.reset();
+  scene.skip_active = false;
 
-  image_cache.clear();
-  sound_cache.clear();
-  pending_streams_.clear();
+  scene.image_cache.clear();
+  audio.sound_cache.clear();
+  audio.pending_streams.clear();
 
-  if (text_renderer) text_renderer->reset_caches();
-  dirty = true;
+  if (dialogue.text_renderer.unrevised()) dialogue.text_renderer.unrevised()->reset_caches();
 }
 
 }  // namespace quorel

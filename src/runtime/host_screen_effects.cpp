@@ -78,72 +78,68 @@ void RuntimeHost::screen_command(const ScreenCommand& command) {
     case ScreenCommand::Kind::CurtainOn: {
       const auto rgb = static_cast<std::uint32_t>(command.values[0]);
       const std::uint8_t speed = curtain_speed(command.values[1]);
-      screen_curtain_shown = true;
-      screen_curtain_color =
+      scene.curtain.edit().screen_curtain_shown = true;
+      scene.curtain.edit().screen_curtain_color =
           rgba(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                static_cast<std::uint8_t>(rgb), 255);
-      screen_curtain_target = 255;
-      screen_curtain_speed = speed;
-      screen_curtain_alpha =
-          speed == kInstant || skip_active ? 255 : std::max(speed, screen_curtain_alpha);
+      scene.curtain.edit().screen_curtain_target = 255;
+      scene.curtain.edit().screen_curtain_speed = speed;
+      scene.curtain.edit().screen_curtain_alpha =
+          speed == kInstant || scene.skip_active
+              ? 255
+              : std::max(speed, scene.curtain.get().screen_curtain_alpha);
       saturating_increment(stats.fades_started);
-      dirty = true;
       break;
     }
     case ScreenCommand::Kind::CurtainOff: {
       const std::uint8_t speed = curtain_speed(command.values[0]);
-      screen_curtain_shown = false;
-      screen_curtain_target = 0;
-      screen_curtain_speed = speed;
-      if (speed == kInstant || skip_active) screen_curtain_alpha = 0;
-      if (fade_sprite) end_fade(*fade_sprite);
-      dirty = true;
+      scene.curtain.edit().screen_curtain_shown = false;
+      scene.curtain.edit().screen_curtain_target = 0;
+      scene.curtain.edit().screen_curtain_speed = speed;
+      if (speed == kInstant || scene.skip_active) scene.curtain.edit().screen_curtain_alpha = 0;
+      if (scene.fade_sprite.edit()) end_fade(*scene.fade_sprite.edit());
       break;
     }
     case ScreenCommand::Kind::StartFade:
       start_fade(command.values[4], static_cast<std::uint32_t>(command.values[5]));
       break;
     case ScreenCommand::Kind::Redraw:
-      dirty = true;
       break;
   }
 }
 
 void RuntimeHost::start_fade(std::int32_t step, std::uint32_t flags) {
-  std::optional<std::vector<std::uint8_t>> mask = std::move(pending_rule_mask);
-  pending_rule_mask.reset();
+  std::optional<std::vector<std::uint8_t>> mask = std::move(scene.pending_rule_mask);
+  scene.pending_rule_mask.reset();
   const std::int64_t magnitude = std::llabs(std::int64_t{step});
   const auto s =
       static_cast<std::uint16_t>(magnitude < 5 ? 4 : std::min<std::int64_t>(magnitude, 64));
   const std::uint16_t vague = mask ? 32 : 16;
-  auto captured = FadeSprite::capture(layers.back_buffer(), std::move(mask), s, vague,
+  auto captured = FadeSprite::capture(scene.layers.back_buffer(), std::move(mask), s, vague,
                                       (flags & 1u) != 0, (flags & 2u) != 0);
   if (!captured) {
     log(format("FadeSprite::capture failed: {}", captured.error().message()));
     return;
   }
-  fade_sprite = std::move(captured).value();
+  scene.fade_sprite.edit() = std::move(captured).value();
   saturating_increment(stats.fades_started);
-  dirty = true;
 }
 
 void RuntimeHost::transition_command(const TransitionCommand& command) {
   if (const auto* fade = std::get_if<TransitionCommand::Fade>(&command.form)) {
-    if (!skip_active) start_fade(std::max(fade->speed, kSlowestFade), 0);
-    (void)layers.copy_rect(0, CdibStore::kWorkA, 0, 0, std::nullopt, true);
+    if (!scene.skip_active) start_fade(std::max(fade->speed, kSlowestFade), 0);
+    (void)scene.layers.copy_rect(0, CdibStore::kWorkA, 0, 0, std::nullopt, true);
     clear_current_dialogue(std::nullopt);
-    dirty = true;
   } else if (const auto* rect = std::get_if<TransitionCommand::FadeRect>(&command.form)) {
-    if (!skip_active) {
+    if (!scene.skip_active) {
       start_fade(std::max(rect->speed, kSlowestFade), static_cast<std::uint32_t>(rect->flags));
     }
     if (rect->width >= 1 && rect->height >= 1) {
       const Rect area{rect->x, rect->y, static_cast<std::uint32_t>(rect->width),
                       static_cast<std::uint32_t>(rect->height)};
-      (void)layers.copy_rect(0, CdibStore::kWorkA, rect->x, rect->y, area, true);
+      (void)scene.layers.copy_rect(0, CdibStore::kWorkA, rect->x, rect->y, area, true);
       clear_current_dialogue(area);
     }
-    dirty = true;
   } else if (const auto* mask = std::get_if<TransitionCommand::SetMask>(&command.form)) {
     load_rule_mask(mask->mask_id);
   }
@@ -151,23 +147,23 @@ void RuntimeHost::transition_command(const TransitionCommand& command) {
 
 void RuntimeHost::load_rule_mask(std::int32_t id) {
   const std::string name = format("{:02}.bin", std::max(id, 0));
-  auto bytes = assets.open_any(ResourceKind::Data, name);
+  auto bytes = files.assets.open_any(ResourceKind::Data, name);
   if (!bytes) {
     if (bytes.error().kind == ArchiveError::Kind::NotFound) {
-      assets.record_miss(ResourceKind::Data, name);
+      files.assets.record_miss(ResourceKind::Data, name);
     }
     return;
   }
   // A mask holds one byte per pixel of the canvas; anything else is not one.
   if (bytes->size() != std::uint64_t{canvas_width()} * canvas_height()) return;
-  pending_rule_mask = std::move(bytes).value();
+  scene.pending_rule_mask = std::move(bytes).value();
 }
 
 std::optional<Bytes> RuntimeHost::capture_screen(std::uint32_t width, std::uint32_t height) {
   if (width < 1 || width > kMaxCaptureSide || height < 1 || height > kMaxCaptureSide) {
     return std::nullopt;
   }
-  const Surface& src = layers.back_buffer();
+  const Surface& src = scene.layers.back_buffer();
   const std::uint64_t sw = std::max(src.width, 1u);
   const std::uint64_t sh = std::max(src.height, 1u);
   Bytes out(std::size_t{width} * height * 4);
@@ -189,48 +185,49 @@ std::optional<Bytes> RuntimeHost::capture_screen(std::uint32_t width, std::uint3
 }
 
 void RuntimeHost::advance_effects(std::uint32_t elapsed_ms, bool skip) {
-  if (fade_sprite && fade_sprite->active) {
-    if (skip || !fade_sprite->step()) end_fade(*fade_sprite);
-    dirty = true;
+  if (scene.fade_sprite.get() && scene.fade_sprite.get()->active) {
+    if (skip || !scene.fade_sprite.edit()->step()) end_fade(*scene.fade_sprite.edit());
   }
 
-  if (screen_curtain_alpha != screen_curtain_target) {
-    screen_curtain_alpha = screen_curtain_speed == kInstant || skip
-                               ? screen_curtain_target
-                               : move_toward(screen_curtain_alpha, screen_curtain_target,
-                                             std::max(screen_curtain_speed, kCurtainSmallestStep));
-    overlay_dirty = true;
+  if (scene.curtain.get().screen_curtain_alpha != scene.curtain.get().screen_curtain_target) {
+    scene.curtain.edit().screen_curtain_alpha =
+        scene.curtain.edit().screen_curtain_speed == kInstant || skip
+            ? scene.curtain.get().screen_curtain_target
+            : move_toward(scene.curtain.get().screen_curtain_alpha,
+                          scene.curtain.get().screen_curtain_target,
+                          std::max(scene.curtain.get().screen_curtain_speed, kCurtainSmallestStep));
   }
 
-  if (char_active_alpha != char_active_target) {
-    char_active_alpha = skip ? char_active_target
-                             : move_toward(char_active_alpha, char_active_target, kPortraitStep);
-    if (char_active_alpha == 0 && char_active_target == 0) {
-      char_active_visible = false;
-      char_active.reset();
+  if (scene.portrait.get().char_active_alpha != scene.portrait.get().char_active_target) {
+    scene.portrait.edit().char_active_alpha =
+        skip ? scene.portrait.edit().char_active_target
+             : move_toward(scene.portrait.get().char_active_alpha,
+                           scene.portrait.get().char_active_target, kPortraitStep);
+    if (scene.portrait.get().char_active_alpha == 0 &&
+        scene.portrait.get().char_active_target == 0) {
+      scene.portrait.edit().char_active_visible = false;
+      scene.char_active.edit().reset();
     }
-    dirty = true;
   }
 
-  if (shake && shake->active) {
-    advance_shake(*shake, elapsed_ms);
-    overlay_dirty = true;
+  if (scene.shake.get() && scene.shake.get()->active) {
+    advance_shake(*scene.shake.edit(), elapsed_ms);
   }
 
-  if (any_slot_running(anime) && advance_anime_slots(anime, elapsed_ms, layers) != 0) {
-    dirty = true;
-  }
+  // The frames drawn move the layers' revisions.
+  if (any_slot_running(anime)) advance_anime_slots(anime, elapsed_ms, scene.layers);
 
-  if (installed_cursor && installed_cursor->size() >= 2) {
-    const std::vector<CursorImage>& frames = *installed_cursor;
-    cursor_frame_timer = add_ms(cursor_frame_timer, elapsed_ms);
-    const CursorImage& frame =
-        cursor_frame_index < frames.size() ? frames[cursor_frame_index] : frames.front();
+  if (pointer.installed_cursor && pointer.installed_cursor->size() >= 2) {
+    const std::vector<CursorImage>& frames = *pointer.installed_cursor;
+    pointer.cursor_frame_timer = add_ms(pointer.cursor_frame_timer, elapsed_ms);
+    const CursorImage& frame = pointer.cursor_frame_index < frames.size()
+                                   ? frames[pointer.cursor_frame_index]
+                                   : frames.front();
     const std::uint32_t d = std::max(frame.delay_ms, kShortestCursorFrame);
-    if (cursor_frame_timer >= d) {
-      cursor_frame_timer = std::min(cursor_frame_timer - d, d);
-      cursor_frame_index = (cursor_frame_index + 1) % frames.size();
-      saturating_increment(cursor_image_serial);
+    if (pointer.cursor_frame_timer >= d) {
+      pointer.cursor_frame_timer = std::min(pointer.cursor_frame_timer - d, d);
+      pointer.cursor_frame_index = (pointer.cursor_frame_index + 1) % frames.size();
+      saturating_increment(pointer.cursor_image_serial);
     }
   }
 

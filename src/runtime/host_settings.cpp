@@ -55,8 +55,8 @@ ShakeState script_shake() {
 
 VmValue RuntimeHost::ini_get(const std::string& section, const std::string& key,
                              const VmValue& default_value) {
-  const auto overridden = settings_overrides.find({ascii_lower(section), ascii_lower(key)});
-  if (overridden != settings_overrides.end()) return overridden->second;
+  const auto overridden = files.settings_overrides.find({ascii_lower(section), ascii_lower(key)});
+  if (overridden != files.settings_overrides.end()) return overridden->second;
 
   // The scripts' window onto the game's XML configuration: three fixed keys.
   if (ascii_lower(section) == "xml") {
@@ -69,7 +69,7 @@ VmValue RuntimeHost::ini_get(const std::string& section, const std::string& key,
     return default_value;
   }
 
-  const auto value = settings.document.get(section, key);
+  const auto value = files.settings.document.get(section, key);
   if (!value) return default_value;
   if (default_value.is_int()) {
     if (const auto n = parse_ini_i32(*value)) return VmValue::of_int(*n);
@@ -78,13 +78,13 @@ VmValue RuntimeHost::ini_get(const std::string& section, const std::string& key,
 }
 
 void RuntimeHost::ini_set(const std::string& section, const std::string& key, VmValue value) {
-  settings_overrides[{ascii_lower(section), ascii_lower(key)}] = std::move(value);
+  files.settings_overrides[{ascii_lower(section), ascii_lower(key)}] = std::move(value);
 }
 
 bool RuntimeHost::key_state(std::int32_t key) {
   const auto held = [this](std::int32_t code) {
-    const auto it = key_states.find(code);
-    return it != key_states.end() && it->second;
+    const auto it = files.key_states.find(code);
+    return it != files.key_states.end() && it->second;
   };
   if (held(key)) return true;
   switch (key) {
@@ -101,7 +101,9 @@ bool RuntimeHost::key_state(std::int32_t key) {
   }
 }
 
-void RuntimeHost::request_redraw() { dirty = true; }
+// Nothing to mark: the frame is drawn again whenever what it shows changed,
+// and drawing unchanged state gives the same bytes.
+void RuntimeHost::request_redraw() {}
 
 // A fixed date: the scripts' date checks then behave the same on every run.
 LocalTime RuntimeHost::local_time() { return {2025, 1, 1, 12, 0, 0}; }
@@ -113,7 +115,6 @@ std::uint64_t RuntimeHost::bump_title_counter() {
 
 std::optional<WaitState> RuntimeHost::title_menu(std::int32_t new_game_choice_id) {
   saturating_increment(stats.title_calls);
-  dirty = true;
   return WaitState(title_choices(new_game_choice_id));
 }
 
@@ -122,24 +123,21 @@ HostSyscallResult RuntimeHost::exec_syscall(std::int32_t subcmd, const std::vect
                                             const std::vector<MenuChoiceInfo>& choices) {
   switch (subcmd) {
     case 2:
-      shake = script_shake();
-      dirty = true;
+      scene.shake.edit() = script_shake();
       return handled();
     case 11:
     case 19:
       if (choices.empty()) return handled(VmValue::of_int(0));
       saturating_increment(stats.choices_shown);
-      dirty = true;
       return wait_for(WaitState::WaitSelect{group_id, choices});
     case 16:
-      pending_screen = SystemScreen::Load;
-      dirty = true;
+      screens.pending_screen = SystemScreen::Load;
       return handled();
     case 18:
       title_menu(0);
       return wait_for(title_choices(0));
     case 26:
-      return handled(VmValue::of_int(settings.config_movie ? 1 : 0));
+      return handled(VmValue::of_int(files.settings.config_movie ? 1 : 0));
     default:
       break;
   }

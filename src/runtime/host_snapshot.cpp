@@ -91,14 +91,14 @@ DialoguePage restored_page(const SavedDialoguePage& s) {
 
 std::vector<SavedAudioTrack> RuntimeHost::looping_tracks() const {
   std::vector<SavedAudioTrack> tracks;
-  const std::vector<MixerVoice>& voices = mixer.voices();
-  for (const auto& [channel_key, id] : channel_voices) {
+  const std::vector<MixerVoice>& voices = audio.mixer.voices();
+  for (const auto& [channel_key, id] : audio.channel_voices) {
     const auto voice = std::find_if(voices.begin(), voices.end(), [id = id](const MixerVoice& v) {
       return v.id == id && v.state == VoiceState::Playing;
     });
     if (voice == voices.end()) continue;
-    const auto track = channel_tracks.find(channel_key);
-    if (track == channel_tracks.end() || !track->second.looping) continue;
+    const auto track = audio.channel_tracks.find(channel_key);
+    if (track == audio.channel_tracks.end() || !track->second.looping) continue;
     tracks.push_back({channel_key.first, channel_key.second, track->second.file_name, true});
   }
   return tracks;
@@ -106,25 +106,28 @@ std::vector<SavedAudioTrack> RuntimeHost::looping_tracks() const {
 
 HostRuntimeSnapshot RuntimeHost::capture_snapshot() const {
   HostRuntimeSnapshot s;
-  s.layer0_png_b64 = encode_optional(layers.layer(0));
-  if (active_text_layer) {
-    s.active_text_layer = static_cast<std::uint64_t>(*active_text_layer);
-    const std::int64_t index = *active_text_layer;
+  s.layer0_png_b64 = encode_optional(scene.layers.layer(0));
+  if (dialogue.target.get().active_text_layer) {
+    s.active_text_layer = static_cast<std::uint64_t>(*dialogue.target.get().active_text_layer);
+    const std::int64_t index = *dialogue.target.get().active_text_layer;
     if (index == CdibStore::kWorkA || index == CdibStore::kWorkB || index > 0) {
-      s.text_layer_png_b64 = encode_optional(layers.layer(index));
+      s.text_layer_png_b64 = encode_optional(scene.layers.layer(index));
     }
   }
-  if (text_box_rect) s.text_box_rect = saved_rect(*text_box_rect);
-  if (pre_text_layer0) s.pre_text_layer0_png_b64 = encode_png_b64(*pre_text_layer0);
-  if (char_active && char_active_visible) s.char_active_png_b64 = encode_png_b64(*char_active);
-  s.char_active_visible = char_active_visible;
-  s.sprites_visible = sprites_visible;
-  s.screen_curtain_visible = screen_curtain_shown;
-  s.screen_curtain_color = saved_color(screen_curtain_color);
-  s.screen_curtain_alpha = screen_curtain_alpha;
-  if (active_page) s.active_page = saved_page(*active_page);
-  s.current_dialogue = current_line;
-  s.recent_lines.assign(recent_lines.begin(), recent_lines.end());
+  if (dialogue.target.get().text_box_rect)
+    s.text_box_rect = saved_rect(*dialogue.target.get().text_box_rect);
+  if (dialogue.target.get().pre_text_layer0)
+    s.pre_text_layer0_png_b64 = encode_png_b64(*dialogue.target.get().pre_text_layer0);
+  if (scene.char_active.get() && scene.portrait.get().char_active_visible)
+    s.char_active_png_b64 = encode_png_b64(*scene.char_active.get());
+  s.char_active_visible = scene.portrait.get().char_active_visible;
+  s.sprites_visible = scene.sprites_visible.get();
+  s.screen_curtain_visible = scene.curtain.get().screen_curtain_shown;
+  s.screen_curtain_color = saved_color(scene.curtain.get().screen_curtain_color);
+  s.screen_curtain_alpha = scene.curtain.get().screen_curtain_alpha;
+  if (dialogue.active_page.get()) s.active_page = saved_page(*dialogue.active_page.get());
+  s.current_dialogue = dialogue.current_line;
+  s.recent_lines.assign(dialogue.recent_lines.get().begin(), dialogue.recent_lines.get().end());
   s.map3d = map3d.snapshot();
   s.active_audio = looping_tracks();
   return s;
@@ -135,66 +138,70 @@ void RuntimeHost::restore_snapshot(const HostRuntimeSnapshot& saved) {
   clear_layers_and_effects();
   stop_sounds();
 
-  choice_regions.clear();
-  system_regions.clear();
-  system_screen = SystemScreen::Closed;
-  pending_screen.reset();
-  save_page = 0;
-  system_status.reset();
-  window_hidden = false;
-  backlog_open = false;
+  screens.choice_regions.clear();
+  screens.system_regions.clear();
+  screens.view.edit().system_screen = SystemScreen::Closed;
+  screens.pending_screen.reset();
+  screens.view.edit().save_page = 0;
+  screens.view.edit().system_status.reset();
+  screens.view.edit().window_hidden = false;
+  screens.view.edit().backlog_open = false;
 
   if (auto layer0 = decode_optional(saved.layer0_png_b64)) {
-    (void)layers.set_layer(0, std::move(*layer0));
+    (void)scene.layers.set_layer(0, std::move(*layer0));
   }
 
-  active_text_layer.reset();
-  if (saved.active_text_layer) active_text_layer = static_cast<std::int64_t>(*saved.active_text_layer);
-  if (active_text_layer && *active_text_layer >= 1 &&
-      *active_text_layer <= kLastRestorableTextLayer && saved.text_layer_png_b64) {
-    const auto index = static_cast<std::size_t>(*active_text_layer);
-    if (layers.layer_count() <= index) layers.set_layer_count(index + 1);
+  dialogue.target.edit().active_text_layer.reset();
+  if (saved.active_text_layer)
+    dialogue.target.edit().active_text_layer = static_cast<std::int64_t>(*saved.active_text_layer);
+  if (dialogue.target.get().active_text_layer && *dialogue.target.get().active_text_layer >= 1 &&
+      *dialogue.target.get().active_text_layer <= kLastRestorableTextLayer &&
+      saved.text_layer_png_b64) {
+    const auto index = static_cast<std::size_t>(*dialogue.target.get().active_text_layer);
+    if (scene.layers.layer_count() <= index) scene.layers.set_layer_count(index + 1);
     if (auto image = decode_png_b64(*saved.text_layer_png_b64)) {
-      (void)layers.set_layer(*active_text_layer, std::move(*image));
+      (void)scene.layers.set_layer(*dialogue.target.get().active_text_layer, std::move(*image));
     }
   }
 
-  text_box_rect = restored_rect(saved.text_box_rect);
-  pre_text_layer0 = decode_optional(saved.pre_text_layer0_png_b64);
+  dialogue.target.edit().text_box_rect = restored_rect(saved.text_box_rect);
+  dialogue.target.edit().pre_text_layer0 = decode_optional(saved.pre_text_layer0_png_b64);
 
-  char_loaded.reset();
-  char_staged.reset();
+  scene.portrait.edit().char_loaded.reset();
+  scene.portrait.edit().char_staged.reset();
   set_active_portrait(decode_optional(saved.char_active_png_b64));
-  char_active_visible = char_active.has_value() && saved.char_active_visible;
-  char_active_alpha = char_active_visible ? 255 : 0;
-  char_active_target = char_active_alpha;
+  scene.portrait.edit().char_active_visible =
+      scene.char_active.edit().has_value() && saved.char_active_visible;
+  scene.portrait.edit().char_active_alpha = scene.portrait.edit().char_active_visible ? 255 : 0;
+  scene.portrait.edit().char_active_target = scene.portrait.edit().char_active_alpha;
 
-  sprites_visible = saved.sprites_visible;
+  scene.sprites_visible.edit() = saved.sprites_visible;
 
-  screen_curtain_shown = saved.screen_curtain_visible;
-  screen_curtain_color = restored_color(saved.screen_curtain_color);
-  screen_curtain_alpha = saved.screen_curtain_alpha;
-  screen_curtain_target = saved.screen_curtain_alpha;
-  screen_curtain_speed = 255;
+  scene.curtain.edit().screen_curtain_shown = saved.screen_curtain_visible;
+  scene.curtain.edit().screen_curtain_color = restored_color(saved.screen_curtain_color);
+  scene.curtain.edit().screen_curtain_alpha = saved.screen_curtain_alpha;
+  scene.curtain.edit().screen_curtain_target = saved.screen_curtain_alpha;
+  scene.curtain.edit().screen_curtain_speed = 255;
 
-  active_page.reset();
-  if (saved.active_page) active_page = restored_page(*saved.active_page);
-  current_line = saved.current_dialogue;
-  recent_lines.assign(saved.recent_lines.begin(), saved.recent_lines.end());
+  dialogue.active_page.edit().reset();
+  if (saved.active_page) dialogue.active_page.edit() = restored_page(*saved.active_page);
+  dialogue.current_line = saved.current_dialogue;
+  dialogue.recent_lines.edit().assign(saved.recent_lines.begin(), saved.recent_lines.end());
 
-  if (active_page) {
-    const std::string key = normalize_translation_key(active_page->canonical_body);
+  if (dialogue.active_page.get()) {
+    const std::string key = normalize_translation_key(dialogue.active_page.get()->canonical_body);
     if (!key.empty()) {
-      if (dialogue_serial != UINT64_MAX) ++dialogue_serial;
-      shown_dialogue = ShownDialogue{key, active_page->speaker, dialogue_serial};
-      translation.remember_dialogue(active_page->speaker, key);
+      if (dialogue.dialogue_serial != UINT64_MAX) ++dialogue.dialogue_serial;
+      dialogue.shown_dialogue =
+          ShownDialogue{key, dialogue.active_page.get()->speaker, dialogue.dialogue_serial};
+      translation.edit().remember_dialogue(dialogue.active_page.edit()->speaker, key);
     }
   }
 
-  map3d.apply_snapshot(saved.map3d, assets);
+  map3d.apply_snapshot(saved.map3d, files.assets);
   if (saved.layer0_png_b64 || !map3d.map || !map3d.render_enabled || !map3d.visible_over_2d) {
     map3d.redraw_pending = false;
-  } else if (layers.layer_count() > 0) {
+  } else if (scene.layers.layer_count() > 0) {
     render_map3d_now();
   }
 
@@ -202,7 +209,6 @@ void RuntimeHost::restore_snapshot(const HostRuntimeSnapshot& saved) {
     if (!track.looping) continue;
     audio_command(track.bus, AudioCommand{AudioCommand::Play{track.filename, track.channel, true}});
   }
-  dirty = true;
 }
 
 }  // namespace quorel

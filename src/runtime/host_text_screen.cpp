@@ -6,6 +6,7 @@
 #include "encoding/unicode.h"
 #include "runtime/rect_math.h"
 #include "runtime/runtime_host.h"
+#include "runtime/translation/speaker_split.h"
 #include "runtime/ui_text.h"
 
 namespace quorel {
@@ -94,45 +95,46 @@ void RuntimeHost::show_text(const TextEvent& e) {
   saturating_increment(stats.texts_emitted);
 
   if (e.is_newline) {
-    const std::string_view trimmed = trim_white_space(current_line);
+    const std::string_view trimmed = trim_white_space(dialogue.current_line);
     if (!trimmed.empty()) {
       // The line was listed while it was assembled; it now stands trimmed.
-      if (recent_lines.empty()) {
-        push_recent_line(recent_lines, std::string(trimmed));
+      if (dialogue.recent_lines.get().empty()) {
+        push_recent_line(dialogue.recent_lines.edit(), std::string(trimmed));
       } else {
-        recent_lines.back() = std::string(trimmed);
+        dialogue.recent_lines.edit().back() = std::string(trimmed);
       }
-      current_line.clear();
+      dialogue.current_line.clear();
     }
-    if (active_page) {
-      append_line_break(active_page->raw_text);
-      append_line_break(active_page->export_text);
-      saturating_increment(active_page->line_breaks);
+    if (dialogue.active_page.get()) {
+      append_line_break(dialogue.active_page.edit()->raw_text);
+      append_line_break(dialogue.active_page.edit()->export_text);
+      saturating_increment(dialogue.active_page.edit()->line_breaks);
     }
     return;
   }
 
   // The line being assembled shows as the newest recent line.
-  if (char_count(current_line) > kLineCharLimit) current_line.clear();
-  const bool listed = !trim_white_space(current_line).empty();
-  current_line += e.text;
-  if (!trim_white_space(current_line).empty()) {
-    if (listed && !recent_lines.empty()) {
-      recent_lines.back() = current_line;
+  if (char_count(dialogue.current_line) > kLineCharLimit) dialogue.current_line.clear();
+  const bool listed = !trim_white_space(dialogue.current_line).empty();
+  dialogue.current_line += e.text;
+  if (!trim_white_space(dialogue.current_line).empty()) {
+    if (listed && !dialogue.recent_lines.get().empty()) {
+      dialogue.recent_lines.edit().back() = dialogue.current_line;
     } else {
-      push_recent_line(recent_lines, current_line);
+      push_recent_line(dialogue.recent_lines.edit(), dialogue.current_line);
     }
   }
 
   const std::uint64_t layer = e.target_layer > 0 ? static_cast<std::uint64_t>(e.target_layer) : 0;
-  if (active_page) {
-    const DialoguePage& p = *active_page;
+  if (dialogue.active_page.get()) {
+    const DialoguePage& p = *dialogue.active_page.get();
     const bool continues = p.target_layer == layer &&
                            (e.msg_id == 0 || p.last_msg_id == 0 || e.msg_id == p.last_msg_id) &&
                            e.cursor_y >= p.last_cursor_y && p.line_breaks <= kPageLineBreakLimit;
-    if (!continues) active_page.reset();
+    if (!continues) dialogue.active_page.edit().reset();
   }
-  if (e.target_layer <= 0 && !pre_text_layer0) pre_text_layer0 = layers.back_buffer();
+  if (e.target_layer <= 0 && !dialogue.target.get().pre_text_layer0)
+    dialogue.target.edit().pre_text_layer0 = std::as_const(scene.layers).back_buffer();
 
   const TextStyle style = script_text_style(e);
   std::optional<Rect> drawn;
@@ -142,7 +144,7 @@ void RuntimeHost::show_text(const TextEvent& e) {
     drawn = draw_text_piece(e, layer, style, piece_text, piece_boxes);
   }
 
-  if (!active_page) {
+  if (!dialogue.active_page.get()) {
     DialoguePage page;
     page.target_layer = layer;
     page.font_size = style.size;
@@ -150,12 +152,12 @@ void RuntimeHost::show_text(const TextEvent& e) {
     take_box(page, e);
     page.last_cursor_y = e.cursor_y;
     page.last_msg_id = e.msg_id;
-    active_page = std::move(page);
-  } else if (e.cursor_y > active_page->last_cursor_y) {
-    append_line_break(active_page->raw_text);
-    append_line_break(active_page->export_text);
+    dialogue.active_page.edit() = std::move(page);
+  } else if (e.cursor_y > dialogue.active_page.get()->last_cursor_y) {
+    append_line_break(dialogue.active_page.edit()->raw_text);
+    append_line_break(dialogue.active_page.edit()->export_text);
   }
-  DialoguePage& page = *active_page;
+  DialoguePage& page = *dialogue.active_page.edit();
   if (!piece_boxes.empty()) {
     const auto shift = static_cast<std::uint32_t>(page.export_text.size());
     for (TextLayoutBox& b : piece_boxes) {
@@ -176,28 +178,30 @@ void RuntimeHost::show_text(const TextEvent& e) {
   page.canonical_body = std::move(split.body);
   const std::string key = normalize_translation_key(page.canonical_body);
   if (key.empty()) return;
-  if (!shown_dialogue || shown_dialogue->speaker != page.speaker || shown_dialogue->text != key) {
-    if (dialogue_serial != UINT64_MAX) ++dialogue_serial;
-    shown_dialogue = ShownDialogue{key, page.speaker, dialogue_serial};
+  if (!dialogue.shown_dialogue || dialogue.shown_dialogue->speaker != page.speaker ||
+      dialogue.shown_dialogue->text != key) {
+    if (dialogue.dialogue_serial != UINT64_MAX) ++dialogue.dialogue_serial;
+    dialogue.shown_dialogue = ShownDialogue{key, page.speaker, dialogue.dialogue_serial};
   }
-  translation.remember_dialogue(page.speaker, key);
-  if (translation.enabled && translation.show) translation.set_current_dialogue(key, page.speaker);
+  translation.edit().remember_dialogue(page.speaker, key);
+  if (translation.get().enabled && translation.get().show)
+    translation.edit().set_current_dialogue(key, page.speaker);
 }
 
 std::optional<Rect> RuntimeHost::draw_text_piece(const TextEvent& e, std::uint64_t layer,
                                                  const TextStyle& style, std::string& piece_text,
                                                  std::vector<TextLayoutBox>& piece_boxes) {
-  if (layers.layer_count() < layer + 1) layers.set_layer_count(layer + 1);
+  if (scene.layers.layer_count() < layer + 1) scene.layers.set_layer_count(layer + 1);
   const auto index = static_cast<std::int64_t>(layer);
   if (e.target_layer > 0) {
-    const Surface* present = layers.layer(index);
+    const Surface* present = scene.layers.layer(index);
     if (!present || present->width < 2 || present->height < 2) {
-      (void)layers.set_layer(index,
-                             Surface(std::max(canvas_width(), 1u), std::max(canvas_height(), 1u)));
+      (void)scene.layers.set_layer(
+          index, Surface(std::max(canvas_width(), 1u), std::max(canvas_height(), 1u)));
     }
   }
-  Surface* surface = layers.layer_mut(index);
-  if (!text_renderer || !surface) return std::nullopt;
+  Surface* surface = scene.layers.layer_mut(index);
+  if (!dialogue.text_renderer.get() || !surface) return std::nullopt;
 
   const std::uint32_t w = surface->width;
   const std::uint32_t h = surface->height;
@@ -213,9 +217,9 @@ std::optional<Rect> RuntimeHost::draw_text_piece(const TextEvent& e, std::uint64
         static_cast<std::uint32_t>(std::max<std::int64_t>(1, std::int64_t{e.box_bottom} - cy))};
   }
   const TextSegment segment{e.text};
-  const LayoutResult layout =
-      draw_layout(*text_renderer, *surface, x, y, std::span(&segment, 1), style, clip);
-  export_glyph_boxes(*text_renderer, layout, x, y, piece_text, piece_boxes);
+  const LayoutResult layout = draw_layout(*dialogue.text_renderer.unrevised(), *surface, x, y,
+                                          std::span(&segment, 1), style, clip);
+  export_glyph_boxes(*dialogue.text_renderer.unrevised(), layout, x, y, piece_text, piece_boxes);
 
   const std::int32_t dw =
       std::max(pixel::float_to_i32(style.size), ceil_to_i32(layout.widest_line));
@@ -226,48 +230,50 @@ std::optional<Rect> RuntimeHost::draw_text_piece(const TextEvent& e, std::uint64
   const Rect drawn = rect_from_edges(x, y, right, bottom);
 
   if (e.target_layer > 0) {
-    active_text_layer = index;
-    sprites_visible[static_cast<std::int32_t>(layer)] = true;
+    dialogue.target.edit().active_text_layer = index;
+    scene.sprites_visible.edit()[static_cast<std::int32_t>(layer)] = true;
     const Rect box =
         text_box_of(e, drawn, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
-    text_box_rect = text_box_rect ? rect_union(*text_box_rect, box) : box;
+    dialogue.target.edit().text_box_rect =
+        dialogue.target.get().text_box_rect ? rect_union(*dialogue.target.get().text_box_rect, box)
+                                            : box;
   }
-  dirty = true;
   return drawn;
 }
 
 void RuntimeHost::notify_msg_id(std::int32_t msg_id) {
-  if (active_page && active_page->last_msg_id != msg_id) active_page.reset();
+  if (dialogue.active_page.get() && dialogue.active_page.get()->last_msg_id != msg_id)
+    dialogue.active_page.edit().reset();
 }
 
 void RuntimeHost::set_font(const std::string& name, std::int32_t style) {
-  font_name = name;
-  font_style = style;
+  dialogue.look.edit().font_name = name;
+  dialogue.look.edit().font_style = style;
 }
 
 void RuntimeHost::clear_current_dialogue(const std::optional<Rect>& area) {
-  const bool on_layer0 = active_page && active_page->target_layer == 0;
+  const bool on_layer0 =
+      dialogue.active_page.get() && dialogue.active_page.get()->target_layer == 0;
   // Drawing elsewhere on layer 0 leaves text drawn there in place.
-  if (on_layer0 && area && active_page->text_bounds &&
-      !rects_overlap(*area, *active_page->text_bounds)) {
+  if (on_layer0 && area && dialogue.active_page.get()->text_bounds &&
+      !rects_overlap(*area, *dialogue.active_page.get()->text_bounds)) {
     return;
   }
-  pre_text_layer0.reset();
+  dialogue.target.edit().pre_text_layer0.reset();
   if (!on_layer0) return;
   forget_dialogue_page();
 }
 
 void RuntimeHost::forget_dialogue_page() {
-  active_page.reset();
-  current_line.clear();
-  translation.clear_dialogue();
+  dialogue.active_page.edit().reset();
+  dialogue.current_line.clear();
+  translation.edit().clear_dialogue();
 }
 
 void RuntimeHost::set_sprite_visible(std::int32_t sprite_id, bool visible) {
-  sprites_visible[sprite_id] = visible;
-  dirty = true;
+  scene.sprites_visible.edit()[sprite_id] = visible;
 }
 
-bool RuntimeHost::screen_curtain_visible() { return screen_curtain_shown; }
+bool RuntimeHost::screen_curtain_visible() { return scene.curtain.get().screen_curtain_shown; }
 
 }  // namespace quorel

@@ -70,9 +70,14 @@ class Runtime {
   Result<void, RuntimeError> boot();
   // Advances one host frame of `dt` seconds; answers whether still booted.
   bool tick(double dt);
-  // Composes the frame when something marked it dirty; a frame whose bytes
-  // did not change keeps its generation.
+  // Composes the frame when what it shows changed since it was composed; a
+  // frame whose bytes did not change keeps its generation.
   void refresh_frame();
+  // Composes the whole frame from the current state, whatever changed; keeps
+  // it the way refresh_frame() does.
+  void recompose_all();
+  // What refresh_frame() would draw again now.
+  FrameChange pending_frame_change() const;
   // The kept frame's checksum (fnv1a64_words), worked out when first asked
   // after the frame changed and kept in frame_hash; the frame path itself
   // compares bytes and needs no checksum.
@@ -130,8 +135,6 @@ class Runtime {
   void set_custom_font_policy(std::string_view policy);
   void set_translation_font_path(const std::optional<std::string>& path);
   void add_translation_fonts_dir(const std::string& path);
-  // Composes the whole frame again now (a font or the layout tracking changed).
-  void redraw_all();
   // Empties the decoded-image, decoded-sound and glyph caches.
   void trim_caches();
   void set_log_sink(std::shared_ptr<LogSink> sink);
@@ -223,6 +226,9 @@ class Runtime {
 
   std::vector<float> dropped_audio_;  // render target for audio the full ring could not take
   Surface spare_frame_;               // composed into, then swapped with `frame` when it differs
+  // The host's composition the kept frame came from (its serial).
+  std::uint64_t kept_composition_ = 0;
+  void keep_composed();
   bool frame_hash_stale_ = false;
 };
 

@@ -22,34 +22,30 @@ float clamp_gain(float gain) {
 
 }  // namespace
 
-void Runtime::refresh_now() {
-  host->dirty = true;
-  refresh_frame();
-}
+void Runtime::refresh_now() { refresh_frame(); }
 
 void Runtime::open_system_screen(SystemScreen screen) {
-  host->window_hidden = false;
-  host->backlog_open = false;
-  host->system_screen = screen;
-  host->system_status.reset();
+  host->screens.view.edit().window_hidden = false;
+  host->screens.view.edit().backlog_open = false;
+  host->screens.view.edit().system_screen = screen;
+  host->screens.view.edit().system_status.reset();
   refresh_now();
 }
 
 void Runtime::close_system_screen() {
-  host->system_screen = SystemScreen::Closed;
-  host->system_status.reset();
+  host->screens.view.edit().system_screen = SystemScreen::Closed;
+  host->screens.view.edit().system_status.reset();
   refresh_now();
 }
 
 Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
   using Kind = HostCommand::Kind;
   RuntimeHost& h = *host;
-  const bool screen_open = h.system_screen != SystemScreen::Closed;
+  const bool screen_open = h.screens.view.get().system_screen != SystemScreen::Closed;
   switch (command.kind) {
     case Kind::Advance:
-      if (h.window_hidden) {
-        h.window_hidden = false;
-        h.dirty = true;
+      if (h.screens.view.get().window_hidden) {
+        h.screens.view.edit().window_hidden = false;
       } else if (vm.state.wait_state.is<WaitState::Wait3DMap>()) {
         move_on_map(MapMove::Forward);
       } else {
@@ -60,16 +56,16 @@ Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
     case Kind::Menu:
       if (screen_open) {
         close_system_screen();
-      } else if (h.backlog_open) {
-        h.backlog_open = false;
+      } else if (h.screens.view.get().backlog_open) {
+        h.screens.view.edit().backlog_open = false;
         refresh_now();
       } else if (command.kind == Kind::Back) {
-        h.window_hidden = !h.window_hidden;
+        h.screens.view.edit().window_hidden = !h.screens.view.edit().window_hidden;
         refresh_now();
       } else {
-        h.window_hidden = false;
-        h.system_screen = SystemScreen::Save;
-        h.system_status.reset();
+        h.screens.view.edit().window_hidden = false;
+        h.screens.view.edit().system_screen = SystemScreen::Save;
+        h.screens.view.edit().system_status.reset();
         refresh_now();
       }
       break;
@@ -77,7 +73,7 @@ Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
     case Kind::ToggleLoadScreen: {
       const SystemScreen screen =
           command.kind == Kind::ToggleSaveScreen ? SystemScreen::Save : SystemScreen::Load;
-      if (h.system_screen == screen) {
+      if (h.screens.view.get().system_screen == screen) {
         close_system_screen();
       } else {
         open_system_screen(screen);
@@ -108,16 +104,13 @@ Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
       auto_wait = std::clamp(command.unsigned_value, kShortestAutoWait, kLongestAutoWait);
       break;
     case Kind::ToggleHideWindow:
-      h.window_hidden = !h.window_hidden;
-      h.dirty = true;
+      h.screens.view.edit().window_hidden = !h.screens.view.edit().window_hidden;
       break;
     case Kind::SetHideWindow:
-      h.window_hidden = command.flag;
-      h.dirty = true;
+      h.screens.view.edit().window_hidden = command.flag;
       break;
     case Kind::ToggleBacklog:
-      h.backlog_open = !h.backlog_open;
-      h.dirty = true;
+      h.screens.view.edit().backlog_open = !h.screens.view.edit().backlog_open;
       break;
     case Kind::QuickSave:
       return save_slot(kQuickSaveSlot);
@@ -131,19 +124,19 @@ Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
       select_choice(command.value);
       break;
     case Kind::SetMasterVolume:
-      h.mixer.set_master_gain(clamp_gain(command.gain));
+      h.audio.mixer.set_master_gain(clamp_gain(command.gain));
       break;
     case Kind::SetMusicVolume:
-      h.mixer.set_bus_gain(kMixerBusMusic, clamp_gain(command.gain));
+      h.audio.mixer.set_bus_gain(kMixerBusMusic, clamp_gain(command.gain));
       break;
     case Kind::SetSoundVolume:
-      h.mixer.set_bus_gain(kMixerBusEffect, clamp_gain(command.gain));
+      h.audio.mixer.set_bus_gain(kMixerBusEffect, clamp_gain(command.gain));
       break;
     case Kind::SetVoiceVolume:
-      h.mixer.set_bus_gain(kMixerBusVoice, clamp_gain(command.gain));
+      h.audio.mixer.set_bus_gain(kMixerBusVoice, clamp_gain(command.gain));
       break;
     case Kind::SetMute:
-      h.mixer.set_master_muted(command.flag);
+      h.audio.mixer.set_master_muted(command.flag);
       break;
     case Kind::SetAutoSpeed:
       config.auto_speed = static_cast<std::uint32_t>(std::max(command.value, 0));

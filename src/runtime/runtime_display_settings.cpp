@@ -12,19 +12,19 @@ namespace fs = std::filesystem;
 
 void Runtime::set_text_scale(float scale) {
   const float s = std::clamp(scale, 0.5f, 2.0f);
-  if (std::fabs(host->text_scale - s) > 0.0001f) {
-    host->text_scale = s;
-    host->dirty = true;
+  if (std::fabs(host->dialogue.look.get().text_scale - s) > 0.0001f) {
+    host->dialogue.look.edit().text_scale = s;
   }
   refresh_frame();
 }
 
 Result<bool, RuntimeError> Runtime::set_primary_font(const std::string& path) {
-  std::optional<TextRenderer>& renderer = host->text_renderer;
-  if (renderer && renderer->primary_path() &&
-      canonical_or_self(*renderer->primary_path()) == canonical_or_self(path)) {
+  if (const auto& kept = host->dialogue.text_renderer.get();
+      kept && kept->primary_path() &&
+      canonical_or_self(*kept->primary_path()) == canonical_or_self(path)) {
     return false;
   }
+  std::optional<TextRenderer>& renderer = host->dialogue.text_renderer.edit();
   if (!renderer) {
     auto made = TextRenderer::from_file(path);
     if (!made) return Err{RuntimeError(std::move(made).error())};
@@ -37,7 +37,7 @@ Result<bool, RuntimeError> Runtime::set_primary_font(const std::string& path) {
 
 std::vector<std::string> Runtime::loaded_font_paths() const {
   std::vector<std::string> loaded;
-  const auto& renderer = host->text_renderer;
+  const auto& renderer = host->dialogue.text_renderer.get();
   if (!renderer) return loaded;
   for (const fs::path& p : renderer->font_paths()) loaded.push_back(p.string());
   if (loaded.empty() && renderer->primary_path()) {
@@ -48,27 +48,24 @@ std::vector<std::string> Runtime::loaded_font_paths() const {
 
 void Runtime::set_custom_font_policy(std::string_view policy) {
   const bool force = parse_force_policy(policy);
-  if (host->text_renderer) host->text_renderer->set_force_custom_font(force);
-  redraw_all();
+  if (host->dialogue.text_renderer.get()) {
+    host->dialogue.text_renderer.edit()->set_force_custom_font(force);
+  }
+  refresh_frame();
 }
 
 void Runtime::set_translation_font_path(const std::optional<std::string>& path) {
-  auto& font = host->translation.text_context.translation_font_path;
+  auto& font = host->translation.edit().text_context.translation_font_path;
   if (path) {
     font = fs::path(*path);
   } else {
     font.reset();
   }
-  if (host->translation.show) redraw_all();
+  if (host->translation.get().show) refresh_frame();
 }
 
 void Runtime::add_translation_fonts_dir(const std::string& path) {
-  host->translation.add_fonts_dir(path);
-}
-
-void Runtime::redraw_all() {
-  host->dirty = true;
-  refresh_frame();
+  host->translation.edit().add_fonts_dir(path);
 }
 
 void Runtime::trim_caches() { host->trim_caches(); }

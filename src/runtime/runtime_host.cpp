@@ -51,56 +51,53 @@ std::map<std::string, std::vector<AreaEntry>> load_area_tables(const AssetFs& as
 RuntimeHost::RuntimeHost(AssetFs assets_in, fs::path save_root_in, GameSettings settings_in,
                          std::uint32_t width, std::uint32_t height, std::uint32_t sample_rate,
                          const std::optional<std::string>& fonts_dir)
-    : assets(std::move(assets_in)),
-      save_root(std::move(save_root_in)),
-      settings(std::move(settings_in)),
-      layers(std::max(width, 1u), std::max(height, 1u), kHostLayerCount),
-      mixer(std::max(sample_rate, kMinMixerRate), starting_bus_gains(settings)),
-      output_sample_rate(sample_rate),
-      pointer_x(static_cast<std::int32_t>(width / 2)),
-      pointer_y(static_cast<std::int32_t>(height / 2)) {
-  text_renderer = make_text_renderer(fonts_dir);
-  font_name = settings.font_face;
-  cursor_sets = discover_cursors(assets.game_root());
-  if (!cursor_sets.empty()) {
-    installed_cursor = cursor_sets.front().frames;
-    cursor_image_serial = 1;
+    : files{std::move(assets_in), std::move(save_root_in), std::move(settings_in), {}, {}},
+      scene(width, height),
+      audio(sample_rate, starting_bus_gains(files.settings)) {
+  pointer.pointer_x = static_cast<std::int32_t>(width / 2);
+  pointer.pointer_y = static_cast<std::int32_t>(height / 2);
+  dialogue.text_renderer.edit() = make_text_renderer(fonts_dir);
+  dialogue.look.edit().font_name = files.settings.font_face;
+  pointer.cursor_sets = discover_cursors(files.assets.game_root());
+  if (!pointer.cursor_sets.empty()) {
+    pointer.installed_cursor = pointer.cursor_sets.front().frames;
+    pointer.cursor_image_serial = 1;
   }
-  area_tables = load_area_tables(assets);
+  scene.area_tables.edit() = load_area_tables(files.assets);
 }
 
 Result<void, RuntimeError> RuntimeHost::add_font_file(const fs::path& path) {
-  if (!text_renderer) {
+  if (!dialogue.text_renderer.get()) {
     auto made = TextRenderer::from_file(path);
     if (!made) return Err{RuntimeError(std::move(made).error())};
-    text_renderer.emplace(std::move(made).value());
+    dialogue.text_renderer.edit().emplace(std::move(made).value());
     return {};
   }
-  auto added = text_renderer->add_fallback_font(path);
+  auto added = dialogue.text_renderer.edit()->add_fallback_font(path);
   if (!added) return Err{RuntimeError(std::move(added).error())};
   return {};
 }
 
 Result<void, RuntimeError> RuntimeHost::set_custom_font(const std::optional<fs::path>& path) {
   if (!path) {
-    if (text_renderer) {
-      auto cleared = text_renderer->set_custom_font(std::nullopt);
+    if (dialogue.text_renderer.get()) {
+      auto cleared = dialogue.text_renderer.edit()->set_custom_font(std::nullopt);
       if (!cleared) return Err{RuntimeError(std::move(cleared).error())};
     }
-    translation.text_context.custom_font_path.reset();
+    translation.edit().text_context.custom_font_path.reset();
     return {};
   }
-  if (!text_renderer) {
+  if (!dialogue.text_renderer.get()) {
     auto made = TextRenderer::from_file(*path);
     if (!made) return Err{RuntimeError(std::move(made).error())};
     auto applied = made->set_custom_font(*path);
     if (!applied) return Err{RuntimeError(std::move(applied).error())};
-    text_renderer.emplace(std::move(made).value());
+    dialogue.text_renderer.edit().emplace(std::move(made).value());
   } else {
-    auto applied = text_renderer->set_custom_font(*path);
+    auto applied = dialogue.text_renderer.edit()->set_custom_font(*path);
     if (!applied) return Err{RuntimeError(std::move(applied).error())};
   }
-  translation.text_context.custom_font_path = *path;
+  translation.edit().text_context.custom_font_path = *path;
   return {};
 }
 

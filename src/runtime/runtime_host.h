@@ -1,22 +1,20 @@
-// The runtime host: the implementation of the VM's Host interface and the
-// owner of everything the scripts act on (asset store, layers, text, mixer,
-// save folder, UI state). The class only declares; each family of host
-// operations lives in its own file:
-//   runtime_host.cpp       construction and the font operations
-//   host_log.cpp           log lines, path redaction
-//   host_files.cpp         scripts, data files, save-folder files
-//   host_settings.cpp      settings, keys, clock, title menu, pass-through calls
-//   host_pointer.cpp       pointer and cursor
-//   host_text_screen.cpp   script text and the dialogue page
-//   host_layers.cpp        layer commands and pictures
-//   host_screen_effects.cpp  curtain, fades, transitions, capture, effects advance
-//   host_portrait.cpp      the character portrait
-//   host_reset.cpp         back to a fresh game
-//   host_composition.cpp   the composed frame (compose_*.cpp: its parts)
-//   host_media.cpp         sounds
-//   host_anime_movie.cpp   animation slots and movies
-//   host_map3d.cpp         the 3D map's display, commands and position
-//   host_snapshot.cpp      the host side of a slot save, taken and put back
+// The runtime host: the implementation of the VM's Host interface, a thin
+// dispatcher over the records that hold what the scripts act on. Each family
+// of operations owns one record, declared beside the code that implements it:
+//   files_state.h      assets, save folder, settings   host_files.cpp, host_settings.cpp
+//   scene_state.h      layers, portrait, fade, curtain  host_layers.cpp,
+//                                                       host_screen_effects.cpp, host_portrait.cpp
+//   dialogue_state.h   page, lines, text renderer       host_text_screen.cpp, compose_dialogue.cpp
+//   screens_state.h    built-in screens, click regions  compose_system_screen.cpp,
+//                                                       compose_choices.cpp, compose_backlog.cpp
+//   pointer_state.h    pointer and cursor               host_pointer.cpp
+//   audio_state.h      mixer, channels, sound cache     host_media.cpp
+//   composition_state.h  what the frame was drawn from  host_composition.cpp
+// and besides: runtime_host.cpp (construction, fonts), host_log.cpp (log
+// lines, redaction), host_reset.cpp (back to a fresh game), host_anime_movie.cpp
+// (animation slots, movies), host_map3d.cpp (the 3D map), host_snapshot.cpp
+// (the host side of a slot save). What the frame shows is held in Revised
+// values, so the composition sees every change without being told.
 #pragma once
 
 #include <cstdint>
@@ -36,32 +34,36 @@
 #include "audio/mixer.h"
 #include "audio/sound_stream.h"
 #include "formats/akb.h"
+#include "formats/area.h"
 #include "formats/cursor.h"
 #include "render/anime.h"
-#include "formats/area.h"
 #include "render/cdib.h"
 #include "render/fade_sprite.h"
 #include "render/hit_region.h"
 #include "render/text/layout_export.h"
 #include "render/text/text_layout.h"
 #include "render/text/text_renderer.h"
+#include "runtime/audio_state.h"
 #include "runtime/bounded_cache.h"
+#include "runtime/composition_state.h"
+#include "runtime/dialogue_state.h"
+#include "runtime/files_state.h"
 #include "runtime/host_records.h"
 #include "runtime/log_sink.h"
-#include "runtime/neighbour_states.h"
+#include "runtime/map3d/map3d_state.h"
+#include "runtime/pointer_state.h"
+#include "runtime/revised.h"
 #include "runtime/runtime_error.h"
 #include "runtime/runtime_stats.h"
 #include "runtime/save_dir.h"
+#include "runtime/scene_state.h"
+#include "runtime/screens_state.h"
 #include "runtime/slot_labels.h"
+#include "runtime/translation/translation_state.h"
 #include "vm/host.h"
 #include "vm/snapshot/host_snapshot.h"
 
 namespace quorel {
-
-inline constexpr std::size_t kHostLayerCount = 32;
-inline constexpr std::size_t kRecentLinesLimit = 256;
-inline constexpr std::size_t kImageCacheEntries = 128;
-inline constexpr std::size_t kSoundCacheEntries = 32;
 
 inline constexpr std::int32_t kTitleMenuGroup = -100;
 inline constexpr std::int32_t kTitleLoadChoice = -1001;
@@ -73,7 +75,6 @@ inline constexpr std::int32_t kSaveModeRegion = 1001;
 inline constexpr std::int32_t kLoadModeRegion = 1002;
 inline constexpr std::int32_t kPreviousPageRegion = 1003;
 inline constexpr std::int32_t kNextPageRegion = 1004;
-inline constexpr std::uint32_t kSavePages = 10;
 
 class RuntimeHost final : public Host {
  public:
@@ -173,104 +174,51 @@ class RuntimeHost final : public Host {
   void restore_snapshot(const HostRuntimeSnapshot& saved);
 
   // --- frame ------------------------------------------------------------------
+  // A fresh frame; what the runtime's kept frame was drawn from stays as it
+  // was (the click regions and the export follow this frame).
   Surface compose_frame(const WaitState& wait);
   // The same into `frame`, reusing its buffer.
   void compose_frame_into(Surface& frame, const WaitState& wait);
-  // The same, reusing the picture under the curtain from the last
-  // composition: for frames where only `overlay_dirty` was set.
+  // The same, reusing the picture under the curtain when what it shows did
+  // not change since it was drawn.
   void compose_overlays_into(Surface& frame, const WaitState& wait);
   // The portrait shown; keeps the known drawn area of the portrait current.
   void set_active_portrait(std::optional<Surface> portrait);
   // What the save and load screens show of the slots read so far.
-  const SlotViewCache& slot_views() const { return slot_views_; }
+  const SlotViewCache& slot_views() const { return screens.slot_views; }
   // Whether moving the pointer between the two points changes the last
   // composed frame: only buttons lit under the pointer depend on it.
   bool hover_changes(std::int32_t from_x, std::int32_t from_y, std::int32_t to_x,
                      std::int32_t to_y) const;
 
-  std::uint32_t canvas_width() const { return layers.width(); }
-  std::uint32_t canvas_height() const { return layers.height(); }
+  std::uint32_t canvas_width() const { return scene.layers.width(); }
+  std::uint32_t canvas_height() const { return scene.layers.height(); }
 
   // Every file of the save folder goes through this; tests swap the system
   // calls of its writes.
-  SaveFolder save_folder() const { return SaveFolder(save_root, save_io_); }
-  void set_save_io(std::shared_ptr<SaveIo> io) { save_io_ = std::move(io); }
+  SaveFolder save_folder() const { return SaveFolder(files.save_root, files.save_io); }
+  void set_save_io(std::shared_ptr<SaveIo> io) { files.save_io = std::move(io); }
 
-  // --- state (the records other parts of the runtime read and write) --------
-  std::optional<std::int64_t> active_text_layer;  // -2 and -3 name the work buffers
-  AssetFs assets;
-  std::filesystem::path save_root;
-  GameSettings settings;
-  CdibStore layers;
-  AnimeSlots anime;
-  std::vector<HitRegion> choice_regions;
-  std::vector<HitRegion> system_regions;
-  TranslationState translation;
-  Mixer mixer;
-  std::vector<CursorSet> cursor_sets;
-  std::string font_name;
+  // --- state, one record per family of operations --------------------------
+  FilesState files;
+  SceneState scene;
+  DialogueState dialogue;
+  ScreensState screens;
+  PointerState pointer;
+  AudioState audio;
   Map3dState map3d;
-  std::deque<std::string> recent_lines;  // oldest first, at most 256
-  std::string current_line;
-  RuntimeStats stats;
-  std::optional<FadeSprite> fade_sprite;
-  std::optional<std::vector<std::uint8_t>> pending_rule_mask;
-  std::optional<Surface> char_loaded;
-  std::optional<Surface> char_staged;
-  std::optional<Surface> char_active;  // set through set_active_portrait()
-  std::optional<ShakeState> shake;
-  std::optional<TextRenderer> text_renderer;
-  std::optional<Surface> pre_text_layer0;
-  std::optional<DialoguePage> active_page;
+  // The frame shows the translated text, so every change moves its revision.
+  Revised<TranslationState> translation;
+  AnimeSlots anime;
   MovieState movie;
-  std::optional<std::vector<CursorImage>> installed_cursor;
-  std::optional<ShownDialogue> shown_dialogue;
-  std::optional<std::string> system_status;
-  std::map<std::pair<AudioBus, std::int32_t>, std::uint64_t> channel_voices;
-  std::map<std::pair<AudioBus, std::int32_t>, ChannelTrack> channel_tracks;
-  BoundedCache<CachedImage> image_cache{kImageCacheEntries, kDecodedCacheByteBudget};
-  BoundedCache<CachedSound> sound_cache{kSoundCacheEntries, kDecodedCacheByteBudget};
-  // Settings written by scripts, keyed by ASCII-lower-cased (section, key).
-  std::map<std::pair<std::string, std::string>, VmValue> settings_overrides;
-  std::map<std::string, std::vector<AreaEntry>> area_tables;  // lower-cased file name
-  std::map<std::int32_t, bool> sprites_visible;
-  std::map<std::int32_t, bool> key_states;
-  std::uint32_t cursor_frame_timer = 0;
-  std::uint64_t cursor_image_serial = 0;
-  std::uint64_t pointer_warp_count = 0;
-  std::uint64_t dialogue_serial = 0;
+  RuntimeStats stats;
   std::shared_ptr<LogSink> log_sink;
-  TextLayoutExport layout_export;
-  std::optional<Rect> text_box_rect;
-  std::uint32_t screen_curtain_color = kOpaqueBlack;
-  std::uint32_t output_sample_rate = 0;
-  std::int32_t pointer_x = 0;
-  std::int32_t pointer_y = 0;
-  std::int32_t script_cursor = 0;
-  std::int32_t cursor_override = -1;  // -1: none
-  std::uint64_t cursor_frame_index = 0;
-  std::int32_t font_style = 0;
-  float text_scale = 1.0f;
-  std::uint32_t save_page = 0;
-  bool screen_curtain_shown = false;  // the slot of the same name answers it
-  bool char_active_visible = false;
-  bool cursor_shown = true;
-  bool window_hidden = false;
-  bool backlog_open = false;
-  bool skip_active = false;
-  // Something the frame shows changed (the whole frame is drawn again).
-  bool dirty = true;
-  // Only the curtain, the shake or the lit buttons changed: what lies under
-  // the curtain is kept from the last composition.
-  bool overlay_dirty = false;
-  SystemScreen system_screen = SystemScreen::Closed;
-  std::optional<SystemScreen> pending_screen;
-  TextEncoding text_encoding = TextEncoding::ShiftJis;
-  std::uint8_t screen_curtain_alpha = 0;
-  std::uint8_t screen_curtain_target = 0;
-  std::uint8_t screen_curtain_speed = 255;  // 255: instant
-  std::uint8_t char_active_alpha = 0;
-  std::uint8_t char_active_target = 0;
+
+  // How the frame composed last (see composition_serial()) differs from one
+  // composed from the state now.
+  FrameChange frame_change(const WaitState& wait) const;
+  // Moves with every composition.
+  std::uint64_t composition_serial() const { return composed_.serial; }
 
  private:
   bool write_save_folder_file(const std::string& name, ByteView bytes);
@@ -333,40 +281,17 @@ class RuntimeHost final : public Host {
   void draw_backlog(Surface& frame);
   void draw_system_screen(Surface& frame);
 
-  // Streamed plays until their decode is whole: first plays, kept then in
-  // the sound cache under `key`, and replays of long cached sounds (no key),
-  // whose failures are still to be told.
-  struct PendingStream {
-    std::optional<std::string> key;
-    std::string file_name;
-    std::shared_ptr<VoiceFeed> feed;
-    std::uint64_t trims = 0;  // `cache_trims_` when it started
-  };
-  std::vector<PendingStream> pending_streams_;
-  // Raised by every trim: a stream started before one is not cached.
-  std::uint64_t cache_trims_ = 0;
-  std::shared_ptr<SaveIo> save_io_ = system_save_io();
-  SlotViewCache slot_views_;
   // The frame as far as layer 0, portrait, dialogue and fade draw it, with
   // its text blocks: the part the curtain and later steps draw over.
   void compose_lower();
   void compose_upper(Surface& frame, const WaitState& wait);
-  // The picture's drawn area, remembered by its revision.
-  struct KnownBounds {
-    std::uint64_t revision = 0;
-    std::optional<Rect> bounds;
-  };
+  LowerInputs lower_inputs() const;
+  UpperInputs upper_inputs(const WaitState& wait) const;
+  bool minimap_unchanged() const;
+  void keep_minimap_inputs(bool shown);
   const std::optional<Rect>& bounds_of(KnownBounds& known, std::uint64_t revision,
                                        const Surface& picture);
-  Surface lower_frame_;
-  std::vector<TextLayoutBlock> lower_blocks_;
-  bool lower_valid_ = false;
-  std::uint64_t portrait_revision_ = 0;
-  KnownBounds portrait_bounds_;
-  KnownBounds text_layer_bounds_;
-  // The rectangles the last composed frame drew lit when the pointer was in
-  // them.
-  std::vector<Rect> hover_rects_;
+  CompositionState composed_;
   bool lit_under_pointer(const Rect& r);
 };
 

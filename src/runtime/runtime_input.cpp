@@ -52,32 +52,30 @@ void Runtime::move_on_map(MapMove move) {
       break;
   }
   redraw_map3d();
-  host->dirty = true;
 }
 
 void Runtime::redraw_map3d() { host->render_map3d_now(); }
 
 void Runtime::previous_save_page() {
-  if (host->save_page > 0) {
-    --host->save_page;
-    host->system_status.reset();
+  if (host->screens.view.get().save_page > 0) {
+    --host->screens.view.edit().save_page;
+    host->screens.view.edit().system_status.reset();
   }
 }
 
 void Runtime::next_save_page() {
-  if (host->save_page + 1 < kSavePages) {
-    ++host->save_page;
-    host->system_status.reset();
+  if (host->screens.view.get().save_page + 1 < kSavePages) {
+    ++host->screens.view.edit().save_page;
+    host->screens.view.edit().system_status.reset();
   }
 }
 
 void Runtime::toggle_window_or_close_backlog() {
-  if (host->backlog_open) {
-    host->backlog_open = false;
+  if (host->screens.view.get().backlog_open) {
+    host->screens.view.edit().backlog_open = false;
   } else {
-    host->window_hidden = !host->window_hidden;
+    host->screens.view.edit().window_hidden = !host->screens.view.edit().window_hidden;
   }
-  host->dirty = true;
 }
 
 // --- choices ----------------------------------------------------------------
@@ -85,7 +83,6 @@ void Runtime::toggle_window_or_close_backlog() {
 void Runtime::select_choice(std::int32_t choice_id) {
   const WaitState::WaitSelect* select = choice_wait(vm);
   if (!select) {
-    host->dirty = true;
     return;
   }
   if (choice_id == kTitleLoadChoice && select->group_id == kTitleMenuGroup) {
@@ -94,7 +91,6 @@ void Runtime::select_choice(std::int32_t choice_id) {
     return;
   }
   vm.choose(choice_id);
-  host->dirty = true;
 }
 
 std::optional<std::int32_t> Runtime::choice_of_region(const HitRegion& region) const {
@@ -112,19 +108,12 @@ std::optional<std::int32_t> Runtime::choice_of_region(const HitRegion& region) c
 
 void Runtime::handle_pointer(const PointerEvent& event) {
   using Kind = PointerEvent::Kind;
-  const std::int32_t from_x = host->pointer_x;
-  const std::int32_t from_y = host->pointer_y;
   if (event.kind != Kind::Wheel) {
-    host->pointer_x = canvas_coordinate(event.x);
-    host->pointer_y = canvas_coordinate(event.y);
-  }
-  // The buttons follow the pointer; a move that lights or darkens none of
-  // them leaves the frame as it is.
-  if (host->hover_changes(from_x, from_y, host->pointer_x, host->pointer_y)) {
-    host->overlay_dirty = true;
+    host->pointer.pointer_x = canvas_coordinate(event.x);
+    host->pointer.pointer_y = canvas_coordinate(event.y);
   }
 
-  if (host->system_screen != SystemScreen::Closed) {
+  if (host->screens.view.get().system_screen != SystemScreen::Closed) {
     switch (event.kind) {
       case Kind::Move:
         break;
@@ -134,10 +123,10 @@ void Runtime::handle_pointer(const PointerEvent& event) {
       case Kind::Release:
         break;
       case Kind::Wheel:
-        if (event.wheel < 0.0f && host->save_page + 1 < kSavePages) {
+        if (event.wheel < 0.0f && host->screens.view.get().save_page + 1 < kSavePages) {
           next_save_page();
           refresh_now();
-        } else if (event.wheel > 0.0f && host->save_page > 0) {
+        } else if (event.wheel > 0.0f && host->screens.view.get().save_page > 0) {
           previous_save_page();
           refresh_now();
         }
@@ -151,19 +140,17 @@ void Runtime::handle_pointer(const PointerEvent& event) {
     case Kind::Move:
       break;
     case Kind::Release:
-      host->key_states[key] = false;
+      host->files.key_states[key] = false;
       break;
     case Kind::Wheel:
-      if (event.wheel > 0.0f && !host->backlog_open) {
-        host->backlog_open = true;
-        host->dirty = true;
-      } else if (event.wheel < 0.0f && host->backlog_open) {
-        host->backlog_open = false;
-        host->dirty = true;
+      if (event.wheel > 0.0f && !host->screens.view.get().backlog_open) {
+        host->screens.view.edit().backlog_open = true;
+      } else if (event.wheel < 0.0f && host->screens.view.get().backlog_open) {
+        host->screens.view.edit().backlog_open = false;
       }
       break;
     case Kind::Press:
-      host->key_states[key] = true;
+      host->files.key_states[key] = true;
       press_in_game(event);
       break;
   }
@@ -175,8 +162,8 @@ void Runtime::press_on_system_screen(const PointerEvent& event) {
     return;
   }
   if (event.button != kLeftButton) return;
-  const HitRegion* region =
-      pick_hit_region(host->system_regions, host->pointer_x, host->pointer_y);
+  const HitRegion* region = pick_hit_region(host->screens.system_regions, host->pointer.pointer_x,
+                                            host->pointer.pointer_y);
   if (!region) return;
   switch (const auto id = static_cast<std::int32_t>(region->id)) {
     case kSaveModeRegion:
@@ -205,25 +192,23 @@ void Runtime::press_on_system_screen(const PointerEvent& event) {
 void Runtime::press_in_game(const PointerEvent& event) {
   RuntimeHost& h = *host;
   if (event.button == kRightButton) {
-    if (h.backlog_open) {
-      h.backlog_open = false;
-      h.dirty = true;
+    if (h.screens.view.get().backlog_open) {
+      h.screens.view.edit().backlog_open = false;
     } else if (vm.state.wait_state.is<WaitState::WaitKey>()) {
-      h.window_hidden = !h.window_hidden;
-      h.dirty = true;
+      h.screens.view.edit().window_hidden = !h.screens.view.edit().window_hidden;
     }
     return;
   }
   if (event.button != kLeftButton) return;
 
-  if (h.window_hidden) {
+  if (h.screens.view.get().window_hidden) {
     // The click only brings the window back.
-    h.window_hidden = false;
-    h.dirty = true;
+    h.screens.view.edit().window_hidden = false;
     return;
   }
   if (choice_wait(vm)) {
-    if (const HitRegion* region = pick_hit_region(h.choice_regions, h.pointer_x, h.pointer_y)) {
+    if (const HitRegion* region =
+            pick_hit_region(h.screens.choice_regions, h.pointer.pointer_x, h.pointer.pointer_y)) {
       if (const auto choice = choice_of_region(*region)) select_choice(*choice);
     }
     return;
@@ -233,8 +218,8 @@ void Runtime::press_in_game(const PointerEvent& event) {
     // upper three quarters step forward and the rest steps back.
     const std::int64_t fw = std::max<std::uint32_t>(frame_width, 1);
     const std::int64_t fh = std::max<std::uint32_t>(frame_height, 1);
-    const std::int64_t x = h.pointer_x;
-    const std::int64_t y = h.pointer_y;
+    const std::int64_t x = h.pointer.pointer_x;
+    const std::int64_t y = h.pointer.pointer_y;
     if (x < fw / 4) {
       move_on_map(MapMove::TurnLeft);
     } else if (x >= 3 * fw / 4) {
@@ -244,16 +229,16 @@ void Runtime::press_in_game(const PointerEvent& event) {
     }
     return;
   }
-  if (h.settings.voice_clickend) h.mixer.stop_voice_bus();
+  if (h.files.settings.voice_clickend) h.audio.mixer.stop_voice_bus();
   vm.acknowledge_input();
 }
 
 // --- keys -------------------------------------------------------------------
 
 void Runtime::handle_key(std::int32_t code, bool pressed) {
-  host->key_states[code] = pressed;
+  host->files.key_states[code] = pressed;
   if (!pressed) return;
-  if (host->system_screen != SystemScreen::Closed) {
+  if (host->screens.view.get().system_screen != SystemScreen::Closed) {
     key_on_system_screen(code);
   } else if (vm.state.wait_state.is<WaitState::Wait3DMap>()) {
     key_on_map(code);
@@ -266,23 +251,24 @@ void Runtime::key_on_system_screen(std::int32_t code) {
   if (is_cancel(code)) {
     close_system_screen();
   } else if (code == kKeyTab) {
-    host->system_screen =
-        host->system_screen == SystemScreen::Save ? SystemScreen::Load : SystemScreen::Save;
-    host->system_status.reset();
+    host->screens.view.edit().system_screen =
+        host->screens.view.get().system_screen == SystemScreen::Save ? SystemScreen::Load
+                                                                     : SystemScreen::Save;
+    host->screens.view.edit().system_status.reset();
     refresh_now();
   } else if (code == kKeyLeft) {
-    if (host->save_page > 0) {
+    if (host->screens.view.get().save_page > 0) {
       previous_save_page();
       refresh_now();
     }
   } else if (code == kKeyRight) {
-    if (host->save_page + 1 < kSavePages) {
+    if (host->screens.view.get().save_page + 1 < kSavePages) {
       next_save_page();
       refresh_now();
     }
   } else if (code >= kKeyDigit1 && code <= kKeyDigit0) {
     // 1 is the page's first slot, 0 its tenth.
-    const std::uint32_t page = std::min(host->save_page, kSavePages - 1);
+    const std::uint32_t page = std::min(host->screens.view.get().save_page, kSavePages - 1);
     pick_slot(static_cast<std::int32_t>(10 * page) + (code - 1), false);
   }
 }
@@ -321,9 +307,8 @@ void Runtime::key_on_map(std::int32_t code) {
 void Runtime::key_in_game(std::int32_t code) {
   RuntimeHost& h = *host;
   if (is_decide(code)) {
-    if (h.window_hidden) {
-      h.window_hidden = false;
-      h.dirty = true;
+    if (h.screens.view.get().window_hidden) {
+      h.screens.view.edit().window_hidden = false;
     } else if (const auto* select = choice_wait(vm);
                select && select->group_id == kTitleMenuGroup && !select->choices.empty()) {
       select_choice(select->choices.front().choice_id);
@@ -333,8 +318,7 @@ void Runtime::key_in_game(std::int32_t code) {
   } else if (is_cancel(code)) {
     toggle_window_or_close_backlog();
   } else if (code == kKeySpace) {
-    h.window_hidden = !h.window_hidden;
-    h.dirty = true;
+    h.screens.view.edit().window_hidden = !h.screens.view.edit().window_hidden;
   }
 }
 

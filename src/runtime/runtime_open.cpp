@@ -74,18 +74,18 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
                                             std::move(settings), width, height, rate,
                                             config.fonts_dir);
 
-  std::string start = choose_start_script(host->assets, probe);
+  std::string start = choose_start_script(host->files.assets, probe);
   const bool two_table = uses_two_table(probe);
-  const ProfileChoice profile = choose_profile(host->assets, probe, two_table);
+  const ProfileChoice profile = choose_profile(host->files.assets, probe, two_table);
   const TextEncoding encoding = apply_encoding_option(
-      config.encoding_option, sample_script_strings(host->assets, two_table));
+      config.encoding_option, sample_script_strings(host->files.assets, two_table));
 
   VmState state = VmState::create(profile.profile);
   state.screen_width = static_cast<std::int32_t>(width);
   state.screen_height = static_cast<std::int32_t>(height);
   state.gen1_movie_v0 = profile.gen1_movie_v0;
   state.text_encoding = encoding;
-  host->text_encoding = encoding;
+  host->dialogue.look.edit().text_encoding = encoding;
 
   // A slot save cut short after its commit is finished; temporaries of
   // writes cut short before theirs are dropped (their old files are intact).
@@ -107,7 +107,7 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
 }
 
 std::size_t Runtime::set_system_fallback_fonts(std::vector<std::string> paths) {
-  auto& files = host->translation.text_context.fallback_font_files;
+  auto& files = host->translation.edit().text_context.fallback_font_files;
   files.assign(paths.begin(), paths.end());
   return files.size();
 }

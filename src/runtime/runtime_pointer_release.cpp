@@ -5,8 +5,8 @@
 namespace quorel {
 
 void Runtime::release_pointer_buttons() {
-  const auto x = static_cast<float>(host->pointer_x);
-  const auto y = static_cast<float>(host->pointer_y);
+  const auto x = static_cast<float>(host->pointer.pointer_x);
+  const auto y = static_cast<float>(host->pointer.pointer_y);
   for (std::uint8_t button = 0; button < 3; ++button) {
     handle_pointer(PointerEvent{x, y, 0.0f, PointerEvent::Kind::Release, button});
   }

@@ -10,35 +10,35 @@ namespace quorel {
 CurrentText Runtime::current_text() const {
   CurrentText t;
   t.texts_emitted = host->stats.texts_emitted;
-  if (host->active_page) {
+  if (host->dialogue.active_page.get()) {
     t.page_shown = true;
-    t.page_body = host->active_page->canonical_body;
-    t.page_serial = host->dialogue_serial;
+    t.page_body = host->dialogue.active_page.get()->canonical_body;
+    t.page_serial = host->dialogue.dialogue_serial;
   }
-  if (!host->recent_lines.empty()) t.newest_line = host->recent_lines.back();
+  if (!host->dialogue.recent_lines.get().empty()) t.newest_line = host->dialogue.recent_lines.get().back();
   return t;
 }
 
 const ShownDialogue* Runtime::shown_dialogue() const {
-  return host->shown_dialogue ? &*host->shown_dialogue : nullptr;
+  return host->dialogue.shown_dialogue ? &*host->dialogue.shown_dialogue : nullptr;
 }
 
 const CursorImage* Runtime::cursor_image() const {
-  if (!host->installed_cursor || host->installed_cursor->empty()) return nullptr;
-  const auto& images = *host->installed_cursor;
-  return host->cursor_frame_index < images.size()
-             ? &images[static_cast<std::size_t>(host->cursor_frame_index)]
+  if (!host->pointer.installed_cursor || host->pointer.installed_cursor->empty()) return nullptr;
+  const auto& images = *host->pointer.installed_cursor;
+  return host->pointer.cursor_frame_index < images.size()
+             ? &images[static_cast<std::size_t>(host->pointer.cursor_frame_index)]
              : &images.front();
 }
 
 PointerAndCursor Runtime::pointer_and_cursor() const {
   PointerAndCursor p;
-  p.x = host->pointer_x;
-  p.y = host->pointer_y;
-  p.warp_count = host->pointer_warp_count;
-  p.cursor_shown = host->cursor_shown;
+  p.x = host->pointer.pointer_x;
+  p.y = host->pointer.pointer_y;
+  p.warp_count = host->pointer.pointer_warp_count;
+  p.cursor_shown = host->pointer.cursor_shown;
   p.cursor_image = cursor_image();
-  p.cursor_serial = host->cursor_image_serial;
+  p.cursor_serial = host->pointer.cursor_image_serial;
   return p;
 }
 
@@ -49,13 +49,13 @@ std::optional<std::int32_t> Runtime::offered_choice_id(std::size_t position) con
 }
 
 const std::string* Runtime::translation_request() const {
-  const TranslationState& t = host->translation;
+  const TranslationState& t = host->translation.get();
   return t.enabled && !t.request.empty() ? &t.request : nullptr;
 }
 
 std::int32_t Runtime::copy_text_layout(std::uint64_t* out_sequence, std::uint8_t* buf,
                                        std::size_t len) {
-  return host->layout_export.copy_json(out_sequence, buf, len);
+  return host->dialogue.layout_export.copy_json(out_sequence, buf, len);
 }
 
 }  // namespace quorel

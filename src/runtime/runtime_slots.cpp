@@ -131,9 +131,8 @@ bool Runtime::load_snapshot(RuntimeSaveSnapshot snapshot) {
   if (snapshot.host) {
     host->restore_snapshot(*snapshot.host);
   } else {
-    host->system_screen = SystemScreen::Closed;
-    host->system_status.reset();
-    host->dirty = true;
+    host->screens.view.edit().system_screen = SystemScreen::Closed;
+    host->screens.view.edit().system_status.reset();
   }
   refresh_frame();
   return true;
@@ -197,40 +196,38 @@ Result<void, RuntimeError> Runtime::load_flag_files(std::int32_t slot) {
   }
 
   if (vm.state.wait_state.running() && !vm.state.script_name.empty()) {
-    const bool skip_before = host->skip_active;
-    host->skip_active = true;
+    const bool skip_before = host->scene.skip_active;
+    host->scene.skip_active = true;
     for (int pass = 0; pass < kFastForwardPasses && vm.state.wait_state.running(); ++pass) {
       if (!vm.run_steps(*host, kFastForwardSteps)) break;
       host->advance_effects(kFastForwardEffectMs, true);
       end_wait_for_fast_forward(vm.state.wait_state);
     }
-    host->skip_active = skip_before;
+    host->scene.skip_active = skip_before;
   }
 
   host->render_map3d_now();
-  host->dirty = true;
   refresh_frame();
   return {};
 }
 
 void Runtime::pick_slot(std::int32_t slot, bool show_failures) {
-  if (host->system_screen == SystemScreen::Load) {
+  if (host->screens.view.get().system_screen == SystemScreen::Load) {
     if (!slot_exists(slot)) {
-      host->system_status = format("Slot {:02} is empty", slot);
+      host->screens.view.edit().system_status = format("Slot {:02} is empty", slot);
     } else if (auto loaded = load_slot(slot)) {
-      host->system_screen = SystemScreen::Closed;
-      host->system_status.reset();
+      host->screens.view.edit().system_screen = SystemScreen::Closed;
+      host->screens.view.edit().system_status.reset();
     } else if (show_failures) {
-      host->system_status = format("Load failed: {}", loaded.error().message());
+      host->screens.view.edit().system_status = format("Load failed: {}", loaded.error().message());
     }
-  } else if (host->system_screen == SystemScreen::Save) {
+  } else if (host->screens.view.get().system_screen == SystemScreen::Save) {
     if (auto saved = save_slot(slot)) {
-      host->system_status = format("Saved to Slot {:02}", slot);
+      host->screens.view.edit().system_status = format("Saved to Slot {:02}", slot);
     } else if (show_failures) {
-      host->system_status = format("Save failed: {}", saved.error().message());
+      host->screens.view.edit().system_status = format("Save failed: {}", saved.error().message());
     }
   }
-  host->dirty = true;
   refresh_frame();
 }
 

@@ -48,7 +48,7 @@ Result<void, RuntimeError> Runtime::boot() {
     return Err{RuntimeError::runtime(*probe.refusal)};
   }
 
-  if (library_present(host->assets)) {
+  if (library_present(host->files.assets)) {
     if (auto library = host->load_script(as_bytes(kLibraryScript))) {
       // The library runs under the profile its own layout asks for, which
       // running it does not switch by itself.
@@ -100,13 +100,13 @@ void Runtime::sub_step(double step) {
   const std::uint32_t ms = std::max<std::uint32_t>(round_to_unsigned<std::uint32_t>(step * 1000.0), 1);
 
   const bool skip = skip_toggle || skip_held;
-  host->skip_active = skip;
+  host->scene.skip_active = skip;
   update_skip_bit();
 
   host->advance_effects(ms, skip);
   take_screen_request();
 
-  if (host->system_screen == SystemScreen::Closed) {
+  if (host->screens.view.get().system_screen == SystemScreen::Closed) {
     end_finished_wait(ms, skip);
     if (vm.state.wait_state.running() && !vm.state.script_name.empty()) {
       if (auto run = vm.run_steps(*host, kVmBudgetPerSubStep); !run) {
@@ -122,11 +122,10 @@ void Runtime::sub_step(double step) {
 }
 
 void Runtime::take_screen_request() {
-  if (!host->pending_screen) return;
-  host->system_screen = *host->pending_screen;
-  host->pending_screen.reset();
-  host->system_status.reset();
-  host->dirty = true;
+  if (!host->screens.pending_screen) return;
+  host->screens.view.edit().system_screen = *host->screens.pending_screen;
+  host->screens.pending_screen.reset();
+  host->screens.view.edit().system_status.reset();
 }
 
 void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {
@@ -145,8 +144,9 @@ void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {
       break;
     }
     case WaitState::Kind::WaitEffect: {
-      const bool fading = host->fade_sprite && host->fade_sprite->active;
-      const bool curtain_moving = host->screen_curtain_alpha != host->screen_curtain_target;
+      const bool fading = host->scene.fade_sprite.get() && host->scene.fade_sprite.get()->active;
+      const bool curtain_moving = host->scene.curtain.get().screen_curtain_alpha !=
+                                  host->scene.curtain.get().screen_curtain_target;
       ends = skip || (!anime_running(host->anime) && !fading && !curtain_moving);
       break;
     }
@@ -154,7 +154,7 @@ void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {
       ends = skip || !host->movie.playing;
       break;
     case WaitState::Kind::WaitVoice:
-      ends = skip || !host->mixer.is_bus_playing(kMixerBusVoice);
+      ends = skip || !host->audio.mixer.is_bus_playing(kMixerBusVoice);
       break;
     case WaitState::Kind::Wait3DMap:
       advance_map3d_wait(ms);  // ends the wait itself when an event region is entered
@@ -173,7 +173,7 @@ bool Runtime::key_wait_ends(std::uint32_t ms, bool skip) {
     return false;
   }
   // A voice still speaking holds the page; the wait starts after it ends.
-  if (host->mixer.is_bus_playing(kMixerBusVoice)) return false;
+  if (host->audio.mixer.is_bus_playing(kMixerBusVoice)) return false;
   auto_timer = auto_timer > UINT32_MAX - ms ? UINT32_MAX : auto_timer + ms;
   const std::uint64_t scaled = std::min<std::uint64_t>(900ull * auto_wait, UINT32_MAX) / 100;
   const std::uint64_t advance_after = std::max<std::uint64_t>(90, scaled);
@@ -190,22 +190,24 @@ void Runtime::advance_map3d_wait(std::uint32_t ms) {
 }
 
 void Runtime::offer_choices_for_translation() {
-  TranslationState& translation = host->translation;
+  // Runs every tick: the state is edited only when the request changes.
+  const TranslationState& translation = host->translation.get();
   if (const auto* select = std::get_if<WaitState::WaitSelect>(&vm.state.wait_state.value)) {
     if (!translation.enabled || !translation.show || select->choices.empty()) return;
     std::vector<std::string> labels;
     labels.reserve(select->choices.size());
     for (const MenuChoiceInfo& c : select->choices) labels.push_back(c.label);
-    translation.set_options(labels);
-  } else {
-    translation.clear_options();
+    if (translation.last_labels == labels) return;
+    host->translation.edit().set_options(labels);
+  } else if (translation.last_labels || translation.options_request) {
+    host->translation.edit().clear_options();
   }
 }
 
 void Runtime::mix_audio(double step) {
-  const auto frames = round_to_unsigned<std::uint64_t>(host->output_sample_rate * step);
+  const auto frames = round_to_unsigned<std::uint64_t>(host->audio.output_sample_rate * step);
   if (frames == 0) return;
-  const std::uint64_t written = audio_ring->fill_from_mixer(host->mixer, frames);
+  const std::uint64_t written = audio_ring->fill_from_mixer(host->audio.mixer, frames);
   audio_frames_mixed = saturating_add(audio_frames_mixed, written);
   // The voices keep time even while nobody drains the ring.
   std::uint64_t left = frames - written;
@@ -213,7 +215,7 @@ void Runtime::mix_audio(double step) {
   if (left > 0 && dropped_audio_.size() < 2 * kChunk) dropped_audio_.resize(2 * kChunk);
   while (left > 0) {
     const std::uint64_t n = std::min(left, kChunk);
-    host->mixer.render_into(dropped_audio_.data(), n);
+    host->audio.mixer.render_into(dropped_audio_.data(), n);
     left -= n;
   }
   host->keep_finished_streams();

@@ -5,14 +5,14 @@
 namespace quorel {
 
 Result<bool, std::string> Runtime::submit_translation(std::string_view json) {
-  auto update = host->translation.submit(json);
+  auto update = host->translation.edit().submit(json);
   if (!update) return Err{update.error().message()};
   if (update->overlay_changed) refresh_now();
   return update->overlay_changed || update->request_changed;
 }
 
 bool Runtime::set_translation_mode(std::int32_t enabled, bool show, std::uint64_t generation) {
-  TranslationState& translation = host->translation;
+  TranslationState& translation = host->translation.edit();
   const std::string before = translation.request;
   const TranslationUpdate update = translation.set_control(enabled != 0, show, generation);
   // A choice already on screen gets its labels asked for at once.

@@ -1,7 +1,7 @@
 #include "runtime/script_lines.h"
 
 #include "encoding/unicode.h"
-#include "runtime/neighbour_states.h"
+#include "runtime/translation/speaker_split.h"
 #include "script/opcode.h"
 
 namespace quorel {

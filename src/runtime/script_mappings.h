@@ -37,13 +37,9 @@ struct TwoLayerOperands {
   bool operator==(const TwoLayerOperands&) const = default;
 };
 
-// In the order the VM pops them, the eight values are the destination point
-// and the size, the destination layer, the source point and the source layer.
-// The VM's record keeps them in that order under names of its own, so this
-// reads them by position.
 template <class Form>
 TwoLayerOperands two_layer_operands(const Form& f) {
-  return TwoLayerOperands{f.src_layer, f.x, f.y, f.w, f.h, f.dst_layer, f.dx, f.dy};
+  return TwoLayerOperands{f.dst_layer, f.x, f.y, f.w, f.h, f.src_layer, f.src_x, f.src_y};
 }
 
 // The answer a picture load gives the script: its placement's left, top,

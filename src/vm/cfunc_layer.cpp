@@ -45,14 +45,15 @@ Result<void, VmError> pop_rect(SyscallArgs& args, const char* label, Form& f) {
   return vm_ok();
 }
 
-// Pops x, y, w, h, source, dx, dy, destination of a two-layer form.
+// Pops a two-layer form: the destination point and the size, the destination
+// layer, the source point and the source layer.
 template <class Form>
 Result<void, VmError> pop_copy(SyscallArgs& args, const char* label, Form& f) {
   QUOREL_TRY_VOID(pop_rect(args, label, f));
-  QUOREL_TRY(f.src_layer, args.int_arg(label));
-  QUOREL_TRY(f.dx, args.int_arg(label));
-  QUOREL_TRY(f.dy, args.int_arg(label));
   QUOREL_TRY(f.dst_layer, args.int_arg(label));
+  QUOREL_TRY(f.src_x, args.int_arg(label));
+  QUOREL_TRY(f.src_y, args.int_arg(label));
+  QUOREL_TRY(f.src_layer, args.int_arg(label));
   return vm_ok();
 }
 

@@ -64,17 +64,17 @@ struct LayerCommand {
     QUOREL_EQ(NewLayer);
   };
   struct CopyRect {
-    std::int32_t x = 0, y = 0, w = 0, h = 0, src_layer = 0, dx = 0, dy = 0, dst_layer = 0;
+    std::int32_t x = 0, y = 0, w = 0, h = 0, dst_layer = 0, src_x = 0, src_y = 0, src_layer = 0;
     bool with_alpha = false;
     QUOREL_EQ(CopyRect);
   };
   struct CopyRectKeyed {
-    std::int32_t x = 0, y = 0, w = 0, h = 0, src_layer = 0, dx = 0, dy = 0, dst_layer = 0;
+    std::int32_t x = 0, y = 0, w = 0, h = 0, dst_layer = 0, src_x = 0, src_y = 0, src_layer = 0;
     std::int32_t key_color = 0;  // 0xRRGGBB
     QUOREL_EQ(CopyRectKeyed);
   };
   struct BlendRectAlpha {
-    std::int32_t x = 0, y = 0, w = 0, h = 0, src_layer = 0, dx = 0, dy = 0, dst_layer = 0;
+    std::int32_t x = 0, y = 0, w = 0, h = 0, dst_layer = 0, src_x = 0, src_y = 0, src_layer = 0;
     QUOREL_EQ(BlendRectAlpha);
   };
   struct FillRect {
@@ -88,7 +88,7 @@ struct LayerCommand {
     QUOREL_EQ(HalveRect);
   };
   struct BlendRectConst {
-    std::int32_t x = 0, y = 0, w = 0, h = 0, src_layer = 0, dx = 0, dy = 0, dst_layer = 0;
+    std::int32_t x = 0, y = 0, w = 0, h = 0, dst_layer = 0, src_x = 0, src_y = 0, src_layer = 0;
     std::uint8_t opacity = 0;
     QUOREL_EQ(BlendRectConst);
   };

@@ -22,7 +22,6 @@
 
 namespace quorel {
 
-inline constexpr std::uint64_t kRuntimeStepBudget = 1024;
 inline constexpr std::uint64_t kLibraryStepBudget = 500000;
 inline constexpr std::size_t kCallStackLimit = 1024;
 // The evaluation stack stops the script beyond these: values, and bytes of the

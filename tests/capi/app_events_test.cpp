@@ -47,16 +47,18 @@ TEST(AppEvents, CursorVisibilityAndImages) {
   using V = std::vector<std::string>;
   // Visible without a picture at start: the default, no event.
   EXPECT_EQ(cursor_events_after(*h, record, [](RuntimeHost&) {}), V{});
-  EXPECT_EQ(cursor_events_after(*h, record, [](RuntimeHost& host) { host.cursor_shown = false; }),
-            V{R"({"visible":false})"});
+  EXPECT_EQ(
+      cursor_events_after(*h, record, [](RuntimeHost& host) { host.pointer.cursor_shown = false; }),
+      V{R"({"visible":false})"});
   EXPECT_EQ(cursor_events_after(*h, record, [](RuntimeHost&) {}), V{});
-  EXPECT_EQ(cursor_events_after(*h, record, [](RuntimeHost& host) { host.cursor_shown = true; }),
-            V{R"({"visible":true})"});
+  EXPECT_EQ(
+      cursor_events_after(*h, record, [](RuntimeHost& host) { host.pointer.cursor_shown = true; }),
+      V{R"({"visible":true})"});
 
   const CursorImage small = cursor_picture(2, 3, 1, 2);
   const V with_image = cursor_events_after(*h, record, [&](RuntimeHost& host) {
-    host.installed_cursor = std::vector<CursorImage>{small};
-    ++host.cursor_image_serial;
+    host.pointer.installed_cursor = std::vector<CursorImage>{small};
+    ++host.pointer.cursor_image_serial;
   });
   ASSERT_EQ(with_image.size(), 1u);
   const std::string expected =
@@ -67,16 +69,16 @@ TEST(AppEvents, CursorVisibilityAndImages) {
   // Too wide for the host: the image is cleared instead.
   EXPECT_EQ(cursor_events_after(*h, record,
                                 [](RuntimeHost& host) {
-                                  host.installed_cursor =
+                                  host.pointer.installed_cursor =
                                       std::vector<CursorImage>{cursor_picture(300, 20, 0, 0)};
-                                  ++host.cursor_image_serial;
+                                  ++host.pointer.cursor_image_serial;
                                 }),
             V{R"({"visible":true,"clearImage":true})"});
   // The picture removed after one was known: cleared as well.
   EXPECT_EQ(cursor_events_after(*h, record,
                                 [](RuntimeHost& host) {
-                                  host.installed_cursor.reset();
-                                  ++host.cursor_image_serial;
+                                  host.pointer.installed_cursor.reset();
+                                  ++host.pointer.cursor_image_serial;
                                 }),
             V{R"({"visible":true,"clearImage":true})"});
 }
@@ -91,8 +93,9 @@ TEST(AppEvents, CursorImageCopyConventions) {
   EXPECT_EQ(get_cursor_image(nullptr, nullptr, 0, &w, &hh, &hx, &hy), -1);
 
   const CursorImage second = cursor_picture(4, 4, 3, 1);
-  h->runtime().host->installed_cursor = std::vector<CursorImage>{cursor_picture(2, 2, 0, 0), second};
-  h->runtime().host->cursor_frame_index = 1;
+  h->runtime().host->pointer.installed_cursor =
+      std::vector<CursorImage>{cursor_picture(2, 2, 0, 0), second};
+  h->runtime().host->pointer.cursor_frame_index = 1;
   std::vector<std::uint8_t> buffer(63);
   EXPECT_EQ(get_cursor_image(&h->core(), buffer.data(), buffer.size(), &w, &hh, &hx, &hy), -2);
   EXPECT_EQ(w, 4);
@@ -100,7 +103,7 @@ TEST(AppEvents, CursorImageCopyConventions) {
   buffer.resize(64);
   EXPECT_EQ(get_cursor_image(&h->core(), buffer.data(), buffer.size(), &w, &hh, &hx, &hy), 1);
   EXPECT_EQ(buffer, second.pixels);
-  h->runtime().host->cursor_frame_index = 9;  // past the list: the first picture
+  h->runtime().host->pointer.cursor_frame_index = 9;  // past the list: the first picture
   EXPECT_EQ(get_cursor_image(&h->core(), nullptr, 0, &w, &hh, &hx, &hy), -2);
   EXPECT_EQ(w, 2);
 }
@@ -117,9 +120,9 @@ TEST(AppEvents, PointerWarpMovesThePointerAndTellsTheHost) {
     EXPECT_EQ(h->instance().state.canvas_height, 600);
   }
   record.clear();
-  h->runtime().host->pointer_x = 17;
-  h->runtime().host->pointer_y = 250;
-  ++h->runtime().host->pointer_warp_count;
+  h->runtime().host->pointer.pointer_x = 17;
+  h->runtime().host->pointer.pointer_y = 250;
+  ++h->runtime().host->pointer.pointer_warp_count;
   plugin_tick(h->get(), 0.0);
   plugin_tick(h->get(), 0.0);
   EXPECT_EQ(record.payloads("pointer_warp"), std::vector<std::string>{R"({"x":17,"y":250})"});
@@ -145,7 +148,7 @@ TEST(AppEvents, TranslationRequestAnnouncedOncePerText) {
   PluginGame game(false);
   HostRecord record;
   auto h = booted_handle(game, &record);
-  TranslationState& t = h->runtime().host->translation;
+  TranslationState& t = h->runtime().host->translation.edit();
   const auto announced = [&] {
     record.clear();
     plugin_tick(h->get(), 0.0);

@@ -31,7 +31,7 @@ QpInputEvent event(std::uint32_t kind, std::int32_t a = 0, std::int32_t b = 0, f
 void send(const testing::Handle& h, const QpInputEvent& e) { plugin_input_event(h.get(), &e); }
 
 bool key_held(const testing::Handle& h, std::int32_t key) {
-  const auto& keys = h.runtime().host->key_states;
+  const auto& keys = h.runtime().host->files.key_states;
   const auto it = keys.find(key);
   return it != keys.end() && it->second;
 }
@@ -114,8 +114,8 @@ TEST(AppInput, ViewPointsAreStoredClampedAndNotFiniteOnesReuseThePointer) {
   EXPECT_EQ(map_view_to_canvas(inst, 5, kInf), (CanvasPoint{639, 0}));
   // Pointer events reach the runtime's pointer.
   send(*h, event(QP_INPUT_POINTER_MOVE, 0, 0, 33, 44));
-  EXPECT_EQ(h->runtime().host->pointer_x, 33);
-  EXPECT_EQ(h->runtime().host->pointer_y, 44);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_x, 33);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_y, 44);
 }
 
 TEST(AppInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
@@ -123,13 +123,13 @@ TEST(AppInput, RelativeMotionStartsAtTheCentreAndStaysOnTheCanvas) {
   auto h = booted_handle(game);
   ASSERT_FALSE(h->instance().state.pointer.initialised);
   send(*h, event(QP_INPUT_RELATIVE_MOTION, 0, 0, 10, -20));
-  EXPECT_EQ(h->runtime().host->pointer_x, 330);
-  EXPECT_EQ(h->runtime().host->pointer_y, 220);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_x, 330);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_y, 220);
   send(*h, event(QP_INPUT_RELATIVE_MOTION, 0, 0, 5000, 5000));
-  EXPECT_EQ(h->runtime().host->pointer_x, 639);
-  EXPECT_EQ(h->runtime().host->pointer_y, 479);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_x, 639);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_y, 479);
   send(*h, event(QP_INPUT_RELATIVE_MOTION, 0, 0, kNan, 1));
-  EXPECT_EQ(h->runtime().host->pointer_x, 639);
+  EXPECT_EQ(h->runtime().host->pointer.pointer_x, 639);
 }
 
 TEST(AppInput, WheelAccumulatesFractionsOfANotch) {
@@ -137,18 +137,18 @@ TEST(AppInput, WheelAccumulatesFractionsOfANotch) {
   auto h = at_first_line(game);
   const RuntimeHost& host = *h->runtime().host;
   for (int i = 0; i < 2; ++i) send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.4f));
-  EXPECT_FALSE(host.backlog_open);
+  EXPECT_FALSE(host.screens.view.get().backlog_open);
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.4f));
-  EXPECT_TRUE(host.backlog_open);
+  EXPECT_TRUE(host.screens.view.get().backlog_open);
   EXPECT_NEAR(h->instance().state.pointer.wheel_accumulator, 0.2, 1e-6);
   // A touchpad's wheel (a = 1) and a value that is not finite are dropped.
   send(*h, event(QP_INPUT_WHEEL, 1, 0, 0, 0, -5.0f));
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, kNan));
-  EXPECT_TRUE(host.backlog_open);
+  EXPECT_TRUE(host.screens.view.get().backlog_open);
   EXPECT_NEAR(h->instance().state.pointer.wheel_accumulator, 0.2, 1e-6);
   // 100 notches at once are capped at 32, all used.
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, -100.0f));
-  EXPECT_FALSE(host.backlog_open);
+  EXPECT_FALSE(host.screens.view.get().backlog_open);
   EXPECT_EQ(h->instance().state.pointer.wheel_accumulator, 0.0);
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.7f));
   send(*h, event(QP_INPUT_MODE, 0, 1));
@@ -181,9 +181,9 @@ TEST(AppInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
   const RuntimeHost& host = *h->runtime().host;
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 4, 0, 0, 0, 0.8f));
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 4, 0, 0, 0, 1.0f));
-  EXPECT_TRUE(host.backlog_open);
+  EXPECT_TRUE(host.screens.view.get().backlog_open);
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 4, 0, 0, 0, 0.0f));
-  EXPECT_TRUE(host.backlog_open);
+  EXPECT_TRUE(host.screens.view.get().backlog_open);
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 5, 0, 0, 0, 0.9f));
   EXPECT_TRUE(h->runtime().skip_held);
   EXPECT_TRUE(key_held(*h, 259));
@@ -214,7 +214,7 @@ TEST(AppInput, TouchesAreTapsOrDrags) {
     EXPECT_EQ(!waits_for_click(*h), c.tapped) << c.what;
     EXPECT_FALSE(key_held(*h, 512)) << c.what;
     const auto& [phase, x, y] = c.touches.back();
-    EXPECT_EQ(h->runtime().host->pointer_x, static_cast<std::int32_t>(x)) << c.what;
+    EXPECT_EQ(h->runtime().host->pointer.pointer_x, static_cast<std::int32_t>(x)) << c.what;
     EXPECT_EQ(h->instance().state.pointer.press.pressed, phase == QP_TOUCH_MOVE) << c.what;
   }
 }
@@ -226,16 +226,16 @@ TEST(AppInput, MouseButtonsAndHover) {
   const std::uint32_t& held = h->instance().state.pointer.held_buttons;
   // The second button hides the window instead of pressing; its release lets go of key 514.
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 2, QP_MOUSE_PRESS, 50, 50));
-  EXPECT_TRUE(host.window_hidden);
+  EXPECT_TRUE(host.screens.view.get().window_hidden);
   EXPECT_EQ(held, kButtonBitSecond);
-  EXPECT_FALSE(host.key_states.contains(513));
+  EXPECT_FALSE(host.files.key_states.contains(513));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 2, QP_MOUSE_RELEASE, 50, 50));
-  EXPECT_EQ(host.key_states.at(514), false);
+  EXPECT_EQ(host.files.key_states.at(514), false);
   EXPECT_EQ(held, 0u);
   // The first left press shows the window, the second acknowledges.
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_PRESS, 50, 50));
   EXPECT_TRUE(key_held(*h, 512));
-  EXPECT_FALSE(host.window_hidden);
+  EXPECT_FALSE(host.screens.view.get().window_hidden);
   EXPECT_TRUE(waits_for_click(*h));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_RELEASE, 50, 50));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_PRESS, 50, 50));
@@ -249,9 +249,9 @@ TEST(AppInput, MouseButtonsAndHover) {
   EXPECT_EQ(held, 0u);
   EXPECT_FALSE(key_held(*h, 512));
   EXPECT_FALSE(key_held(*h, 513));
-  EXPECT_EQ(host.pointer_x, 60);
+  EXPECT_EQ(host.pointer.pointer_x, 60);
   send(*h, event(QP_INPUT_HOVER, 0, 1, 600, 400));
-  EXPECT_EQ(host.pointer_x, 600);
+  EXPECT_EQ(host.pointer.pointer_x, 600);
   // Cancel lets go of all buttons.
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_PRESS, 50, 50));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_CANCEL, 50, 50));
@@ -265,26 +265,26 @@ TEST(AppInput, KeysAndGamepadButtonsReachTheRuntime) {
   // W (usage 26) is held as virtual key 87, not as its scan code 17.
   send(*h, event(QP_INPUT_KEY, 26, 1));
   EXPECT_TRUE(key_held(*h, 87));
-  EXPECT_FALSE(h->runtime().host->key_states.contains(17));
+  EXPECT_FALSE(h->runtime().host->files.key_states.contains(17));
   send(*h, event(QP_INPUT_KEY, 26, 0));
   EXPECT_FALSE(key_held(*h, 87));
   // Space hides the window, Escape shows it, Enter acknowledges.
   send(*h, event(QP_INPUT_KEY, QP_KEY_SPACE, 1));
-  EXPECT_TRUE(h->runtime().host->window_hidden);
+  EXPECT_TRUE(h->runtime().host->screens.view.get().window_hidden);
   send(*h, event(QP_INPUT_KEY, QP_KEY_ESCAPE, 1));
-  EXPECT_FALSE(h->runtime().host->window_hidden);
+  EXPECT_FALSE(h->runtime().host->screens.view.get().window_hidden);
   send(*h, event(QP_INPUT_GAMEPAD_BUTTON, 0, 1));
   EXPECT_TRUE(key_held(*h, 256));
   EXPECT_FALSE(waits_for_click(*h));
   send(*h, event(QP_INPUT_GAMEPAD_BUTTON, 96, 0));
   EXPECT_FALSE(key_held(*h, 256));
   // Unknown usages, buttons and kinds change nothing.
-  const auto keys = h->runtime().host->key_states;
+  const auto keys = h->runtime().host->files.key_states;
   for (const QpInputEvent& e : {event(QP_INPUT_KEY, 3, 1), event(QP_INPUT_GAMEPAD_BUTTON, 12, 1),
                                 event(11, 1, 1), event(0xFFFFFFFFu, 1, 1)}) {
     send(*h, e);
   }
-  EXPECT_EQ(h->runtime().host->key_states, keys);
+  EXPECT_EQ(h->runtime().host->files.key_states, keys);
   plugin_input_event(h->get(), nullptr);
   const QpInputEvent enter = event(QP_INPUT_KEY, QP_KEY_ENTER, 1);
   plugin_input_event(nullptr, &enter);
@@ -310,9 +310,9 @@ TEST(AppInput, KeyUsagesHoldTheirEngineKeys) {
   auto h = at_first_line(game);
   for (const Case& c : cases) {
     EXPECT_EQ(usage_to_virtual_key(c.usage), c.virtual_key) << c.usage;
-    h->runtime().host->key_states.clear();
+    h->runtime().host->files.key_states.clear();
     send(*h, event(QP_INPUT_KEY, c.usage, 1));
-    EXPECT_EQ(h->runtime().host->key_states, (std::map<std::int32_t, bool>{{c.engine_key, true}}))
+    EXPECT_EQ(h->runtime().host->files.key_states, (std::map<std::int32_t, bool>{{c.engine_key, true}}))
         << c.usage;
     send(*h, event(QP_INPUT_KEY, c.usage, 0));
     EXPECT_FALSE(key_held(*h, c.engine_key)) << c.usage;
@@ -329,19 +329,19 @@ TEST(AppInput, VirtualButtons) {
   press_virtual_button(core, QP_VBUTTON_AUTO_MODE, true);
   EXPECT_TRUE(rt.auto_mode);
   press_virtual_button(core, QP_VBUTTON_HIDE_UI, true);
-  EXPECT_TRUE(rt.host->window_hidden);
+  EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
   press_virtual_button(core, QP_VBUTTON_BACKLOG, true);
-  EXPECT_TRUE(rt.host->backlog_open);
+  EXPECT_TRUE(rt.host->screens.view.get().backlog_open);
   // Releases of switch buttons send nothing.
   press_virtual_button(core, QP_VBUTTON_SKIP_MODE, false);
   EXPECT_TRUE(rt.skip_toggle);
   press_virtual_button(core, QP_VBUTTON_MENU, true);  // closes the backlog first
-  EXPECT_FALSE(rt.host->backlog_open);
-  EXPECT_EQ(rt.host->system_screen, SystemScreen::Closed);
+  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
+  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
   press_virtual_button(core, QP_VBUTTON_MENU, true);
-  EXPECT_EQ(rt.host->system_screen, SystemScreen::Save);
+  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Save);
   press_virtual_button(core, QP_VBUTTON_CANCEL, true);
-  EXPECT_EQ(rt.host->system_screen, SystemScreen::Closed);
+  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
   EXPECT_TRUE(key_held(*h, 257));
   press_virtual_button(core, QP_VBUTTON_MENU, false);  // lets go of cancel
   EXPECT_FALSE(key_held(*h, 257));
@@ -392,16 +392,16 @@ TEST(AppInput, TypedTextPressesChoiceConfirmAndHide) {
     plugin_type_text(h->get(), "1\r\n ");
     EXPECT_TRUE(rt.vm.state.wait_state.running());
     EXPECT_EQ(rt.vm.state.eval_stack.back(), VmValue::of_int(1));
-    EXPECT_TRUE(rt.host->window_hidden);
+    EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
     EXPECT_FALSE(key_held(*h, 256));
   }
   // CR LF is one confirm: on a hidden window it only shows the window.
   {
     PluginGame game;
     auto h = at_first_line(game);
-    h->runtime().host->window_hidden = true;
+    h->runtime().host->screens.view.edit().window_hidden = true;
     plugin_type_text(h->get(), "\r\n");
-    EXPECT_FALSE(h->runtime().host->window_hidden);
+    EXPECT_FALSE(h->runtime().host->screens.view.get().window_hidden);
     EXPECT_TRUE(waits_for_click(*h));
     plugin_type_text(h->get(), "x\n");
     EXPECT_FALSE(waits_for_click(*h));

@@ -24,7 +24,9 @@ using testing::PluginGame;
 
 std::string last_error(const testing::Handle& h) { return plugin_last_error(h.get()); }
 
-const MixerSnapshot mixer_of(const testing::Handle& h) { return h.runtime().host->mixer.snapshot(); }
+const MixerSnapshot mixer_of(const testing::Handle& h) {
+  return h.runtime().host->audio.mixer.snapshot();
+}
 
 // Ticks until the script waits for a click or a choice.
 void play_to_wait(const testing::Handle& h) {
@@ -66,10 +68,10 @@ TEST(CommandSlot, SwitchesAndValues) {
       {QP_CMD_AUTO_MODE, 0, [&] { return !rt.auto_mode; }, "auto off"},
       {QP_CMD_AUTO_WAIT, 5, [&] { return rt.auto_wait == 10; }, "auto wait 5"},
       {QP_CMD_AUTO_WAIT, 5000, [&] { return rt.auto_wait == 1000; }, "auto wait 5000"},
-      {QP_CMD_HIDE_UI, 1, [&] { return rt.host->window_hidden; }, "hidden"},
-      {QP_CMD_HIDE_UI, -1, [&] { return !rt.host->window_hidden; }, "hide flipped"},
-      {QP_CMD_BACKLOG, 0, [&] { return rt.host->backlog_open; }, "backlog"},
-      {QP_CMD_BACKLOG, 0, [&] { return !rt.host->backlog_open; }, "backlog again"},
+      {QP_CMD_HIDE_UI, 1, [&] { return rt.host->screens.view.get().window_hidden; }, "hidden"},
+      {QP_CMD_HIDE_UI, -1, [&] { return !rt.host->screens.view.get().window_hidden; }, "hide flipped"},
+      {QP_CMD_BACKLOG, 0, [&] { return rt.host->screens.view.get().backlog_open; }, "backlog"},
+      {QP_CMD_BACKLOG, 0, [&] { return !rt.host->screens.view.get().backlog_open; }, "backlog again"},
       {QP_CMD_AUTO_SPEED, 0, [&] { return rt.config.auto_speed == 60; }, "auto speed 0"},
       {QP_CMD_AUTO_SPEED, -5, [&] { return rt.config.auto_speed == 60; }, "auto speed -5"},
       {QP_CMD_AUTO_SPEED, 300, [&] { return rt.config.auto_speed == 240; }, "auto speed 300"},
@@ -108,10 +110,10 @@ TEST(CommandSlot, TrimsLetGoOfDecodedSoundsAndOfSoundsStillDecoding) {
     ASSERT_TRUE(host.audio_busy(AudioBus::Music, 7, false));
     plugin_tick(h->get(), 1.0 / 60);
     trim(*h);
-    EXPECT_TRUE(host.sound_cache.empty());
+    EXPECT_TRUE(host.audio.sound_cache.empty());
     for (int i = 0; i < 150; ++i) plugin_tick(h->get(), 1.0 / 60);
     EXPECT_TRUE(host.audio_busy(AudioBus::Music, 7, false));  // still playing, looped
-    EXPECT_EQ(host.sound_cache.find("Music:stream.ogg"), nullptr);
+    EXPECT_EQ(host.audio.sound_cache.find("Music:stream.ogg"), nullptr);
   }
 }
 
@@ -133,7 +135,7 @@ TEST(CommandSlot, ArrowsPressAndRelease) {
       {QP_CMD_KEY_UP, 200}, {QP_CMD_KEY_DOWN, 208}, {QP_CMD_KEY_LEFT, 203}, {QP_CMD_KEY_RIGHT, 205}};
   for (const auto& [id, key] : arrows) {
     EXPECT_EQ(plugin_command(h->get(), id, 0), 0);
-    EXPECT_EQ(h->runtime().host->key_states.at(key), false) << id;
+    EXPECT_EQ(h->runtime().host->files.key_states.at(key), false) << id;
   }
 }
 
@@ -162,16 +164,16 @@ TEST(CommandSlot, ScreensOpenWithNegativeSlots) {
   auto h = booted_handle(game);
   const std::uint64_t sequence = h->core().frame_sequence;
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_SAVE_SLOT, -1), 0);
-  EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Save);
+  EXPECT_EQ(h->runtime().host->screens.view.get().system_screen, SystemScreen::Save);
   EXPECT_GT(h->core().frame_sequence, sequence);  // published at once
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_LOAD_SLOT, -1), 0);
-  EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Load);
+  EXPECT_EQ(h->runtime().host->screens.view.get().system_screen, SystemScreen::Load);
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_LOAD_SLOT, -7), 0);
-  EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Closed);
+  EXPECT_EQ(h->runtime().host->screens.view.get().system_screen, SystemScreen::Closed);
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_MENU, 0), 0);
-  EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Save);
+  EXPECT_EQ(h->runtime().host->screens.view.get().system_screen, SystemScreen::Save);
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_BACK, 0), 0);
-  EXPECT_EQ(h->runtime().host->system_screen, SystemScreen::Closed);
+  EXPECT_EQ(h->runtime().host->screens.view.get().system_screen, SystemScreen::Closed);
 }
 
 // Every write into the save folder fails.
@@ -219,7 +221,7 @@ TEST(CommandSlot, QuickSaveAndQuickLoadOnTheSampleGame) {
   auto h = booted_handle(game);
   play_to_wait(*h);
   Runtime& rt = h->runtime();
-  const std::string first_line = rt.host->current_line;
+  const std::string first_line = rt.host->dialogue.current_line;
   ASSERT_FALSE(first_line.empty());
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_QUICK_SAVE, 0), 0);
   EXPECT_TRUE(rt.slot_exists(900));
@@ -228,10 +230,10 @@ TEST(CommandSlot, QuickSaveAndQuickLoadOnTheSampleGame) {
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_ADVANCE, 0), 0);
   play_to_wait(*h);
   plugin_tick(h->get(), 1.0 / 60);
-  ASSERT_NE(rt.host->current_line, first_line);
+  ASSERT_NE(rt.host->dialogue.current_line, first_line);
   const std::uint64_t sequence = h->core().frame_sequence;
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_QUICK_LOAD, 0), 0);
-  EXPECT_EQ(rt.host->current_line, first_line);
+  EXPECT_EQ(rt.host->dialogue.current_line, first_line);
   EXPECT_EQ(rt.vm.state.pc, pc);
   EXPECT_GT(h->core().frame_sequence, sequence);  // published at once
   // A numbered slot the same way.
@@ -258,9 +260,9 @@ TEST(CommandSlot, TheSaveScreenSavesSlot11ByTaps) {
     plugin_tick(h->get(), 1.0 / 60);
   };
   tap(layout.next);
-  ASSERT_EQ(rt.host->save_page, 1u);
+  ASSERT_EQ(rt.host->screens.view.get().save_page, 1u);
   tap(layout.slots[0]);
-  EXPECT_EQ(rt.host->system_status, "Saved to Slot 11");
+  EXPECT_EQ(rt.host->screens.view.get().system_status, "Saved to Slot 11");
   EXPECT_TRUE(rt.slot_exists(11));
   for (const char* name : {"FLAG011", "SaveData011.dat", "thm011", "snapshot_011.json"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(game.save().path(name))) << name;
@@ -332,18 +334,18 @@ TEST(DisplayParams, ScaleModeTextScaleAndAutoSpeed) {
   EXPECT_EQ(plugin_set_display_params(h->get(), 3, 4, 100, 1.5f), 0);
   EXPECT_EQ(core.display_param, 3);
   EXPECT_EQ(core.scale_mode, 4);
-  EXPECT_EQ(rt.host->text_scale, 1.5f);
+  EXPECT_EQ(rt.host->dialogue.look.get().text_scale, 1.5f);
   EXPECT_EQ(rt.config.auto_speed, 100u);
   // Scales that are not positive and finite and negative speeds are left out.
   for (const float scale : {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_EQ(plugin_set_display_params(h->get(), 0, 0, -1, scale), 0);
-    EXPECT_EQ(rt.host->text_scale, 1.5f) << scale;
+    EXPECT_EQ(rt.host->dialogue.look.get().text_scale, 1.5f) << scale;
   }
   EXPECT_EQ(rt.config.auto_speed, 100u);
   EXPECT_EQ(plugin_set_display_params(h->get(), 0, 0, 0, std::numeric_limits<float>::denorm_min()),
             0);
-  EXPECT_EQ(rt.host->text_scale, 0.5f);
+  EXPECT_EQ(rt.host->dialogue.look.get().text_scale, 0.5f);
   EXPECT_EQ(rt.config.auto_speed, 60u);
   EXPECT_EQ(plugin_set_display_params(nullptr, 0, 0, 0, 1.0f), -1);
 }
@@ -362,7 +364,8 @@ TEST(Options, ValuesThroughTheirParsers) {
   const Case cases[] = {
       {"bgm_volume", "0.5", 0, [&] { return mixer_of(*h).bus_gain[0] == 0.5f; }},
       {"music_volume", " 50 ", 0, [&] { return mixer_of(*h).bus_gain[0] == 0.5f; }},
-      {"music_volume", "1.5", 0, [&] { return std::fabs(mixer_of(*h).bus_gain[0] - 0.015f) < 1e-6f; }},
+      {"music_volume", "1.5", 0,
+       [&] { return std::fabs(mixer_of(*h).bus_gain[0] - 0.015f) < 1e-6f; }},
       {"se_volume", "101", 0, [&] { return std::fabs(mixer_of(*h).bus_gain[1] - 0.101f) < 1e-6f; }},
       {"sound_volume", "-3", 0, [&] { return mixer_of(*h).bus_gain[1] == 0.0f; }},
       {"voice_volume", "abc", -1, [&] { return mixer_of(*h).bus_gain[2] != 0.0f; }},
@@ -375,11 +378,11 @@ TEST(Options, ValuesThroughTheirParsers) {
       {"auto_speed", "Default", 0, [&] { return rt.auto_wait == 100; }},
       {"auto_speed", "5", 0, [&] { return rt.auto_wait == 10; }},
       {"auto_speed", "-", -1, [&] { return rt.auto_wait == 10; }},
-      {"textscale", "3", 0, [&] { return rt.host->text_scale == 2.0f; }},
-      {"text_scale", " 1.25 ", 0, [&] { return rt.host->text_scale == 1.25f; }},
-      {"textscale", "0", -1, [&] { return rt.host->text_scale == 1.25f; }},
-      {"textscale", "-1", -1, [&] { return rt.host->text_scale == 1.25f; }},
-      {"textscale", "inf", -1, [&] { return rt.host->text_scale == 1.25f; }},
+      {"textscale", "3", 0, [&] { return rt.host->dialogue.look.get().text_scale == 2.0f; }},
+      {"text_scale", " 1.25 ", 0, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
+      {"textscale", "0", -1, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
+      {"textscale", "-1", -1, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
+      {"textscale", "inf", -1, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
       {"skip_unread", "true", 0, [] { return true; }},
       {"skip_unseen", "maybe", -1, [] { return true; }},
       {"integer_scaling", "on", 0, [&] { return core.scale_mode == 4; }},
@@ -388,11 +391,14 @@ TEST(Options, ValuesThroughTheirParsers) {
       {"text_layout_tracking", "on", 0, [] { return true; }},
       {"text_layout_tracking", "sometimes", -1, [] { return true; }},
       {"translation_font_path", " /fonts/t.ttf ", 0,
-       [&] { return rt.host->translation.text_context.translation_font_path == "/fonts/t.ttf"; }},
+       [&] {
+         return rt.host->translation.get().text_context.translation_font_path == "/fonts/t.ttf";
+       }},
       {"translation_font_path", "  ", 0,
-       [&] { return !rt.host->translation.text_context.translation_font_path; }},
-      {"translation_fonts_dir", "/fonts/extra", 0, [&] {
-         const auto& dirs = rt.host->translation.text_context.font_dirs;
+       [&] { return !rt.host->translation.get().text_context.translation_font_path; }},
+      {"translation_fonts_dir", "/fonts/extra", 0,
+       [&] {
+         const auto& dirs = rt.host->translation.get().text_context.font_dirs;
          return !dirs.empty() && dirs.back() == "/fonts/extra";
        }},
       // Unknown keys are accepted and ignored, whatever their case or length.
@@ -415,7 +421,7 @@ TEST(Options, BadKeysValuesAndFonts) {
   // A null value or one that is not UTF-8 is the empty text.
   EXPECT_EQ(plugin_set_option(h->get(), "bgm_volume", nullptr), -1);
   EXPECT_EQ(plugin_set_option(h->get(), "translation_font_path", "\xff"), 0);
-  EXPECT_FALSE(h->runtime().host->translation.text_context.translation_font_path);
+  EXPECT_FALSE(h->runtime().host->translation.get().text_context.translation_font_path);
 
   const std::string missing = game.game().root().string() + "/none.ttf";
   set_error_text(h->core(), "before");
@@ -423,7 +429,7 @@ TEST(Options, BadKeysValuesAndFonts) {
   EXPECT_EQ(plugin_set_option(h->get(), "custom_font_path", missing.c_str()), -1);
   EXPECT_EQ(last_error(*h), "before");
   EXPECT_EQ(plugin_set_option(h->get(), "custom_font_path", ""), 0);
-  EXPECT_FALSE(h->runtime().host->translation.text_context.custom_font_path);
+  EXPECT_FALSE(h->runtime().host->translation.get().text_context.custom_font_path);
   EXPECT_EQ(plugin_set_option(h->get(), "custom_font_policy", "force"), 0);
   EXPECT_EQ(plugin_set_option(h->get(), "custom_font_policy", ""), 0);
 }

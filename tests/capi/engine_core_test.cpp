@@ -82,11 +82,11 @@ TEST(EngineCore, TextFromTheRecentLinesMovesWithCounterOrBytes) {
   std::lock_guard lock(core.main_mutex);
   const std::uint64_t start = core.text_sequence;
 
-  host.recent_lines.push_back("");
+  host.dialogue.recent_lines.edit().push_back("");
   publish_current_text(core);
   EXPECT_EQ(core.text_sequence, start);  // an empty newest line is nothing
 
-  host.recent_lines.push_back("Hello");
+  host.dialogue.recent_lines.edit().push_back("Hello");
   publish_current_text(core);
   EXPECT_EQ(core.text_sequence, start + 1);
   EXPECT_EQ(core.text.text, "Hello");
@@ -104,21 +104,21 @@ TEST(EngineCore, TextFromTheDialoguePageTakesThePageSequence) {
   EngineCore& core = h->core();
   RuntimeHost& host = *h->runtime().host;
   std::lock_guard lock(core.main_mutex);
-  host.recent_lines.push_back("older line");
-  host.active_page = DialoguePage{};
-  host.active_page->canonical_body = "Page body";
-  host.dialogue_serial = 40;
+  host.dialogue.recent_lines.edit().push_back("older line");
+  host.dialogue.active_page.edit() = DialoguePage{};
+  host.dialogue.active_page.edit()->canonical_body = "Page body";
+  host.dialogue.dialogue_serial = 40;
   publish_current_text(core);
   EXPECT_EQ(core.text_sequence, 40u);
   EXPECT_EQ(core.text.text, "Page body");
 
-  host.active_page->canonical_body = "Page body, more";
+  host.dialogue.active_page.edit()->canonical_body = "Page body, more";
   publish_current_text(core);
   EXPECT_EQ(core.text_sequence, 40u);  // max(sequence, page sequence)
   EXPECT_EQ(core.text.text, "Page body, more");
 
-  host.dialogue_serial = 0;
-  host.active_page->canonical_body = "";
+  host.dialogue.dialogue_serial = 0;
+  host.dialogue.active_page.edit()->canonical_body = "";
   core.text_sequence = 0;
   ++host.stats.texts_emitted;
   publish_current_text(core);
@@ -329,7 +329,7 @@ TEST(EngineCore, TextScaleClampsAndRefusesBadValues) {
                {0.1f, 0, 0.5f}, {1.25f, 0, 1.25f}};
   for (const auto& c : cases) {
     EXPECT_EQ(set_text_scale(&core, c.value), c.result) << c.value;
-    EXPECT_EQ(h->runtime().host->text_scale, c.scale) << c.value;
+    EXPECT_EQ(h->runtime().host->dialogue.look.get().text_scale, c.scale) << c.value;
   }
 }
 
@@ -344,7 +344,7 @@ TEST(EngineCore, CreateAppliesTheRecordScaleOverTheSettings) {
     config.text_scale = c.record_scale;
     testing::Handle h(plugin_create(&config, nullptr));
     ASSERT_TRUE(h);
-    EXPECT_EQ(h.runtime().host->text_scale, c.expected) << c.record_scale;
+    EXPECT_EQ(h.runtime().host->dialogue.look.get().text_scale, c.expected) << c.record_scale;
   }
 }
 
@@ -358,10 +358,10 @@ TEST(EngineCore, CreateKeepsTheRecordsAutoSpeedAndMute) {
   EXPECT_EQ(h.instance().auto_speed, 500);
   EXPECT_EQ(h.runtime().config.auto_speed, 240u);
   EXPECT_TRUE(h.core().mute.load());
-  EXPECT_FALSE(h.runtime().host->mixer.snapshot().master_muted);
+  EXPECT_FALSE(h.runtime().host->audio.mixer.snapshot().master_muted);
   ASSERT_EQ(plugin_boot(h.get()), 0);
   EXPECT_TRUE(h.core().mute.load());
-  EXPECT_TRUE(h.runtime().host->mixer.snapshot().master_muted);  // boot sends the mute command
+  EXPECT_TRUE(h.runtime().host->audio.mixer.snapshot().master_muted);  // boot sends the mute command
 }
 
 TEST(EngineCore, FontFileThatIsMissingOnlySetsTheErrorText) {

@@ -134,7 +134,7 @@ TEST(OutputSlots, CurrentTextBufferSizes) {
   std::uint64_t seq = 0;
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, speaker, 16, text, 16), -1);  // no text
 
-  host.recent_lines.push_back("Hello");
+  host.dialogue.recent_lines.edit().push_back("Hello");
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, speaker, 16, text, 1), -2);
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, speaker, 16, text, 5), -2);
   std::strcpy(speaker, "old");
@@ -143,7 +143,7 @@ TEST(OutputSlots, CurrentTextBufferSizes) {
   EXPECT_STREQ(speaker, "");
   EXPECT_EQ(seq, 1u);
 
-  host.shown_dialogue = ShownDialogue{std::string("Hi\0there", 8), std::string("Ann"), 7};
+  host.dialogue.shown_dialogue = ShownDialogue{std::string("Hi\0there", 8), std::string("Ann"), 7};
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, speaker, 3, text, 16), -2);  // speaker
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, nullptr, 0, text, 8), -2);
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, nullptr, 0, text, 9), 0);
@@ -152,7 +152,7 @@ TEST(OutputSlots, CurrentTextBufferSizes) {
   EXPECT_EQ(plugin_get_current_text(h->get(), nullptr, speaker, 4, text, 9), 0);
   EXPECT_STREQ(speaker, "Ann");
 
-  host.shown_dialogue->text.clear();
+  host.dialogue.shown_dialogue->text.clear();
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, speaker, 16, text, 16), -1);
 }
 
@@ -185,7 +185,7 @@ TEST(OutputSlots, CopyFrameSizesAndStride) {
 TEST(OutputSlots, TextLayoutCopySizesAndAPoisonedStore) {
   PluginGame game(false);
   auto h = booted_handle(game);
-  TextLayoutExport& layout = h->runtime().host->layout_export;
+  TextLayoutExport& layout = h->runtime().host->dialogue.layout_export;
   std::uint64_t seq = 0;
   EXPECT_EQ(plugin_copy_text_layout(h->get(), &seq, nullptr, 0), 0);  // nothing on screen
 

@@ -264,8 +264,8 @@ TEST(StatusJson, ChoicesHotspotsAndUnhandledCalls) {
     r.width = 5;
     r.height = 4;
     r.visible = true;
-    rt.host->choice_regions = {r};
-    rt.host->area_tables["menu.area"] = {{0, 0, 0, 10, 10}};
+    rt.host->screens.choice_regions = {r};
+    rt.host->scene.area_tables.edit()["menu.area"] = {{0, 0, 0, 10, 10}};
   }
   const Json doc = status_of(*h);
   EXPECT_EQ(doc["unhandled_syscalls"], Json::parse(R"({"0x05:-1":1})"));
@@ -304,7 +304,7 @@ TEST(StatusJson, FlushWritesTheEngineStateReportToTheLogFolder) {
   EXPECT_EQ(report["capture"]["status"], "ok");
   // One entry per archive the sample game mounts.
   EXPECT_EQ(report["io"]["mountedArchives"].size(),
-            instance_of(h.get())->core->runtime->host->assets.archives().size());
+            instance_of(h.get())->core->runtime->host->files.assets.archives().size());
   EXPECT_FALSE(report["io"]["mountedArchives"].empty());
   // Game paths never appear in the report.
   EXPECT_EQ(text.find(game.game().root().string()), std::string::npos);

@@ -29,13 +29,14 @@ struct UiState {
 };
 
 UiState ui_of(const Runtime& rt) {
-  return {rt.host->system_screen, rt.host->backlog_open, rt.host->window_hidden};
+  return {rt.host->screens.view.get().system_screen, rt.host->screens.view.get().backlog_open,
+          rt.host->screens.view.get().window_hidden};
 }
 
 void set_ui(Runtime& rt, const UiState& s) {
-  rt.host->system_screen = s.screen;
-  rt.host->backlog_open = s.backlog;
-  rt.host->window_hidden = s.hidden;
+  rt.host->screens.view.edit().system_screen = s.screen;
+  rt.host->screens.view.edit().backlog_open = s.backlog;
+  rt.host->screens.view.edit().window_hidden = s.hidden;
 }
 
 TEST(Commands, WindowBacklogAndScreens) {
@@ -71,14 +72,14 @@ TEST(Commands, WindowBacklogAndScreens) {
   Runtime& rt = *g->rt;
   for (const Case& c : cases) {
     set_ui(rt, c.before);
-    rt.host->system_status = "Saved to Slot 01";
+    rt.host->screens.view.edit().system_status = "Saved to Slot 01";
     ASSERT_TRUE(rt.apply_command(command(c.kind)));
     EXPECT_EQ(ui_of(rt), c.after) << static_cast<int>(c.kind) << " from "
                                   << static_cast<int>(c.before.screen) << c.before.backlog
                                   << c.before.hidden;
     // Whatever touched a screen cleared its status line.
     if (c.before.screen != kClosed || c.after.screen != kClosed) {
-      EXPECT_FALSE(rt.host->system_status) << static_cast<int>(c.kind);
+      EXPECT_FALSE(rt.host->screens.view.get().system_status) << static_cast<int>(c.kind);
     }
   }
 }
@@ -89,16 +90,16 @@ TEST(Commands, ScreenChangesAreComposedAtOnce) {
   const std::uint64_t before = rt.frame_generation;
   ASSERT_TRUE(rt.apply_command(command(Kind::Menu)));
   EXPECT_GT(rt.frame_generation, before);
-  EXPECT_FALSE(rt.host->system_regions.empty());
-  EXPECT_FALSE(rt.host->dirty);
+  EXPECT_FALSE(rt.host->screens.system_regions.empty());
+  EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
 }
 
 TEST(Commands, AdvanceShowsAHiddenWindowBeforeAcknowledging) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  rt.host->window_hidden = true;
+  rt.host->screens.view.edit().window_hidden = true;
   ASSERT_TRUE(rt.apply_command(command(Kind::Advance)));
-  EXPECT_FALSE(rt.host->window_hidden);
+  EXPECT_FALSE(rt.host->screens.view.get().window_hidden);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
   ASSERT_TRUE(rt.apply_command(command(Kind::Advance)));
   g->run_until_waiting();
@@ -203,7 +204,7 @@ TEST(Commands, VolumesAreClampedGains) {
   Runtime& rt = *g->rt;
   for (const Case& c : cases) {
     ASSERT_TRUE(rt.apply_command(gain_command(c.kind, c.given)));
-    const MixerSnapshot s = rt.host->mixer.snapshot();
+    const MixerSnapshot s = rt.host->audio.mixer.snapshot();
     const float got = c.kind == Kind::SetMasterVolume ? s.master_gain
                       : c.kind == Kind::SetMusicVolume ? s.bus_gain[kMixerBusMusic]
                       : c.kind == Kind::SetSoundVolume ? s.bus_gain[kMixerBusEffect]
@@ -211,9 +212,9 @@ TEST(Commands, VolumesAreClampedGains) {
     EXPECT_EQ(got, c.kept) << static_cast<int>(c.kind) << " " << c.given;
   }
   ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetMute, true)));
-  EXPECT_TRUE(rt.host->mixer.snapshot().master_muted);
+  EXPECT_TRUE(rt.host->audio.mixer.snapshot().master_muted);
   ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetMute, false)));
-  EXPECT_FALSE(rt.host->mixer.snapshot().master_muted);
+  EXPECT_FALSE(rt.host->audio.mixer.snapshot().master_muted);
 }
 
 TEST(Commands, AutoSpeedIsOnlyRecorded) {
@@ -249,13 +250,13 @@ TEST(Commands, SavingAndLoadingSlots) {
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
 
-TEST(Commands, SelectChoiceOutsideAChoiceOnlyMarksTheFrame) {
+TEST(Commands, SelectChoiceOutsideAChoiceChangesNothing) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  rt.host->dirty = false;
   const std::size_t stack = rt.vm.state.eval_stack.size();
   ASSERT_TRUE(rt.apply_command(value_command(Kind::SelectChoice, 2)));
-  EXPECT_TRUE(rt.host->dirty);
+  EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
+  EXPECT_EQ(rt.frame.pixels, rt.host->compose_frame(rt.vm.state.wait_state).pixels);
   EXPECT_EQ(rt.vm.state.eval_stack.size(), stack);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
@@ -277,11 +278,11 @@ TEST(Commands, SelectChoicePushesAnyIdAndTheTitleLoadEntryOpensTheLoadScreen) {
     Runtime& rt = *g->rt;
     const WaitState offered = WaitState::WaitSelect{c.group, {{0, "New Game"}, {-1001, "Load"}}};
     rt.vm.state.wait_state = offered;
-    rt.host->window_hidden = true;
+    rt.host->screens.view.edit().window_hidden = true;
     ASSERT_TRUE(rt.apply_command(value_command(Kind::SelectChoice, c.id)));
     if (c.opens_load_screen) {
-      EXPECT_EQ(rt.host->system_screen, SystemScreen::Load);
-      EXPECT_FALSE(rt.host->window_hidden);
+      EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Load);
+      EXPECT_FALSE(rt.host->screens.view.get().window_hidden);
       EXPECT_EQ(rt.vm.state.wait_state, offered);
     } else {
       EXPECT_TRUE(rt.vm.state.wait_state.running()) << c.group << " " << c.id;
@@ -311,8 +312,8 @@ TEST(Commands, RestartShowsTheFirstLineAgainWithAFreshGame) {
   rt.skip_toggle = true;
   rt.skip_held = true;
   rt.auto_timer = 40;
-  rt.host->backlog_open = true;
-  rt.host->key_states[256] = true;
+  rt.host->screens.view.edit().backlog_open = true;
+  rt.host->files.key_states[256] = true;
   rt.vm.state.globals.push_back(VmValue::of_int(5));
   const std::uint64_t executed = rt.vm.executed_count;
   ASSERT_GT(executed, 0u);
@@ -321,8 +322,8 @@ TEST(Commands, RestartShowsTheFirstLineAgainWithAFreshGame) {
   EXPECT_TRUE(rt.booted);
   EXPECT_FALSE(rt.auto_mode || rt.skip_toggle || rt.skip_held);
   EXPECT_EQ(rt.auto_timer, 0u);
-  EXPECT_FALSE(rt.host->backlog_open);
-  EXPECT_TRUE(rt.host->key_states.empty());
+  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
+  EXPECT_TRUE(rt.host->files.key_states.empty());
   EXPECT_TRUE(rt.vm.state.globals.empty());
   EXPECT_EQ(rt.vm.trace.size(), 0u);
   g->run_until_waiting();

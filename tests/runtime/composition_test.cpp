@@ -17,8 +17,8 @@ using testing::text_piece;
 
 std::vector<TextLayoutBlock> exported(RuntimeHost& h) {
   std::vector<TextLayoutBlock> out;
-  h.layout_export.inspect([&](const std::vector<TextLayoutBlock>& blocks, std::uint32_t,
-                              std::uint32_t, std::uint64_t) { out = blocks; });
+  h.dialogue.layout_export.inspect([&](const std::vector<TextLayoutBlock>& blocks, std::uint32_t,
+                                       std::uint32_t, std::uint64_t) { out = blocks; });
   return out;
 }
 
@@ -47,12 +47,12 @@ WaitState menu(std::int32_t group, std::vector<std::string> labels) {
 TEST(Compose, TheFrameIsOpaqueAndTheLayersStayAsTheyWere) {
   TestGame g;
   auto h = g.host();
-  h->layers.back_buffer() = solid_surface(800, 600, {10, 20, 30, 0});
+  h->scene.layers.back_buffer() = solid_surface(800, 600, {10, 20, 30, 0});
   const Surface frame = h->compose_frame(WaitState::Running{});
   ASSERT_EQ(frame.pixels.size(), 800u * 600u * 4u);
   for (std::size_t i = 3; i < frame.pixels.size(); i += 4) ASSERT_EQ(frame.pixels[i], 255) << i;
   EXPECT_EQ(frame.pixel(0, 0), rgba(10, 20, 30, 255));
-  EXPECT_EQ(h->layers.back_buffer().pixel(0, 0), rgba(10, 20, 30, 0));
+  EXPECT_EQ(h->scene.layers.back_buffer().pixel(0, 0), rgba(10, 20, 30, 0));
 }
 
 constexpr Rgba kGrey = {100, 100, 100, 255};
@@ -60,7 +60,7 @@ constexpr Rgba kGrey = {100, 100, 100, 255};
 TEST(Compose, DialogueBlockAndTextLayer) {
   TestGame g;
   auto h = drawing_host(g);
-  h->layers.back_buffer() = solid_surface(800, 600, kGrey);
+  h->scene.layers.back_buffer() = solid_surface(800, 600, kGrey);
   h->show_text(text_piece("Hello"));
   const Surface frame = h->compose_frame(WaitState::WaitKey{});
   const auto blocks = exported(*h);
@@ -80,8 +80,8 @@ TEST(Compose, CurtainHidesTheExportFromAlmostOpaque) {
     TestGame g;
     auto h = drawing_host(g);
     h->show_text(text_piece("Hello"));
-    h->screen_curtain_alpha = alpha;
-    h->screen_curtain_color = rgba(255, 0, 0, 255);
+    h->scene.curtain.edit().screen_curtain_alpha = alpha;
+    h->scene.curtain.edit().screen_curtain_color = rgba(255, 0, 0, 255);
     const Surface frame = h->compose_frame(WaitState::WaitKey{});
     EXPECT_EQ(exported(*h).empty(), alpha >= 240) << int(alpha);
     EXPECT_EQ(frame.pixel(400, 100), rgba(alpha, 0, 0, 255));  // red over black
@@ -91,7 +91,7 @@ TEST(Compose, CurtainHidesTheExportFromAlmostOpaque) {
 TEST(Compose, AHiddenTextLayerShowsNoDialogue) {
   TestGame g;
   auto h = drawing_host(g);
-  h->layers.back_buffer() = solid_surface(800, 600, kGrey);
+  h->scene.layers.back_buffer() = solid_surface(800, 600, kGrey);
   h->show_text(text_piece("Hello"));
   h->set_sprite_visible(1, false);
   const Surface frame = h->compose_frame(WaitState::WaitKey{});
@@ -104,18 +104,18 @@ TEST(Compose, AHiddenWindowKeepsCurtainAndScreens) {
   TestGame g;
   auto h = drawing_host(g);
   h->show_text(text_piece("Hello"));
-  h->window_hidden = true;
+  h->screens.view.edit().window_hidden = true;
   Surface frame = h->compose_frame(menu(1, {"a", "b"}));
   EXPECT_TRUE(exported(*h).empty());
-  EXPECT_TRUE(h->choice_regions.empty());
+  EXPECT_TRUE(h->screens.choice_regions.empty());
   EXPECT_EQ(frame.pixel(52, 452), kOpaqueBlack);
-  h->screen_curtain_alpha = 255;
-  h->screen_curtain_color = rgba(0, 0, 255, 255);
+  h->scene.curtain.edit().screen_curtain_alpha = 255;
+  h->scene.curtain.edit().screen_curtain_color = rgba(0, 0, 255, 255);
   frame = h->compose_frame(WaitState::WaitKey{});
   EXPECT_EQ(frame.pixel(400, 300), rgba(0, 0, 255, 255));
-  h->system_screen = SystemScreen::Load;
+  h->screens.view.edit().system_screen = SystemScreen::Load;
   frame = h->compose_frame(WaitState::WaitKey{});
-  EXPECT_FALSE(h->system_regions.empty());
+  EXPECT_FALSE(h->screens.system_regions.empty());
 }
 
 TEST(Compose, ScaledTextIsLaidOutAgainWithItsSpeaker) {
@@ -127,8 +127,8 @@ TEST(Compose, ScaledTextIsLaidOutAgainWithItsSpeaker) {
        {Case{1.0f, false}, Case{1.005f, false}, Case{1.2f, true}, Case{0.8f, true}}) {
     TestGame g;
     auto h = drawing_host(g);
-    h->translation.text_context.fallback_font_files = {};
-    h->text_scale = c.scale;
+    h->translation.edit().text_context.fallback_font_files = {};
+    h->dialogue.look.edit().text_scale = c.scale;
     h->show_text(
         text_piece("\xE3\x80\x90"
                    "Alice"
@@ -190,18 +190,18 @@ TEST(Compose, TitleMenuButtonsAndTheirHotSpots) {
   WaitState title =
       WaitState::WaitSelect{kTitleMenuGroup, {{1, "New Game"}, {kTitleLoadChoice, "Load"}}};
   const Surface frame = h->compose_frame(title);
-  ASSERT_EQ(h->choice_regions.size(), 2u);
+  ASSERT_EQ(h->screens.choice_regions.size(), 2u);
   const Rect expected[] = {{191, 490, 200, 38}, {409, 490, 200, 38}};
   const std::int32_t ids[] = {1, kTitleLoadChoice};
   for (std::size_t i = 0; i < 2; ++i) {
-    const HitRegion& r = h->choice_regions[i];
+    const HitRegion& r = h->screens.choice_regions[i];
     EXPECT_EQ(
         (Rect{r.x, r.y, static_cast<std::uint32_t>(r.width), static_cast<std::uint32_t>(r.height)}),
         expected[i]);
     EXPECT_EQ(r.priority, 100);
     const std::int32_t cx = expected[i].x + 100;
     const std::int32_t cy = expected[i].y + 19;
-    const HitRegion* hit = pick_hit_region(h->choice_regions, cx, cy);
+    const HitRegion* hit = pick_hit_region(h->screens.choice_regions, cx, cy);
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(static_cast<std::int32_t>(hit->id), ids[i]);
   }
@@ -222,11 +222,11 @@ TEST(Compose, TitleAreasAreRegionsOfTheirChoices) {
       WaitState::WaitSelect{kTitleMenuGroup, {{1, "New Game"}, {kTitleLoadChoice, "Load"}}});
   // One area region (the second entry is empty, the third has no choice),
   // then the two buttons.
-  ASSERT_EQ(h->choice_regions.size(), 3u);
-  EXPECT_EQ(h->choice_regions[0].id, kAreaRegionIdBase);
-  EXPECT_EQ(h->choice_regions[0].name, "New Game");
-  EXPECT_EQ(h->choice_regions[0].priority, 50);
-  EXPECT_EQ(h->choice_regions[0].width, 100);
+  ASSERT_EQ(h->screens.choice_regions.size(), 3u);
+  EXPECT_EQ(h->screens.choice_regions[0].id, kAreaRegionIdBase);
+  EXPECT_EQ(h->screens.choice_regions[0].name, "New Game");
+  EXPECT_EQ(h->screens.choice_regions[0].priority, 50);
+  EXPECT_EQ(h->screens.choice_regions[0].width, 100);
 }
 
 TEST(Compose, AColumnOfChoicesFollowsThePointer) {
@@ -234,8 +234,8 @@ TEST(Compose, AColumnOfChoicesFollowsThePointer) {
   auto h = g.host();
   EXPECT_EQ(choice_button_rects(1, 3, 800, 600),
             (std::vector<Rect>{{160, 233, 480, 38}, {160, 281, 480, 38}, {160, 329, 480, 38}}));
-  h->pointer_x = 300;
-  h->pointer_y = 290;
+  h->pointer.pointer_x = 300;
+  h->pointer.pointer_y = 290;
   const Surface frame = h->compose_frame(menu(1, {"a", "b", "c"}));
   EXPECT_EQ(frame.pixel(300, 250),
             blend_pixel(kOpaqueBlack, rgba(20, 28, 48, 215), BlendMode::Normal));
@@ -246,11 +246,11 @@ TEST(Compose, AColumnOfChoicesFollowsThePointer) {
 TEST(Compose, TranslatedDialogueAndChoiceLabels) {
   TestGame g;
   auto h = drawing_host(g);
-  h->translation.text_context.fallback_font_files = {
+  h->translation.edit().text_context.fallback_font_files = {
       g.game.write("fonts/f.ttf", fixtures::build_fixture_font(fixtures::standard_fixture_spec()))};
-  ASSERT_TRUE(h->translation.load_overlay(
+  ASSERT_TRUE(h->translation.edit().load_overlay(
       as_bytes(R"({"dialogue":{"Hello":"Bonjour"},"strings":{"Yes":"Oui"}})")));
-  h->translation.show = true;
+  h->translation.edit().show = true;
   h->show_text(text_piece("Hello"));
   h->compose_frame(menu(3, {"Yes", "No"}));
   const auto blocks = exported(*h);
@@ -259,7 +259,7 @@ TEST(Compose, TranslatedDialogueAndChoiceLabels) {
   ASSERT_NE(block(blocks, "choice-0"), nullptr);
   EXPECT_EQ(block(blocks, "choice-0")->text, "Oui");
   EXPECT_EQ(block(blocks, "choice-1")->text, "No");
-  h->translation.show = false;
+  h->translation.edit().show = false;
   h->compose_frame(menu(3, {"Yes", "No"}));
   EXPECT_EQ(block(exported(*h), "dialogue-0")->text, "Hello");
   EXPECT_EQ(block(exported(*h), "choice-0")->text, "Yes");
@@ -268,11 +268,11 @@ TEST(Compose, TranslatedDialogueAndChoiceLabels) {
 TEST(Compose, ShakeMovesPictureAndBoxes) {
   TestGame g;
   auto h = drawing_host(g);
-  h->layers.back_buffer() = solid_surface(800, 600, kGrey);
+  h->scene.layers.back_buffer() = solid_surface(800, 600, kGrey);
   h->show_text(text_piece("Hello"));
   h->compose_frame(WaitState::WaitKey{});
   const float x = exported(*h)[0].clusters[0].x;
-  h->shake = ShakeState{4, 4, 50, 300, 0, 3, -2, true};
+  h->scene.shake.edit() = ShakeState{4, 4, 50, 300, 0, 3, -2, true};
   const Surface frame = h->compose_frame(WaitState::WaitKey{});
   EXPECT_EQ(exported(*h)[0].clusters[0].x, x + 3);
   EXPECT_EQ(frame.pixel(0, 599), kOpaqueBlack);  // uncovered edge
@@ -282,7 +282,7 @@ TEST(Compose, BacklogPanelHidesTheExport) {
   TestGame g;
   auto h = drawing_host(g);
   h->show_text(text_piece("Hello"));
-  h->backlog_open = true;
+  h->screens.view.edit().backlog_open = true;
   const Surface frame = h->compose_frame(WaitState::WaitKey{});
   EXPECT_TRUE(exported(*h).empty());
   EXPECT_EQ(frame.pixel(25, 25),
@@ -319,17 +319,19 @@ TEST(SaveScreen, RegionsPagesAndLabels) {
   for (const Case& c : cases) {
     TestGame g;
     auto h = drawing_host(g);
-    h->system_screen = SystemScreen::Load;
-    h->save_page = c.page;
+    h->screens.view.edit().system_screen = SystemScreen::Load;
+    h->screens.view.edit().save_page = c.page;
     const Surface frame = h->compose_frame(WaitState::WaitKey{});
     std::vector<std::int32_t> ids;
-    for (const HitRegion& r : h->system_regions) ids.push_back(static_cast<std::int32_t>(r.id));
+    for (const HitRegion& r : h->screens.system_regions)
+      ids.push_back(static_cast<std::int32_t>(r.id));
     std::vector<std::int32_t> expected = {kSaveModeRegion, kLoadModeRegion};
     for (std::int32_t i = 0; i < 10; ++i) expected.push_back(c.first_slot + i);
     expected.insert(expected.end(), {kPreviousPageRegion, kNextPageRegion, kCloseRegion});
     EXPECT_EQ(ids, expected) << c.page;
-    EXPECT_EQ(h->system_regions[2].name, "Slot " + std::string(c.first_slot < 10 ? "0" : "") +
-                                             std::to_string(c.first_slot) + "  [Empty]");
+    EXPECT_EQ(h->screens.system_regions[2].name, "Slot " +
+                                                     std::string(c.first_slot < 10 ? "0" : "") +
+                                                     std::to_string(c.first_slot) + "  [Empty]");
     // The enabled Next button is outlined brighter than a disabled one.
     const auto blue = [&](std::uint32_t x, std::uint32_t y) {
       return (frame.pixel(x, y) >> 16) & 0xFF;
@@ -346,9 +348,8 @@ TEST(SaveScreen, CompactScreenFitsASmallCanvas) {
   auto rt = g.open();
   testing::use_fixture_font(*rt);
   ASSERT_TRUE(rt->boot());
-  rt->host->system_screen = SystemScreen::Save;
-  rt->host->system_status = "Saved to Slot 01";
-  rt->host->dirty = true;
+  rt->host->screens.view.edit().system_screen = SystemScreen::Save;
+  rt->host->screens.view.edit().system_status = "Saved to Slot 01";
   rt->refresh_frame();
   const SaveScreenLayout s = save_screen_layout(480, 360);
   ASSERT_TRUE(s.compact);
@@ -357,7 +358,7 @@ TEST(SaveScreen, CompactScreenFitsASmallCanvas) {
   EXPECT_EQ(s.slots[0], (Rect{44, 61, 192, 41}));
   EXPECT_EQ(s.next, (Rect{152, 303, 56, 26}));
   EXPECT_EQ(s.close, (Rect{364, 303, 72, 26}));
-  EXPECT_EQ(rt->host->system_regions.size(), 15u);
+  EXPECT_EQ(rt->host->screens.system_regions.size(), 15u);
   EXPECT_EQ(rt->frame.width, 480u);
 }
 
@@ -430,19 +431,17 @@ TEST(Frame, AMatchingHashAloneDoesNotKeepAChangedFrame) {
   ASSERT_TRUE(rt->boot());
   const std::uint64_t generation = rt->frame_generation;
   // Pretend the kept frame's hash equals the next frame's.
-  rt->host->layers.back_buffer().set_pixel(1, 1, rgba(255, 255, 255, 255));
+  rt->host->scene.layers.back_buffer().set_pixel(1, 1, rgba(255, 255, 255, 255));
   const Surface next = rt->host->compose_frame(rt->vm.state.wait_state);
   rt->frame_hash = fnv1a64_words(ByteView(next.pixels.data(), next.pixels.size()));
-  rt->host->dirty = true;
   rt->refresh_frame();
   EXPECT_EQ(rt->frame_generation, generation + 1);
   EXPECT_EQ(rt->frame.pixel(1, 1), rgba(255, 255, 255, 255));
   EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
-  // Equal bytes keep the generation, and the dirty flag is cleared.
-  rt->host->dirty = true;
+  // Equal bytes keep the generation, and nothing is left to draw.
   rt->refresh_frame();
   EXPECT_EQ(rt->frame_generation, generation + 1);
-  EXPECT_FALSE(rt->host->dirty);
+  EXPECT_EQ(rt->pending_frame_change(), FrameChange::None);
 }
 
 }  // namespace

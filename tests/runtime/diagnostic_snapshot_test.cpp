@@ -221,14 +221,14 @@ TEST(InspectSnapshot, CopiesPositionStacksBanksAndMediaOfARunningGame) {
   vm.count_unhandled(5, -1);
   vm.count_unhandled(0x1f0, 3);
   vm.count_unhandled(0x1f0, 3);
-  rt->host->assets.record_miss(std::nullopt, "bg/missing.akb");
-  rt->host->assets.record_miss(ResourceKind::Voice, "v01.ogg");
-  rt->host->sprites_visible[0] = false;  // layer 0 is shown whatever the switch says
-  ASSERT_TRUE(rt->host->layers.set_layer(3, Surface(4, 2)));
-  rt->host->sprites_visible[3] = false;
-  ASSERT_TRUE(rt->host->layers.set_layer(4, Surface(1, 1)));
+  rt->host->files.assets.record_miss(std::nullopt, "bg/missing.akb");
+  rt->host->files.assets.record_miss(ResourceKind::Voice, "v01.ogg");
+  rt->host->scene.sprites_visible.edit()[0] = false;  // layer 0 is shown whatever the switch says
+  ASSERT_TRUE(rt->host->scene.layers.set_layer(3, Surface(4, 2)));
+  rt->host->scene.sprites_visible.edit()[3] = false;
+  ASSERT_TRUE(rt->host->scene.layers.set_layer(4, Surface(1, 1)));
   rt->host->movie.loaded_name = "./movie\\op.mov";
-  rt->host->window_hidden = true;
+  rt->host->screens.view.edit().window_hidden = true;
   rt->skip_held = true;
 
   const InspectSnapshot s = build_inspect_snapshot(*rt);
@@ -302,8 +302,8 @@ TEST(InspectSnapshot, ChoicesAndTheirRegionsAreCopiedOnlyWhileAChoiceWaits) {
   r.width = 100;
   r.height = 30;
   r.visible = true;
-  rt->host->choice_regions = {r};
-  rt->host->area_tables["title.area"] = {{0, 0, 0, 4, 6}};
+  rt->host->screens.choice_regions = {r};
+  rt->host->scene.area_tables.edit()["title.area"] = {{0, 0, 0, 4, 6}};
   rt->vm.state.wait_state = WaitState::WaitSelect{-100, {{5, "Go"}, {6, "Stay"}}};
   InspectSnapshot s = build_inspect_snapshot(*rt);
   EXPECT_EQ(s.wait_state, "WaitSelect(group=-100,count=2)");

@@ -136,12 +136,12 @@ TEST(EngineStateReport, LogsMissesArchivesAndEngineSpecifics) {
       {fixtures::plain_entry("a.dat", Bytes{1}), fixtures::plain_entry("b.dat", Bytes{2})});
   auto rt = g.open();
   for (int i = 0; i < 128; ++i) rt->host->log("message " + std::to_string(i));
-  rt->host->assets.record_miss(std::nullopt, "bare.bin");
-  rt->host->assets.record_miss(ResourceKind::Layer, "bg01.akb");
+  rt->host->files.assets.record_miss(std::nullopt, "bare.bin");
+  rt->host->files.assets.record_miss(ResourceKind::Layer, "bg01.akb");
   rt->vm.state.eval_stack = {VmValue::of_int(-4), VmValue::of_str(std::string_view("abc"))};
   rt->vm.state.count_unhandled(5, -1);
   rt->vm.state.backlog.resize(3);
-  rt->host->recent_lines = {"one", "two"};
+  rt->host->dialogue.recent_lines.edit() = {"one", "two"};
   const Json report = build_engine_state(*rt, request_with());
 
   const Json& logs = report["faultContext"]["recentLogs"];

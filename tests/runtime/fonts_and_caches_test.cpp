@@ -17,58 +17,58 @@ fs::path write_font(const TestGame& g, std::string_view name) {
 TEST(Fonts, TheFirstFontFileBecomesTheRendererLaterOnesFallbacks) {
   TestGame g;
   auto rt = g.open();
-  rt->host->text_renderer.reset();  // as on a device where no font was found
+  rt->host->dialogue.text_renderer.edit().reset();  // as on a device where no font was found
   const fs::path a = write_font(g, "fonts/a.ttf");
   const fs::path b = write_font(g, "fonts/b.ttf");
   ASSERT_TRUE(rt->add_font_file(a.string()));
-  ASSERT_TRUE(rt->host->text_renderer);
-  EXPECT_EQ(rt->host->text_renderer->primary_path(), a);
+  ASSERT_TRUE(rt->host->dialogue.text_renderer.get());
+  EXPECT_EQ(rt->host->dialogue.text_renderer.get()->primary_path(), a);
   ASSERT_TRUE(rt->add_font_file(b.string()));
-  EXPECT_EQ(rt->host->text_renderer->primary_path(), a);
-  EXPECT_EQ(rt->host->text_renderer->fallbacks().size(), 1u);
+  EXPECT_EQ(rt->host->dialogue.text_renderer.get()->primary_path(), a);
+  EXPECT_EQ(rt->host->dialogue.text_renderer.get()->fallbacks().size(), 1u);
 }
 
 TEST(Fonts, AFontThatCannotBeReadIsARenderErrorAndChangesNothing) {
   TestGame g;
   auto rt = g.open();
-  rt->host->text_renderer.reset();
+  rt->host->dialogue.text_renderer.edit().reset();
   const fs::path junk = g.game.write_text("junk.ttf", "not a font");
   for (const std::string& path : {junk.string(), (g.game.root() / "none.ttf").string()}) {
     auto r = rt->add_font_file(path);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), RuntimeError::Kind::Render);
     EXPECT_TRUE(r.error().message().starts_with("render error: ")) << r.error().message();
-    EXPECT_FALSE(rt->host->text_renderer);
+    EXPECT_FALSE(rt->host->dialogue.text_renderer.get());
   }
 }
 
 TEST(Fonts, CustomFontIsRememberedOnlyWhenItLoads) {
   TestGame g;
   auto rt = g.open();
-  rt->host->text_renderer.reset();
+  rt->host->dialogue.text_renderer.edit().reset();
   const fs::path font = write_font(g, "custom.ttf");
   ASSERT_TRUE(rt->set_custom_font(font.string()));
-  ASSERT_TRUE(rt->host->text_renderer);  // built from the custom font itself
-  EXPECT_TRUE(rt->host->text_renderer->has_custom_font());
-  EXPECT_EQ(rt->host->translation.text_context.custom_font_path, font);
+  ASSERT_TRUE(rt->host->dialogue.text_renderer.get());  // built from the custom font itself
+  EXPECT_TRUE(rt->host->dialogue.text_renderer.get()->has_custom_font());
+  EXPECT_EQ(rt->host->translation.get().text_context.custom_font_path, font);
 
   auto bad = rt->set_custom_font((g.game.root() / "missing.ttf").string());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind(), RuntimeError::Kind::Render);
-  EXPECT_EQ(rt->host->translation.text_context.custom_font_path, font);
-  EXPECT_EQ(rt->host->text_renderer->custom_font_path(), font);
+  EXPECT_EQ(rt->host->translation.get().text_context.custom_font_path, font);
+  EXPECT_EQ(rt->host->dialogue.text_renderer.get()->custom_font_path(), font);
 
   ASSERT_TRUE(rt->set_custom_font(std::nullopt));
-  EXPECT_FALSE(rt->host->text_renderer->has_custom_font());
-  EXPECT_EQ(rt->host->translation.text_context.custom_font_path, std::nullopt);
+  EXPECT_FALSE(rt->host->dialogue.text_renderer.get()->has_custom_font());
+  EXPECT_EQ(rt->host->translation.get().text_context.custom_font_path, std::nullopt);
 }
 
 TEST(Fonts, WithoutARendererABadCustomFontLeavesNone) {
   TestGame g;
   auto rt = g.open();
-  rt->host->text_renderer.reset();
+  rt->host->dialogue.text_renderer.edit().reset();
   EXPECT_FALSE(rt->set_custom_font(g.game.write_text("x.ttf", "x").string()));
-  EXPECT_FALSE(rt->host->text_renderer);
+  EXPECT_FALSE(rt->host->dialogue.text_renderer.get());
   EXPECT_TRUE(rt->set_custom_font(std::nullopt));  // clearing with no renderer is fine
 }
 
@@ -77,7 +77,7 @@ TEST(Fonts, SystemFallbackFontsReplaceTheList) {
   auto rt = g.open();
   EXPECT_EQ(rt->set_system_fallback_fonts({"/a.ttf", "/b.ttf"}), 2u);
   EXPECT_EQ(rt->set_system_fallback_fonts({"/c.ttf"}), 1u);
-  EXPECT_EQ(rt->host->translation.text_context.fallback_font_files,
+  EXPECT_EQ(rt->host->translation.get().text_context.fallback_font_files,
             std::vector<fs::path>{"/c.ttf"});
 }
 
@@ -113,10 +113,10 @@ TEST(BoundedCache, TheHostsCachesHaveTheirLimits) {
   TestGame g;
   auto host = g.host();
   for (int i = 0; i < 129; ++i) {
-    host->image_cache.insert("img" + std::to_string(i), CachedImage{Surface(1, 1), {}}, 4);
+    host->scene.image_cache.insert("img" + std::to_string(i), CachedImage{Surface(1, 1), {}}, 4);
   }
-  EXPECT_EQ(host->image_cache.size(), 1u);  // the 129th emptied it
-  EXPECT_FALSE(host->sound_cache.insert("Music:big", CachedSound{}, kDecodedCacheByteBudget + 1));
+  EXPECT_EQ(host->scene.image_cache.size(), 1u);  // the 129th emptied it
+  EXPECT_FALSE(host->audio.sound_cache.insert("Music:big", CachedSound{}, kDecodedCacheByteBudget + 1));
 }
 
 }  // namespace

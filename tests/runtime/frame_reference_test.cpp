@@ -36,7 +36,7 @@ TEST(FrameReference, ScenesComposeToTheirKeptPictures) {
 TEST(FrameReference, TheFadeIsCaughtBetweenItsTwoPictures) {
   const auto fade = fixtures::build_scene(FrameScene::FadeMidway);
   const RuntimeHost& h = *fade->rt->host;
-  ASSERT_TRUE(h.fade_sprite && h.fade_sprite->active);
+  ASSERT_TRUE(h.scene.fade_sprite.get() && h.scene.fade_sprite.get()->active);
   // Top right: day (200, 60, 100) fading over night (25, 20, 190).
   const std::uint32_t p = fade->rt->frame.pixel(790, 5);
   const auto r = p & 0xFF;
@@ -63,20 +63,19 @@ TEST(FrameReference, CurtainAndShakeStepsMatchAWholeComposition) {
   h.portrait_command(PortraitCommand{PortraitCommand::Load{"chara.png"}});
   h.portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
   rt.tick(1.0 / 60.0);
-  h.screen_curtain_color = rgba(10, 20, 30, 255);
-  h.screen_curtain_target = 200;
-  h.screen_curtain_speed = 24;
-  h.shake = ShakeState{};
-  h.shake->active = true;
-  h.shake->amplitude_x = 4;
-  h.shake->amplitude_y = 3;
-  h.shake->period_ms = 40;
-  h.shake->duration_ms = 100000;
+  h.scene.curtain.edit().screen_curtain_color = rgba(10, 20, 30, 255);
+  h.scene.curtain.edit().screen_curtain_target = 200;
+  h.scene.curtain.edit().screen_curtain_speed = 24;
+  h.scene.shake.edit() = ShakeState{};
+  h.scene.shake.edit()->active = true;
+  h.scene.shake.edit()->amplitude_x = 4;
+  h.scene.shake.edit()->amplitude_y = 3;
+  h.scene.shake.edit()->period_ms = 40;
+  h.scene.shake.edit()->duration_ms = 100000;
   std::uint64_t generation = rt.frame_generation;
   for (int i = 0; i < 6; ++i) {
-    h.overlay_dirty = true;
     rt.tick(1.0 / 60.0);
-    EXPECT_FALSE(h.dirty);
+    EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
     EXPECT_GT(rt.frame_generation, generation) << i;
     generation = rt.frame_generation;
     EXPECT_EQ(rt.frame.pixels, h.compose_frame(rt.vm.state.wait_state).pixels) << i;
@@ -89,19 +88,18 @@ TEST(FrameReference, ALayerChangedAfterACompositionShowsItsNewPixels) {
   const auto game = fixtures::build_scene(fixtures::FrameScene::Dialogue);
   Runtime& rt = *game->rt;
   RuntimeHost& h = *rt.host;
-  ASSERT_TRUE(h.active_text_layer && *h.active_text_layer != 0);
-  const std::int64_t text = *h.active_text_layer;
-  const Surface* layer = h.layers.layer(text);
+  ASSERT_TRUE(h.dialogue.target.get().active_text_layer &&
+              *h.dialogue.target.get().active_text_layer != 0);
+  const std::int64_t text = *h.dialogue.target.get().active_text_layer;
+  const Surface* layer = h.scene.layers.layer(text);
   ASSERT_NE(layer, nullptr);
   const std::uint32_t x = layer->width - 3;
   const std::uint32_t y = 1;
-  ASSERT_TRUE(h.layers.fill_rect(text, Rect{static_cast<std::int32_t>(x), 1, 1, 1},
-                                 rgba(255, 0, 255, 255), true));
-  h.dirty = true;
+  ASSERT_TRUE(h.scene.layers.fill_rect(text, Rect{static_cast<std::int32_t>(x), 1, 1, 1},
+                                       rgba(255, 0, 255, 255), true));
   rt.tick(1.0 / 60.0);
   EXPECT_EQ(rt.frame.pixel(x, y), rgba(255, 0, 255, 255));
-  h.layers.layer_mut(text)->set_pixel(x, y, rgba(0, 255, 0, 255));
-  h.dirty = true;
+  h.scene.layers.layer_mut(text)->set_pixel(x, y, rgba(0, 255, 0, 255));
   rt.tick(1.0 / 60.0);
   EXPECT_EQ(rt.frame.pixel(x, y), rgba(0, 255, 0, 255));
 }

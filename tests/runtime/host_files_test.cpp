@@ -53,7 +53,7 @@ TEST(LoadScript, AMissingScriptIsRecordedAndAnUnreadableOneIsAScriptError) {
   auto missing = host->load_script(as_bytes("nowhere"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "script 'nowhere' is not loaded");
-  const auto misses = host->assets.missing_assets();
+  const auto misses = host->files.assets.missing_assets();
   ASSERT_EQ(misses.size(), 1u);
   EXPECT_EQ(misses[0], (MissingAsset{"nowhere", ResourceKind::Script}));
 
@@ -101,9 +101,9 @@ TEST(ScriptLines, LoadedScriptsHandTheirLinesToTranslation) {
   g.game.write("liblary.lib", script_bytes([](MesAssembler& a) { a.ascii("Library").op(OpKind::Ret); }));
   auto host = g.host();
   ASSERT_TRUE(host->load_script(as_bytes("story")));
-  EXPECT_EQ(host->translation.script_lines, std::vector<std::string>{"Line one"});
+  EXPECT_EQ(host->translation.get().script_lines, std::vector<std::string>{"Line one"});
   ASSERT_TRUE(host->load_script(as_bytes("liblary.lib")));
-  EXPECT_EQ(host->translation.script_lines, std::vector<std::string>{"Line one"});
+  EXPECT_EQ(host->translation.get().script_lines, std::vector<std::string>{"Line one"});
 }
 
 TEST(ScriptLines, LetterTest) {
@@ -123,7 +123,7 @@ TEST(DataFiles, ReadsAndRecordsMisses) {
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "abc");
   EXPECT_EQ(host->read_data_file("none.bin"), std::nullopt);
-  const auto misses = host->assets.missing_assets();
+  const auto misses = host->files.assets.missing_assets();
   ASSERT_EQ(misses.size(), 1u);
   EXPECT_EQ(misses[0], (MissingAsset{"none.bin", ResourceKind::Data}));
 

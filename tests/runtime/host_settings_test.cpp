@@ -12,7 +12,7 @@ VmValue num(std::int32_t v) { return VmValue::of_int(v); }
 
 std::unique_ptr<RuntimeHost> host_with_ini(TestGame& g, std::string_view ini) {
   auto host = g.host();
-  host->settings = GameSettings::from_ini(IniDocument::parse(ini));
+  host->files.settings = GameSettings::from_ini(IniDocument::parse(ini));
   return host;
 }
 
@@ -48,7 +48,7 @@ TEST(IniGet, ScriptWritesWinInAnyCase) {
   EXPECT_EQ(host->ini_get("sound", "Bgm", num(0)), str("loud"));
   host->ini_set("SOUND", "bgm", num(3));
   EXPECT_EQ(host->ini_get("Sound", "BGM", str("")), num(3));
-  EXPECT_EQ(host->settings_overrides.size(), 1u);
+  EXPECT_EQ(host->files.settings_overrides.size(), 1u);
 }
 
 TEST(IniGet, TheXmlSectionAnswersThreeFixedKeys) {
@@ -76,10 +76,10 @@ TEST(KeyState, VirtualCodesStandForTheirGroups) {
       {30, 30, true},   {30, 31, false},   {28, 260, false},
   };
   for (const Case& c : cases) {
-    host->key_states = {{c.held, true}};
+    host->files.key_states = {{c.held, true}};
     EXPECT_EQ(host->key_state(c.asked), c.answer) << c.held << " -> " << c.asked;
   }
-  host->key_states = {{512, false}, {256, false}};
+  host->files.key_states = {{512, false}, {256, false}};
   EXPECT_FALSE(host->key_state(256));
 }
 
@@ -87,19 +87,23 @@ TEST(SystemCalls, FixedClockAndRedraw) {
   TestGame g;
   auto host = g.host();
   EXPECT_EQ(host->local_time(), (LocalTime{2025, 1, 1, 12, 0, 0}));
-  host->dirty = false;
+  // Drawing unchanged state gives the same bytes: a redraw request needs no mark.
+  Surface before;
+  host->compose_frame_into(before, WaitState{});
   host->request_redraw();
-  EXPECT_TRUE(host->dirty);
+  EXPECT_EQ(host->frame_change(WaitState{}), FrameChange::None);
+  EXPECT_EQ(host->compose_frame(WaitState{}).pixels, before.pixels);
 }
 
 TEST(SystemCalls, TitleMenuOffersNewGameAndLoad) {
   TestGame g;
   auto host = g.host();
-  host->dirty = false;
+  Surface composed;
+  host->compose_frame_into(composed, WaitState{});
   const auto wait = host->title_menu(7);
   ASSERT_TRUE(wait);
   EXPECT_EQ(*wait, WaitState(WaitState::WaitSelect{-100, {{7, "New Game"}, {-1001, "Load"}}}));
-  EXPECT_TRUE(host->dirty);
+  EXPECT_EQ(host->frame_change(*wait), FrameChange::Upper);
   EXPECT_EQ(host->stats.title_calls, 1u);
   EXPECT_EQ(host->bump_title_counter(), 2u);
   host->stats.title_calls = UINT64_MAX;
@@ -138,35 +142,37 @@ TEST(SystemCalls, MoviesOnByDefaultShakeAndLoadScreen) {
   auto host = g.host();
   using R = HostSyscallResult;
   EXPECT_EQ(host->exec_syscall(26, {}, 0, {}), (R{R::Handled{num(1)}}));
-  host->dirty = false;
+  Surface composed;
+  host->compose_frame_into(composed, WaitState{});
   EXPECT_EQ(host->exec_syscall(2, {}, 0, {}), R{R::Handled{}});
-  ASSERT_TRUE(host->shake);
-  EXPECT_EQ(*host->shake, (ShakeState{6, 4, 33, 300, 0, 6, 4, true}));
-  EXPECT_TRUE(host->dirty);
+  ASSERT_TRUE(host->scene.shake.get());
+  EXPECT_EQ(*host->scene.shake.get(), (ShakeState{6, 4, 33, 300, 0, 6, 4, true}));
+  EXPECT_EQ(host->frame_change(WaitState{}), FrameChange::Upper);
   EXPECT_EQ(host->exec_syscall(16, {}, 0, {}), R{R::Handled{}});
-  EXPECT_EQ(host->pending_screen, SystemScreen::Load);
+  EXPECT_EQ(host->screens.pending_screen, SystemScreen::Load);
 }
 
 TEST(Pointer, PositionIsPackedAndMovesAreClamped) {
   TestGame g;
   auto host = g.host();
   EXPECT_EQ(host->mouse_position(), 300 * 65536 + 400);  // starts in the middle
-  host->pointer_x = -40000;
-  host->pointer_y = 70000;
+  host->pointer.pointer_x = -40000;
+  host->pointer.pointer_y = 70000;
   EXPECT_EQ(host->mouse_position(), 32767 * 65536 + 32768);
-  host->pointer_x = 5;
-  host->pointer_y = -2;
+  host->pointer.pointer_x = 5;
+  host->pointer.pointer_y = -2;
   EXPECT_EQ(host->mouse_position(), -2 * 65536 + 5);
 
   host->mouse_command({MouseCommand::MoveTo{-5, 99999}});
-  EXPECT_EQ(std::make_pair(host->pointer_x, host->pointer_y), std::make_pair(0, 599));
-  EXPECT_EQ(host->pointer_warp_count, 1u);
+  EXPECT_EQ(std::make_pair(host->pointer.pointer_x, host->pointer.pointer_y),
+            std::make_pair(0, 599));
+  EXPECT_EQ(host->pointer.pointer_warp_count, 1u);
   host->mouse_command({MouseCommand::Hide{}});
-  EXPECT_FALSE(host->cursor_shown);
+  EXPECT_FALSE(host->pointer.cursor_shown);
   host->mouse_command({MouseCommand::Nop{}});
-  EXPECT_FALSE(host->cursor_shown);
+  EXPECT_FALSE(host->pointer.cursor_shown);
   host->mouse_command({MouseCommand::Show{}});
-  EXPECT_TRUE(host->cursor_shown);
+  EXPECT_TRUE(host->pointer.cursor_shown);
 }
 
 CursorSet cursor_set(std::optional<std::uint32_t> id, std::size_t frames, std::uint8_t shade) {
@@ -185,7 +191,7 @@ CursorSet cursor_set(std::optional<std::uint32_t> id, std::size_t frames, std::u
 TEST(Cursor, ScriptChoiceByNumberThenPosition) {
   TestGame g;
   auto host = g.host();
-  host->cursor_sets = {cursor_set(7, 1, 1), cursor_set(9, 1, 2)};
+  host->pointer.cursor_sets = {cursor_set(7, 1, 1), cursor_set(9, 1, 2)};
   struct Case {
     std::int32_t number;
     std::size_t set;
@@ -193,8 +199,8 @@ TEST(Cursor, ScriptChoiceByNumberThenPosition) {
   const Case cases[] = {{9, 1}, {7, 0}, {2, 1}, {3, 0}, {0, 0}, {-4, 0}, {1, 0}};
   for (const Case& c : cases) {
     host->select_cursor(c.number);
-    EXPECT_EQ(host->installed_cursor, host->cursor_sets[c.set].frames) << c.number;
-    EXPECT_EQ(host->script_cursor, c.number);
+    EXPECT_EQ(host->pointer.installed_cursor, host->pointer.cursor_sets[c.set].frames) << c.number;
+    EXPECT_EQ(host->pointer.script_cursor, c.number);
   }
 }
 
@@ -217,40 +223,40 @@ TEST(Cursor, OverridePrefersAnimatedSets) {
       {{3, 4}, 9, 3},              // the script's choice (the first set)
   };
   for (const Case& c : cases) {
-    host->cursor_sets.clear();
-    for (std::size_t i : c.present) host->cursor_sets.push_back(sets[i]);
+    host->pointer.cursor_sets.clear();
+    for (std::size_t i : c.present) host->pointer.cursor_sets.push_back(sets[i]);
     host->override_cursor(c.number);
-    EXPECT_EQ(host->installed_cursor, sets[c.expected].frames) << c.number;
+    EXPECT_EQ(host->pointer.installed_cursor, sets[c.expected].frames) << c.number;
   }
   // While an override holds, the script's choice is only remembered.
-  host->cursor_sets = {cursor_set(1, 1, 1), cursor_set(2, 1, 2)};
+  host->pointer.cursor_sets = {cursor_set(1, 1, 1), cursor_set(2, 1, 2)};
   host->override_cursor(2);
   host->select_cursor(1);
-  EXPECT_EQ(host->installed_cursor, host->cursor_sets[1].frames);
+  EXPECT_EQ(host->pointer.installed_cursor, host->pointer.cursor_sets[1].frames);
   host->override_cursor(-1);
-  EXPECT_EQ(host->installed_cursor, host->cursor_sets[0].frames);
+  EXPECT_EQ(host->pointer.installed_cursor, host->pointer.cursor_sets[0].frames);
 }
 
 TEST(Cursor, OnlyAChangeOfImagesMovesTheSerial) {
   TestGame g;
   auto host = g.host();
-  host->cursor_sets = {cursor_set(1, 2, 1), cursor_set(2, 1, 2)};
+  host->pointer.cursor_sets = {cursor_set(1, 2, 1), cursor_set(2, 1, 2)};
   host->apply_cursor(std::nullopt);
-  const std::uint64_t serial = host->cursor_image_serial;
-  host->cursor_frame_index = 1;
-  host->cursor_frame_timer = 30;
+  const std::uint64_t serial = host->pointer.cursor_image_serial;
+  host->pointer.cursor_frame_index = 1;
+  host->pointer.cursor_frame_timer = 30;
   host->select_cursor(1);
-  EXPECT_EQ(host->cursor_image_serial, serial + 1);
-  EXPECT_EQ(host->cursor_frame_index, 0u);
-  EXPECT_EQ(host->cursor_frame_timer, 0u);
-  host->cursor_frame_index = 1;
+  EXPECT_EQ(host->pointer.cursor_image_serial, serial + 1);
+  EXPECT_EQ(host->pointer.cursor_frame_index, 0u);
+  EXPECT_EQ(host->pointer.cursor_frame_timer, 0u);
+  host->pointer.cursor_frame_index = 1;
   host->select_cursor(1);  // the same images: nothing changes
-  EXPECT_EQ(host->cursor_image_serial, serial + 1);
-  EXPECT_EQ(host->cursor_frame_index, 1u);
-  host->cursor_sets.clear();
+  EXPECT_EQ(host->pointer.cursor_image_serial, serial + 1);
+  EXPECT_EQ(host->pointer.cursor_frame_index, 1u);
+  host->pointer.cursor_sets.clear();
   host->select_cursor(1);
-  EXPECT_EQ(host->installed_cursor, std::nullopt);
-  EXPECT_EQ(host->cursor_image_serial, serial + 2);
+  EXPECT_EQ(host->pointer.installed_cursor, std::nullopt);
+  EXPECT_EQ(host->pointer.cursor_image_serial, serial + 2);
 }
 
 }  // namespace

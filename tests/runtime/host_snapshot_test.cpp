@@ -104,9 +104,9 @@ TEST(HostSnapshot, OnlyAudibleLoopingSoundsAreCapturedAndRestarted) {
   HostRuntimeSnapshot with_silent = snap;
   with_silent.active_audio.push_back({AudioBus::Voice, 4, "once", false});
   h.restore_snapshot(with_silent);
-  ASSERT_EQ(h.channel_tracks.size(), 1u);
-  EXPECT_EQ(h.channel_tracks.begin()->first, std::make_pair(AudioBus::Music, 0));
-  EXPECT_EQ(h.mixer.voices().size(), 1u);
+  ASSERT_EQ(h.audio.channel_tracks.size(), 1u);
+  EXPECT_EQ(h.audio.channel_tracks.begin()->first, std::make_pair(AudioBus::Music, 0));
+  EXPECT_EQ(h.audio.mixer.voices().size(), 1u);
   EXPECT_EQ(h.capture_snapshot().active_audio, snap.active_audio);
 }
 
@@ -114,68 +114,70 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   TestGame g;
   auto h = g.host();
   const Surface back = pattern(800, 600);
-  ASSERT_TRUE(h->layers.set_layer(0, back.try_clone().value()));
-  h->layers.set_layer_count(4);
-  ASSERT_TRUE(h->layers.set_layer(3, pattern(20, 10)));
-  h->active_text_layer = 3;
-  h->text_box_rect = Rect{1, 2, 30, 40};
-  h->pre_text_layer0 = pattern(8, 8);
-  h->char_active = pattern(6, 9);
-  h->char_active_visible = true;
-  h->sprites_visible = {{5, true}, {-3, false}};
-  h->screen_curtain_shown = true;
-  h->screen_curtain_color = rgba(10, 20, 30, 255);
-  h->screen_curtain_alpha = 90;
-  h->screen_curtain_target = 200;
-  h->screen_curtain_speed = 3;
+  ASSERT_TRUE(h->scene.layers.set_layer(0, back.try_clone().value()));
+  h->scene.layers.set_layer_count(4);
+  ASSERT_TRUE(h->scene.layers.set_layer(3, pattern(20, 10)));
+  h->dialogue.target.edit().active_text_layer = 3;
+  h->dialogue.target.edit().text_box_rect = Rect{1, 2, 30, 40};
+  h->dialogue.target.edit().pre_text_layer0 = pattern(8, 8);
+  h->scene.char_active.edit() = pattern(6, 9);
+  h->scene.portrait.edit().char_active_visible = true;
+  h->scene.sprites_visible.edit() = {{5, true}, {-3, false}};
+  h->scene.curtain.edit().screen_curtain_shown = true;
+  h->scene.curtain.edit().screen_curtain_color = rgba(10, 20, 30, 255);
+  h->scene.curtain.edit().screen_curtain_alpha = 90;
+  h->scene.curtain.edit().screen_curtain_target = 200;
+  h->scene.curtain.edit().screen_curtain_speed = 3;
   DialoguePage page;
   page.raw_text = "Hello there";
   page.canonical_body = "Hello there";
   page.target_layer = 3;
   page.text_bounds = Rect{4, 5, 6, 7};
-  h->active_page = page;
-  h->current_line = "Hello there";
-  h->recent_lines = {"one", "two"};
+  h->dialogue.active_page.edit() = page;
+  h->dialogue.current_line = "Hello there";
+  h->dialogue.recent_lines.edit() = {"one", "two"};
   const HostRuntimeSnapshot snap = h->capture_snapshot();
   EXPECT_EQ(snap.active_text_layer, 3u);
   EXPECT_TRUE(snap.text_layer_png_b64);
   EXPECT_EQ(snap.screen_curtain_color, (SavedColor{10, 20, 30, 255}));
 
   auto other = g.host();
-  other->system_screen = SystemScreen::Save;
-  other->window_hidden = true;
-  other->backlog_open = true;
-  other->choice_regions.push_back({});
-  const std::uint64_t serial = other->dialogue_serial;
+  other->screens.view.edit().system_screen = SystemScreen::Save;
+  other->screens.view.edit().window_hidden = true;
+  other->screens.view.edit().backlog_open = true;
+  other->screens.choice_regions.push_back({});
+  const std::uint64_t serial = other->dialogue.dialogue_serial;
   other->restore_snapshot(snap);
-  EXPECT_EQ(other->layers.back_buffer().pixels, back.pixels);
-  ASSERT_NE(other->layers.layer(3), nullptr);
-  EXPECT_EQ(other->layers.layer(3)->pixels, pattern(20, 10).pixels);
-  EXPECT_EQ(other->active_text_layer, std::optional<std::int64_t>(3));
-  EXPECT_EQ(other->text_box_rect, (std::optional<Rect>(Rect{1, 2, 30, 40})));
-  EXPECT_EQ(other->pre_text_layer0->pixels, pattern(8, 8).pixels);
-  EXPECT_TRUE(other->char_active_visible);
-  EXPECT_EQ(other->char_active_alpha, 255);
-  EXPECT_EQ(other->char_active_target, 255);
-  EXPECT_EQ(other->sprites_visible, h->sprites_visible);
-  EXPECT_TRUE(other->screen_curtain_shown);
-  EXPECT_EQ(other->screen_curtain_color, h->screen_curtain_color);
-  EXPECT_EQ(other->screen_curtain_alpha, 90);
-  EXPECT_EQ(other->screen_curtain_target, 90);  // a fade under way stops where it was
-  EXPECT_EQ(other->screen_curtain_speed, 255);
-  ASSERT_TRUE(other->active_page);
-  EXPECT_EQ(other->active_page->raw_text, "Hello there");
-  EXPECT_EQ(other->active_page->text_bounds, page.text_bounds);
-  EXPECT_EQ(other->current_line, "Hello there");
-  EXPECT_EQ(other->recent_lines, h->recent_lines);
-  EXPECT_EQ(other->dialogue_serial, serial + 1);
-  ASSERT_TRUE(other->shown_dialogue);
-  EXPECT_EQ(other->shown_dialogue->serial, serial + 1);
-  EXPECT_EQ(other->system_screen, SystemScreen::Closed);
-  EXPECT_FALSE(other->window_hidden);
-  EXPECT_FALSE(other->backlog_open);
-  EXPECT_TRUE(other->choice_regions.empty());
-  EXPECT_TRUE(other->dirty);
+  EXPECT_EQ(other->scene.layers.back_buffer().pixels, back.pixels);
+  ASSERT_NE(other->scene.layers.layer(3), nullptr);
+  EXPECT_EQ(other->scene.layers.layer(3)->pixels, pattern(20, 10).pixels);
+  EXPECT_EQ(other->dialogue.target.get().active_text_layer, std::optional<std::int64_t>(3));
+  EXPECT_EQ(other->dialogue.target.get().text_box_rect, (std::optional<Rect>(Rect{1, 2, 30, 40})));
+  EXPECT_EQ(other->dialogue.target.get().pre_text_layer0->pixels, pattern(8, 8).pixels);
+  EXPECT_TRUE(other->scene.portrait.get().char_active_visible);
+  EXPECT_EQ(other->scene.portrait.get().char_active_alpha, 255);
+  EXPECT_EQ(other->scene.portrait.get().char_active_target, 255);
+  EXPECT_EQ(other->scene.sprites_visible.get(), h->scene.sprites_visible.get());
+  EXPECT_TRUE(other->scene.curtain.get().screen_curtain_shown);
+  EXPECT_EQ(other->scene.curtain.get().screen_curtain_color,
+            h->scene.curtain.get().screen_curtain_color);
+  EXPECT_EQ(other->scene.curtain.get().screen_curtain_alpha, 90);
+  EXPECT_EQ(other->scene.curtain.get().screen_curtain_target,
+            90);  // a fade under way stops where it was
+  EXPECT_EQ(other->scene.curtain.get().screen_curtain_speed, 255);
+  ASSERT_TRUE(other->dialogue.active_page.get());
+  EXPECT_EQ(other->dialogue.active_page.get()->raw_text, "Hello there");
+  EXPECT_EQ(other->dialogue.active_page.get()->text_bounds, page.text_bounds);
+  EXPECT_EQ(other->dialogue.current_line, "Hello there");
+  EXPECT_EQ(other->dialogue.recent_lines.get(), h->dialogue.recent_lines.get());
+  EXPECT_EQ(other->dialogue.dialogue_serial, serial + 1);
+  ASSERT_TRUE(other->dialogue.shown_dialogue);
+  EXPECT_EQ(other->dialogue.shown_dialogue->serial, serial + 1);
+  EXPECT_EQ(other->screens.view.get().system_screen, SystemScreen::Closed);
+  EXPECT_FALSE(other->screens.view.get().window_hidden);
+  EXPECT_FALSE(other->screens.view.get().backlog_open);
+  EXPECT_TRUE(other->screens.choice_regions.empty());
+  EXPECT_EQ(other->frame_change(WaitState{}), FrameChange::Whole);
   // Capture changed nothing and takes the same again.
   EXPECT_EQ(other->capture_snapshot(), snap);
 }
@@ -195,8 +197,8 @@ TEST(HostSnapshot, RestoreRules) {
          s.text_layer_png_b64 = picture;
        },
        [](const RuntimeHost& h) {
-         EXPECT_EQ(h.active_text_layer, std::optional<std::int64_t>(-2));
-         EXPECT_EQ(h.layers.work_a().pixel(0, 0), kOpaqueBlack);
+         EXPECT_EQ(h.dialogue.target.get().active_text_layer, std::optional<std::int64_t>(-2));
+         EXPECT_EQ(h.scene.layers.work_a().pixel(0, 0), kOpaqueBlack);
        }},
       {"layer 40 grows the list even when its picture does not decode",
        [](HostRuntimeSnapshot& s) {
@@ -204,8 +206,8 @@ TEST(HostSnapshot, RestoreRules) {
          s.text_layer_png_b64 = "!!";
        },
        [](const RuntimeHost& h) {
-         EXPECT_EQ(h.layers.layer_count(), 41u);
-         EXPECT_EQ(h.layers.layer(40), nullptr);
+         EXPECT_EQ(h.scene.layers.layer_count(), 41u);
+         EXPECT_EQ(h.scene.layers.layer(40), nullptr);
        }},
       {"layer 300 keeps the list",
        [&](HostRuntimeSnapshot& s) {
@@ -213,26 +215,29 @@ TEST(HostSnapshot, RestoreRules) {
          s.text_layer_png_b64 = picture;
        },
        [](const RuntimeHost& h) {
-         EXPECT_EQ(h.layers.layer_count(), kHostLayerCount);
-         EXPECT_EQ(h.active_text_layer, std::optional<std::int64_t>(300));
+         EXPECT_EQ(h.scene.layers.layer_count(), kHostLayerCount);
+         EXPECT_EQ(h.dialogue.target.get().active_text_layer, std::optional<std::int64_t>(300));
        }},
       {"negative sizes become 0",
-       [](HostRuntimeSnapshot& s) { s.text_box_rect = SavedRect{10, 20, -5, 7}; },
+       [](HostRuntimeSnapshot& s) {
+         s.text_box_rect = SavedRect{10, 20, -5, 7};
+       },
        [](const RuntimeHost& h) {
-         EXPECT_EQ(h.text_box_rect, (std::optional<Rect>(Rect{10, 20, 0, 7})));
+         EXPECT_EQ(h.dialogue.target.get().text_box_rect,
+                   (std::optional<Rect>(Rect{10, 20, 0, 7})));
        }},
       {"a portrait shown without a picture is hidden",
        [](HostRuntimeSnapshot& s) { s.char_active_visible = true; },
        [](const RuntimeHost& h) {
-         EXPECT_FALSE(h.char_active_visible);
-         EXPECT_EQ(h.char_active_alpha, 0);
-         EXPECT_FALSE(h.char_active);
+         EXPECT_FALSE(h.scene.portrait.get().char_active_visible);
+         EXPECT_EQ(h.scene.portrait.get().char_active_alpha, 0);
+         EXPECT_FALSE(h.scene.char_active.get());
        }},
       {"no layer-0 picture leaves it opaque black",
        [](HostRuntimeSnapshot& s) { s.layer0_png_b64 = "AAAA"; },
        [](const RuntimeHost& h) {
-         EXPECT_EQ(h.layers.back_buffer().width, 800u);
-         EXPECT_EQ(h.layers.back_buffer().pixel(5, 5), kOpaqueBlack);
+         EXPECT_EQ(h.scene.layers.back_buffer().width, 800u);
+         EXPECT_EQ(h.scene.layers.back_buffer().pixel(5, 5), kOpaqueBlack);
        }},
       {"a body of white space publishes nothing",
        [](HostRuntimeSnapshot& s) {
@@ -241,22 +246,22 @@ TEST(HostSnapshot, RestoreRules) {
          s.active_page = page;
        },
        [](const RuntimeHost& h) {
-         EXPECT_TRUE(h.active_page);
-         EXPECT_EQ(h.dialogue_serial, 0u);
-         EXPECT_FALSE(h.shown_dialogue);
+         EXPECT_TRUE(h.dialogue.active_page.get());
+         EXPECT_EQ(h.dialogue.dialogue_serial, 0u);
+         EXPECT_FALSE(h.dialogue.shown_dialogue);
        }},
   };
   for (const Row& row : rows) {
     auto h = g.host();
-    ASSERT_TRUE(h->layers.set_layer(0, pattern(800, 600)));
-    h->char_loaded = pattern(2, 2);
-    h->fade_sprite.reset();
+    ASSERT_TRUE(h->scene.layers.set_layer(0, pattern(800, 600)));
+    h->scene.portrait.edit().char_loaded = pattern(2, 2);
+    h->scene.fade_sprite.edit().reset();
     HostRuntimeSnapshot snap;
     row.edit(snap);
     h->restore_snapshot(snap);
     SCOPED_TRACE(row.what);
     row.check(*h);
-    EXPECT_FALSE(h->char_loaded);
+    EXPECT_FALSE(h->scene.portrait.get().char_loaded);
   }
 }
 

@@ -40,9 +40,8 @@ void tap(Runtime& rt, float x, float y, std::uint8_t button = 0) {
 }
 
 void open_screen(Runtime& rt, SystemScreen screen, std::uint32_t page = 0) {
-  rt.host->system_screen = screen;
-  rt.host->save_page = page;
-  rt.host->dirty = true;
+  rt.host->screens.view.edit().system_screen = screen;
+  rt.host->screens.view.edit().save_page = page;
   rt.refresh_frame();
 }
 
@@ -65,13 +64,13 @@ TEST(Pointer, PositionsGoToTheNearestPixelAndWheelsKeepThem) {
   Runtime& rt = *g->rt;
   for (const Case& c : cases) {
     rt.handle_pointer(move(c.x, c.y));
-    EXPECT_EQ(rt.host->pointer_x, c.px) << c.x;
-    EXPECT_EQ(rt.host->pointer_y, c.py) << c.y;
+    EXPECT_EQ(rt.host->pointer.pointer_x, c.px) << c.x;
+    EXPECT_EQ(rt.host->pointer.pointer_y, c.py) << c.y;
   }
   rt.handle_pointer(move(5, 6));
   rt.handle_pointer(PointerEvent{300, 300, 1.0f, PointerEvent::Kind::Wheel, 0});
-  EXPECT_EQ(rt.host->pointer_x, 5);
-  EXPECT_EQ(rt.host->pointer_y, 6);
+  EXPECT_EQ(rt.host->pointer.pointer_x, 5);
+  EXPECT_EQ(rt.host->pointer.pointer_y, 6);
 }
 
 // --- the built-in screens ----------------------------------------------------
@@ -96,15 +95,15 @@ TEST(Pointer, ScreenButtonsSwitchCloseAndTurnPages) {
     auto g = two_line_game();
     Runtime& rt = *g->rt;
     open_screen(rt, c.screen, c.page);
-    rt.host->system_status = "Saved to Slot 01";
-    const auto at = region_centre(rt.host->system_regions, c.region);
+    rt.host->screens.view.edit().system_status = "Saved to Slot 01";
+    const auto at = region_centre(rt.host->screens.system_regions, c.region);
     ASSERT_TRUE(at) << c.region;
     rt.handle_pointer(press(at->first, at->second));
-    EXPECT_EQ(rt.host->system_screen, c.screen_after) << c.region;
-    EXPECT_EQ(rt.host->save_page, c.page_after) << c.region;
-    EXPECT_FALSE(rt.host->system_status) << c.region;
-    EXPECT_FALSE(rt.host->dirty);  // composed at once
-    EXPECT_TRUE(rt.host->key_states.empty());
+    EXPECT_EQ(rt.host->screens.view.get().system_screen, c.screen_after) << c.region;
+    EXPECT_EQ(rt.host->screens.view.get().save_page, c.page_after) << c.region;
+    EXPECT_FALSE(rt.host->screens.view.get().system_status) << c.region;
+    EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);  // composed at once
+    EXPECT_TRUE(rt.host->files.key_states.empty());
   }
 }
 
@@ -114,13 +113,13 @@ TEST(Pointer, PageButtonsStopAtTheFirstAndLastPage) {
     auto g = two_line_game();
     Runtime& rt = *g->rt;
     open_screen(rt, SystemScreen::Save, page);
-    rt.host->system_status = "Saved to Slot 01";
+    rt.host->screens.view.edit().system_status = "Saved to Slot 01";
     // The button is drawn disabled but its region may still be there.
-    if (const auto at = region_centre(rt.host->system_regions, region)) {
+    if (const auto at = region_centre(rt.host->screens.system_regions, region)) {
       tap(rt, at->first, at->second);
     }
-    EXPECT_EQ(rt.host->save_page, page);
-    EXPECT_EQ(rt.host->system_status, "Saved to Slot 01");
+    EXPECT_EQ(rt.host->screens.view.get().save_page, page);
+    EXPECT_EQ(rt.host->screens.view.get().system_status, "Saved to Slot 01");
   }
 }
 
@@ -142,12 +141,13 @@ TEST(Pointer, SlotsOnTheScreens) {
     Runtime& rt = *g->rt;
     if (c.has_flag_file) g->save.write_text(format("FLAG{:03}", c.slot), "x");
     open_screen(rt, c.screen);
-    const auto at = region_centre(rt.host->system_regions, c.slot);
+    const auto at = region_centre(rt.host->screens.system_regions, c.slot);
     ASSERT_TRUE(at) << c.slot;
     tap(rt, at->first, at->second);
-    ASSERT_TRUE(rt.host->system_status) << c.slot;
-    EXPECT_EQ(rt.host->system_status->rfind(c.status_start, 0), 0u) << *rt.host->system_status;
-    EXPECT_EQ(rt.host->system_screen, c.screen);  // stays open
+    ASSERT_TRUE(rt.host->screens.view.get().system_status) << c.slot;
+    EXPECT_EQ(rt.host->screens.view.get().system_status->rfind(c.status_start, 0), 0u)
+        << *rt.host->screens.view.get().system_status;
+    EXPECT_EQ(rt.host->screens.view.get().system_screen, c.screen);  // stays open
     EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
   }
 }
@@ -160,17 +160,17 @@ TEST(Pointer, OnTheScreensRightClosesAndOtherInputOnlyRepaints) {
   rt.refresh_frame();
   for (const PointerEvent& e : {press(10, 10, 2), release(10, 10, 0), release(10, 10, 1)}) {
     rt.handle_pointer(e);
-    EXPECT_EQ(rt.host->system_screen, SystemScreen::Save);
-    EXPECT_FALSE(rt.host->dirty);
+    EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Save);
+    EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
   }
-  EXPECT_TRUE(rt.host->key_states.empty());
+  EXPECT_TRUE(rt.host->files.key_states.empty());
   // A press where no region lies changes nothing.
   rt.handle_pointer(press(-50, -50));
-  EXPECT_EQ(rt.host->system_screen, SystemScreen::Save);
-  rt.host->system_status = "Saved to Slot 01";
+  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Save);
+  rt.host->screens.view.edit().system_status = "Saved to Slot 01";
   rt.handle_pointer(press(10, 10, 1));
-  EXPECT_EQ(rt.host->system_screen, SystemScreen::Closed);
-  EXPECT_FALSE(rt.host->system_status);
+  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
+  EXPECT_FALSE(rt.host->screens.view.get().system_status);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
 
@@ -186,8 +186,8 @@ TEST(Pointer, TheWheelTurnsScreenPagesWithinTheirRange) {
   for (const Case& c : cases) {
     open_screen(rt, SystemScreen::Load, c.page);
     rt.handle_pointer(wheel(c.notches));
-    EXPECT_EQ(rt.host->save_page, c.page_after) << c.page << " " << c.notches;
-    EXPECT_FALSE(rt.host->backlog_open);
+    EXPECT_EQ(rt.host->screens.view.get().save_page, c.page_after) << c.page << " " << c.notches;
+    EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
   }
 }
 
@@ -199,7 +199,7 @@ TEST(Pointer, ATapAdvancesTheDialogue) {
   tap(rt, 400, 300);
   g->run_until_waiting();
   EXPECT_EQ(newest_line(rt), "Second");
-  EXPECT_FALSE(rt.host->key_states.at(512));
+  EXPECT_FALSE(rt.host->files.key_states.at(512));
 }
 
 TEST(Pointer, ALeftPressByWaitState) {
@@ -224,16 +224,16 @@ TEST(Pointer, ALeftPressByWaitState) {
     rt.vm.state.wait_state = c.before;
     rt.handle_pointer(press(400, 300));
     EXPECT_EQ(rt.vm.state.wait_state, c.after) << static_cast<int>(c.before.kind());
-    EXPECT_TRUE(rt.host->key_states.at(512));
+    EXPECT_TRUE(rt.host->files.key_states.at(512));
   }
 }
 
 TEST(Pointer, ALeftPressOnAHiddenWindowOnlyShowsIt) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  rt.host->window_hidden = true;
+  rt.host->screens.view.edit().window_hidden = true;
   rt.handle_pointer(press(400, 300));
-  EXPECT_FALSE(rt.host->window_hidden);
+  EXPECT_FALSE(rt.host->screens.view.get().window_hidden);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
 
@@ -243,9 +243,9 @@ TEST(Pointer, AClickStopsTheVoiceWhenTheGameAsksForIt) {
     options.ini_extra = ini;
     auto g = two_line_game(options);
     Runtime& rt = *g->rt;
-    testing::play_tone(rt.host->mixer, kMixerBusVoice, false);
+    testing::play_tone(rt.host->audio.mixer, kMixerBusVoice, false);
     rt.handle_pointer(press(400, 300));
-    EXPECT_EQ(rt.host->mixer.is_bus_playing(kMixerBusVoice), !stops) << ini;
+    EXPECT_EQ(rt.host->audio.mixer.is_bus_playing(kMixerBusVoice), !stops) << ini;
   }
 }
 
@@ -266,12 +266,13 @@ TEST(Pointer, TheRightButtonClosesTheBacklogOrHidesTheWindowOnlyInAClickWait) {
     auto g = two_line_game();
     Runtime& rt = *g->rt;
     rt.vm.state.wait_state = c.wait;
-    rt.host->backlog_open = c.backlog;
+    rt.host->screens.view.edit().backlog_open = c.backlog;
     rt.handle_pointer(press(400, 300, 1));
-    EXPECT_EQ(rt.host->backlog_open, c.backlog_after);
-    EXPECT_EQ(rt.host->window_hidden, c.hidden_after) << static_cast<int>(c.wait.kind());
+    EXPECT_EQ(rt.host->screens.view.get().backlog_open, c.backlog_after);
+    EXPECT_EQ(rt.host->screens.view.get().window_hidden, c.hidden_after)
+        << static_cast<int>(c.wait.kind());
     EXPECT_EQ(rt.vm.state.wait_state, c.wait);
-    EXPECT_TRUE(rt.host->key_states.at(513));
+    EXPECT_TRUE(rt.host->files.key_states.at(513));
   }
 }
 
@@ -279,40 +280,38 @@ TEST(Pointer, TheThirdButtonOnlyChangesItsKey) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
   rt.handle_pointer(press(400, 300, 2));
-  EXPECT_EQ(rt.host->key_states, (std::map<std::int32_t, bool>{{514, true}}));
+  EXPECT_EQ(rt.host->files.key_states, (std::map<std::int32_t, bool>{{514, true}}));
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
-  EXPECT_FALSE(rt.host->window_hidden);
+  EXPECT_FALSE(rt.host->screens.view.get().window_hidden);
   rt.handle_pointer(release(400, 300, 2));
-  EXPECT_EQ(rt.host->key_states, (std::map<std::int32_t, bool>{{514, false}}));
+  EXPECT_EQ(rt.host->files.key_states, (std::map<std::int32_t, bool>{{514, false}}));
 }
 
 TEST(Pointer, TheWheelOpensAndClosesTheBacklog) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
   rt.handle_pointer(wheel(-1));
-  EXPECT_FALSE(rt.host->backlog_open);
+  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
   rt.handle_pointer(wheel(2));
-  EXPECT_TRUE(rt.host->backlog_open);
+  EXPECT_TRUE(rt.host->screens.view.get().backlog_open);
   rt.handle_pointer(wheel(1));
-  EXPECT_TRUE(rt.host->backlog_open);
+  EXPECT_TRUE(rt.host->screens.view.get().backlog_open);
   rt.handle_pointer(wheel(-1));
-  EXPECT_FALSE(rt.host->backlog_open);
+  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
 }
 
 TEST(Pointer, MovesRepaintOnlyWhenAButtonLightsOrDarkens) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  rt.host->dirty = false;
   rt.handle_pointer(move(10, 10));
-  EXPECT_FALSE(rt.host->dirty || rt.host->overlay_dirty);
+  EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
   rt.vm.state.wait_state = WaitState::WaitSelect{1, {{1, "A"}, {2, "B"}}};
-  rt.host->dirty = true;
   rt.refresh_frame();
   const std::vector<std::uint8_t> dark = rt.frame.pixels;
   const std::uint64_t generation = rt.frame_generation;
-  ASSERT_EQ(rt.host->choice_regions.size(), 2u);
-  const HitRegion first = rt.host->choice_regions[0];
-  const HitRegion second = rt.host->choice_regions[1];
+  ASSERT_EQ(rt.host->screens.choice_regions.size(), 2u);
+  const HitRegion first = rt.host->screens.choice_regions[0];
+  const HitRegion second = rt.host->screens.choice_regions[1];
   const float x = static_cast<float>(first.x + first.width / 2);
   const float y = static_cast<float>(first.y + first.height / 2);
 
@@ -329,8 +328,8 @@ TEST(Pointer, MovesRepaintOnlyWhenAButtonLightsOrDarkens) {
   };
   for (const Step& step : steps) {
     rt.handle_pointer(move(step.x, step.y));
-    EXPECT_FALSE(rt.host->dirty);
-    EXPECT_EQ(rt.host->overlay_dirty, step.repaints) << step.x << "," << step.y;
+    EXPECT_EQ(rt.pending_frame_change(), step.repaints ? FrameChange::Upper : FrameChange::None)
+        << step.x << "," << step.y;
     // What is drawn again matches a frame composed from scratch.
     rt.refresh_frame();
     EXPECT_EQ(rt.frame.pixels, rt.host->compose_frame(rt.vm.state.wait_state).pixels);
@@ -344,11 +343,11 @@ TEST(Pointer, ATapOnAChoiceButtonPicksIt) {
   for (const auto& [id, line] : {std::pair{1, "Went left"}, std::pair{2, "Went right"}}) {
     auto g = testing::choice_game();
     Runtime& rt = *g->rt;
-    ASSERT_FALSE(rt.host->choice_regions.empty());
+    ASSERT_FALSE(rt.host->screens.choice_regions.empty());
     // Beside every button nothing is picked.
     tap(rt, 1, 1);
     ASSERT_TRUE(rt.vm.state.wait_state.is<WaitState::WaitSelect>());
-    const auto at = region_centre(rt.host->choice_regions, id);
+    const auto at = region_centre(rt.host->screens.choice_regions, id);
     ASSERT_TRUE(at);
     tap(rt, at->first, at->second);
     g->run_until_waiting();
@@ -361,14 +360,15 @@ TEST(Pointer, TitleMenuEntriesAndTitleAreas) {
   {
     auto g = testing::title_game();
     Runtime& rt = *g->rt;
-    const auto load = region_centre(rt.host->choice_regions, kTitleLoadChoice);
+    const auto load = region_centre(rt.host->screens.choice_regions, kTitleLoadChoice);
     ASSERT_TRUE(load);
     tap(rt, load->first, load->second);
-    EXPECT_EQ(rt.host->system_screen, SystemScreen::Load);
+    EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Load);
     EXPECT_TRUE(rt.vm.state.wait_state.is<WaitState::WaitSelect>());
     rt.handle_key(kEscape, true);
     const auto& select = std::get<WaitState::WaitSelect>(rt.vm.state.wait_state.value);
-    const auto start = region_centre(rt.host->choice_regions, select.choices.front().choice_id);
+    const auto start =
+        region_centre(rt.host->screens.choice_regions, select.choices.front().choice_id);
     ASSERT_TRUE(start);
     tap(rt, start->first, start->second);
     g->run_until_waiting();
@@ -392,9 +392,10 @@ TEST(Pointer, TitleMenuEntriesAndTitleAreas) {
     area.id = kAreaRegionIdBase + c.position;
     area.priority = 1000;
     area.visible = true;
-    rt.host->choice_regions = {area};
+    rt.host->screens.choice_regions = {area};
     rt.handle_pointer(press(5, 5));
-    EXPECT_EQ(rt.host->system_screen == SystemScreen::Load, c.opens_load_screen) << c.position;
+    EXPECT_EQ(rt.host->screens.view.get().system_screen == SystemScreen::Load, c.opens_load_screen)
+        << c.position;
     EXPECT_EQ(rt.vm.state.wait_state.running(), c.picks) << c.position;
   }
 }
@@ -408,7 +409,7 @@ TEST(Keys, EveryKeyIsRecordedAndReleasesDoNothingElse) {
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
   rt.handle_key(99, true);
   rt.handle_key(-5, true);
-  EXPECT_EQ(rt.host->key_states,
+  EXPECT_EQ(rt.host->files.key_states,
             (std::map<std::int32_t, bool>{{-5, true}, {kEnter, false}, {99, true}}));
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
@@ -437,11 +438,11 @@ TEST(Keys, InTheGame) {
   for (const Case& c : cases) {
     auto g = two_line_game();
     Runtime& rt = *g->rt;
-    rt.host->window_hidden = c.hidden;
-    rt.host->backlog_open = c.backlog;
+    rt.host->screens.view.edit().window_hidden = c.hidden;
+    rt.host->screens.view.edit().backlog_open = c.backlog;
     rt.handle_key(c.key, true);
-    EXPECT_EQ(rt.host->window_hidden, c.hidden_after) << c.key;
-    EXPECT_EQ(rt.host->backlog_open, c.backlog_after) << c.key;
+    EXPECT_EQ(rt.host->screens.view.get().window_hidden, c.hidden_after) << c.key;
+    EXPECT_EQ(rt.host->screens.view.get().backlog_open, c.backlog_after) << c.key;
     EXPECT_EQ(rt.vm.state.wait_state.running(), c.acknowledged) << c.key;
   }
 }
@@ -484,11 +485,11 @@ TEST(Keys, OnTheScreens) {
     auto g = two_line_game();
     Runtime& rt = *g->rt;
     open_screen(rt, c.screen, c.page);
-    rt.host->system_status = "Saved to Slot 01";
+    rt.host->screens.view.edit().system_status = "Saved to Slot 01";
     rt.handle_key(c.key, true);
-    EXPECT_EQ(rt.host->system_screen, c.screen_after) << c.key;
-    EXPECT_EQ(rt.host->save_page, c.page_after) << c.key;
-    EXPECT_EQ(!rt.host->system_status, c.status_cleared) << c.key;
+    EXPECT_EQ(rt.host->screens.view.get().system_screen, c.screen_after) << c.key;
+    EXPECT_EQ(rt.host->screens.view.get().save_page, c.page_after) << c.key;
+    EXPECT_EQ(!rt.host->screens.view.get().system_status, c.status_cleared) << c.key;
     EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{})) << c.key;
   }
 }
@@ -511,7 +512,7 @@ TEST(Keys, DigitsAddressTheSlotsOfThePage) {
     Runtime& rt = *g->rt;
     open_screen(rt, SystemScreen::Load, c.page);
     rt.handle_key(digit_key(c.digit), true);
-    EXPECT_EQ(rt.host->system_status, c.status) << c.page << " " << c.digit;
+    EXPECT_EQ(rt.host->screens.view.get().system_status, c.status) << c.page << " " << c.digit;
   }
 }
 
@@ -521,8 +522,8 @@ TEST(Keys, AFailedSaveOrLoadByDigitShowsNothing) {
   g->save.write_text("FLAG004", "x");
   open_screen(rt, SystemScreen::Load);
   rt.handle_key(digit_key(4), true);
-  EXPECT_FALSE(rt.host->system_status);
-  EXPECT_EQ(rt.host->system_screen, SystemScreen::Load);
+  EXPECT_FALSE(rt.host->screens.view.get().system_status);
+  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Load);
   // A full disk fails the save.
   struct FullDiskIo final : SaveIo {
     int write_all(int, const std::uint8_t*, std::size_t) override { return ENOSPC; }
@@ -530,11 +531,11 @@ TEST(Keys, AFailedSaveOrLoadByDigitShowsNothing) {
   rt.host->set_save_io(std::make_shared<FullDiskIo>());
   open_screen(rt, SystemScreen::Save);
   rt.handle_key(digit_key(4), true);
-  EXPECT_FALSE(rt.host->system_status);
-  EXPECT_EQ(rt.host->system_screen, SystemScreen::Save);
+  EXPECT_FALSE(rt.host->screens.view.get().system_status);
+  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Save);
   rt.host->set_save_io(system_save_io());
   rt.handle_key(digit_key(4), true);
-  EXPECT_EQ(rt.host->system_status, "Saved to Slot 04");
+  EXPECT_EQ(rt.host->screens.view.get().system_status, "Saved to Slot 04");
 }
 
 TEST(Keys, OnTheMapCancelTogglesTheWindowAndMovesNeverAcknowledge) {
@@ -542,15 +543,15 @@ TEST(Keys, OnTheMapCancelTogglesTheWindowAndMovesNeverAcknowledge) {
   Runtime& rt = *g->rt;
   rt.vm.state.wait_state = WaitState::Wait3DMap{};
   rt.handle_key(kCancel, true);
-  EXPECT_TRUE(rt.host->window_hidden);
-  rt.host->backlog_open = true;
+  EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
+  rt.host->screens.view.edit().backlog_open = true;
   rt.handle_key(kEscape, true);
-  EXPECT_FALSE(rt.host->backlog_open);
-  EXPECT_TRUE(rt.host->window_hidden);
+  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
+  EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
   for (const std::int32_t key : {17, kEnter, kSpace, 156, 200, kDecide, 30, kLeft, 32, kRight, 31, 208}) {
     rt.handle_key(key, true);
     EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::Wait3DMap{})) << key;
-    EXPECT_TRUE(rt.host->window_hidden) << key;
+    EXPECT_TRUE(rt.host->screens.view.get().window_hidden) << key;
   }
 }
 

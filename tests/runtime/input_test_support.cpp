@@ -7,11 +7,6 @@ namespace quorel::testing {
 using fixtures::MesAssembler;
 using fixtures::SceneGame;
 
-namespace {
-constexpr std::int32_t kMenu = 0x01;
-constexpr std::int32_t kExec = 0x1F;
-}  // namespace
-
 HostCommand command(HostCommand::Kind kind) { return HostCommand::of(kind); }
 
 HostCommand flag_command(HostCommand::Kind kind, bool flag) {
@@ -63,10 +58,7 @@ std::unique_ptr<SceneGame> two_line_game(fixtures::SceneOptions options) {
 std::unique_ptr<SceneGame> choice_game() {
   auto g = std::make_unique<SceneGame>(fixtures::scene_script([](MesAssembler& a) {
     fixtures::window_setup(a, {});
-    a.push_int(1).syscall(kMenu, 0);
-    a.push_int(1).def_menu("left_end").ascii("Left").label("left_end");
-    a.push_int(2).def_menu("right_end").ascii("Right").label("right_end");
-    a.syscall(kExec, 11).push_int(1).op(OpKind::Eq).jz("right");
+    fixtures::two_way_menu(a, "Left", "Right").push_int(1).op(OpKind::Eq).jz("right");
     a.msg_id(1).ascii("Went left");
     fixtures::click_wait(a, true);
     a.jmp("end");
@@ -100,8 +92,8 @@ std::optional<std::pair<float, float>> region_centre(const std::vector<HitRegion
 }
 
 std::string newest_line(const Runtime& rt) {
-  if (rt.host->recent_lines.empty()) return {};
-  return rt.host->recent_lines.back();
+  if (rt.host->dialogue.recent_lines.get().empty()) return {};
+  return rt.host->dialogue.recent_lines.get().back();
 }
 
 }  // namespace quorel::testing

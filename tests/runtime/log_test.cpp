@@ -29,7 +29,7 @@ TEST(RuntimeError, EachVariantShowsItsComponent) {
 TEST(RuntimeLog, SaveRootIsRedactedBeforeTheGameRootThatHoldsIt) {
   TestGame g;
   auto host = g.host();
-  host->save_root = g.game.root() / "save";
+  host->files.save_root = g.game.root() / "save";
   const std::string game = g.game.root().string();
   EXPECT_EQ(host->redact_paths("open " + game + "/save/FLAG001 from " + game + "/mes.arc"),
             "open <save>/FLAG001 from <game>/mes.arc");

@@ -12,18 +12,11 @@
 namespace quorel {
 namespace {
 
+using fixtures::map_call;
 using fixtures::MesAssembler;
 using testing::press;
 
-constexpr std::int32_t kExec = 0x1F;
-constexpr std::int32_t kMapCall = 15;
 constexpr std::uint32_t kPanelOutline = rgba(200, 215, 240, 190);
-
-// Sub-code, arguments first (the last pushed is popped first).
-MesAssembler& map_call(MesAssembler& a, std::int32_t sub, std::initializer_list<std::int32_t> args = {}) {
-  for (auto it = std::rbegin(args); it != std::rend(args); ++it) a.push_int(*it);
-  return a.push_int(sub).syscall(kExec, kMapCall);
-}
 
 // The sample map at its start, shown; after the walk "gate" when region 3
 // came back with the player on row 3, else "other".
@@ -64,9 +57,10 @@ void play(Runtime& rt, double seconds) {
 bool minimap_shown(const Runtime& rt) {
   // The panel's outline, at its top left for an 8 x 8 map of 8-pixel cells.
   const std::uint32_t x = rt.frame.width - (8 * 8 + 16) - 14;
-  return rt.frame.pixel(x, 14) == blend_pixel(blend_pixel(rt.host->layers.back_buffer().pixel(x, 14),
-                                                          rgba(10, 14, 24, 175), BlendMode::Normal),
-                                              kPanelOutline, BlendMode::Normal);
+  return rt.frame.pixel(x, 14) ==
+         blend_pixel(blend_pixel(rt.host->scene.layers.back_buffer().pixel(x, 14),
+                                 rgba(10, 14, 24, 175), BlendMode::Normal),
+                     kPanelOutline, BlendMode::Normal);
 }
 
 TEST(MapWalk, TheScriptShowsTheMapAndWaits) {
@@ -82,7 +76,7 @@ TEST(MapWalk, TheScriptShowsTheMapAndWaits) {
   Surface expected(800, 600);
   std::vector<float> depth;
   draw_mesh(depth, expected, map.models, map.texture_cache, map.camera, 0);
-  EXPECT_EQ(rt.host->layers.back_buffer(), expected);
+  EXPECT_EQ(rt.host->scene.layers.back_buffer(), expected);
   // The position went to the script's variables (x, y, facing).
   EXPECT_EQ(rt.vm.state.get_sysvar(23), VmValue::of_int(1));
   EXPECT_EQ(rt.vm.state.get_sysvar(24), VmValue::of_int(1));
@@ -98,16 +92,16 @@ TEST(MapWalk, TheScriptShowsTheMapAndWaits) {
 TEST(MapWalk, KeysWalkIntoTheGateAndTheScriptGoesOn) {
   auto g = map_game();
   Runtime& rt = *g->rt;
-  const Surface start_view = rt.host->layers.back_buffer();
+  const Surface start_view = rt.host->scene.layers.back_buffer();
   rt.handle_key(200, true);  // Up
   const Map3dState& map = rt.host->map3d;
   EXPECT_EQ(std::tie(map.grid_x, map.grid_y), std::tuple(1, 2));
   EXPECT_TRUE(map.animation.active);
-  EXPECT_TRUE(rt.host->dirty);
+  EXPECT_NE(rt.pending_frame_change(), FrameChange::None);
 
   // The tick eases the camera and redraws the view each time.
   rt.tick(0.05);
-  const Surface mid_view = rt.host->layers.back_buffer();
+  const Surface mid_view = rt.host->scene.layers.back_buffer();
   EXPECT_NE(mid_view, start_view);
   EXPECT_GT(map.camera.eye_z, 1.5f);
   EXPECT_LT(map.camera.eye_z, 2.5f);
@@ -152,12 +146,12 @@ TEST(MapWalk, TapZonesOnTheFrame) {
 TEST(MapWalk, AdvanceStepsUnlessTheWindowIsHidden) {
   auto g = map_game();
   Runtime& rt = *g->rt;
-  rt.host->window_hidden = true;
+  rt.host->screens.view.edit().window_hidden = true;
   ASSERT_TRUE(rt.apply_command(testing::command(HostCommand::Kind::Advance)));
-  EXPECT_FALSE(rt.host->window_hidden);
+  EXPECT_FALSE(rt.host->screens.view.get().window_hidden);
   EXPECT_EQ(rt.host->map3d.grid_y, 1);
   // A tap with the window hidden only brings it back too.
-  rt.host->window_hidden = true;
+  rt.host->screens.view.edit().window_hidden = true;
   rt.handle_pointer(press(400, 200));
   EXPECT_EQ(rt.host->map3d.grid_y, 1);
   for (int i = 0; i < 2; ++i) {
@@ -171,7 +165,7 @@ TEST(MapWalk, NoWalkingWhileTheSaveScreenIsOpen) {
   auto g = map_game();
   Runtime& rt = *g->rt;
   ASSERT_TRUE(rt.apply_command(testing::command(HostCommand::Kind::Menu)));
-  ASSERT_NE(rt.host->system_screen, SystemScreen::Closed);
+  ASSERT_NE(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
   rt.handle_key(200, true);
   EXPECT_EQ(rt.host->map3d.grid_y, 1);
   EXPECT_FALSE(rt.host->map3d.animation.active);
@@ -181,27 +175,28 @@ TEST(MapWalk, DisplaySwitchesAndTheRedrawRule) {
   auto g = map_game();
   Runtime& rt = *g->rt;
   RuntimeHost& h = *rt.host;
-  const Surface view = h.layers.back_buffer();
+  const Surface view = h.scene.layers.back_buffer();
   // Hidden: a pending redraw is not drawn.
   h.map3d_display(5, 0);
   EXPECT_FALSE(h.map3d.visible_over_2d);
-  h.layers.back_buffer() = fixtures::solid_surface(800, 600, kOpaqueBlack);
+  h.scene.layers.back_buffer() = fixtures::solid_surface(800, 600, kOpaqueBlack);
   h.map3d_command(Map3dCommand{Map3dCommand::TurnRight{}});
   EXPECT_TRUE(h.map3d.redraw_pending);
-  EXPECT_EQ(h.layers.back_buffer(), fixtures::solid_surface(800, 600, kOpaqueBlack));
+  EXPECT_EQ(h.scene.layers.back_buffer(), fixtures::solid_surface(800, 600, kOpaqueBlack));
   // Shown again: drawn at once.
-  h.dirty = false;
+  Surface composed;
+  h.compose_frame_into(composed, WaitState{});
   h.map3d_display(6, 0);
   EXPECT_FALSE(h.map3d.redraw_pending);
-  EXPECT_TRUE(h.dirty);
-  EXPECT_NE(h.layers.back_buffer(), view);  // facing east now
+  EXPECT_EQ(h.frame_change(WaitState{}), FrameChange::Whole);
+  EXPECT_NE(h.scene.layers.back_buffer(), view);  // facing east now
   h.map3d_command(Map3dCommand{Map3dCommand::TurnLeft{}});
-  EXPECT_EQ(h.layers.back_buffer(), view);
+  EXPECT_EQ(h.scene.layers.back_buffer(), view);
   // With the view disabled, no command draws.
   h.map3d_command(Map3dCommand{Map3dCommand::DisableView{}});
-  h.layers.back_buffer() = fixtures::solid_surface(800, 600, kOpaqueBlack);
+  h.scene.layers.back_buffer() = fixtures::solid_surface(800, 600, kOpaqueBlack);
   h.map3d_command(Map3dCommand{Map3dCommand::SetPitch{10}});
-  EXPECT_EQ(h.layers.back_buffer(), fixtures::solid_surface(800, 600, kOpaqueBlack));
+  EXPECT_EQ(h.scene.layers.back_buffer(), fixtures::solid_surface(800, 600, kOpaqueBlack));
   // Another display code draws what is due, when it may.
   h.map3d_command(Map3dCommand{Map3dCommand::EnableView{}});
   EXPECT_FALSE(h.map3d.redraw_pending);
@@ -215,11 +210,11 @@ TEST(MapWalk, TheViewDropsTheDialoguePage) {
   auto g = map_game();
   Runtime& rt = *g->rt;
   RuntimeHost& h = *rt.host;
-  h.active_page = DialoguePage{};
-  h.current_line = "left over";
+  h.dialogue.active_page.edit() = DialoguePage{};
+  h.dialogue.current_line = "left over";
   h.map3d_command(Map3dCommand{Map3dCommand::TurnRight{}});
-  EXPECT_FALSE(h.active_page);
-  EXPECT_TRUE(h.current_line.empty());
+  EXPECT_FALSE(h.dialogue.active_page.get());
+  EXPECT_TRUE(h.dialogue.current_line.empty());
 }
 
 TEST(MapWalk, RestartEmptiesTheMap) {

@@ -20,9 +20,9 @@ using testing::tone_wav;
 using testing::play;
 
 const MixerVoice* voice(const RuntimeHost& h, AudioBus bus, std::int32_t channel) {
-  const auto it = h.channel_voices.find({bus, channel});
-  if (it == h.channel_voices.end()) return nullptr;
-  for (const MixerVoice& v : h.mixer.voices()) {
+  const auto it = h.audio.channel_voices.find({bus, channel});
+  if (it == h.audio.channel_voices.end()) return nullptr;
+  for (const MixerVoice& v : h.audio.mixer.voices()) {
     if (v.id == it->second) return &v;
   }
   return nullptr;
@@ -63,8 +63,8 @@ TEST(Audio, MusicFromALooseWavPlaysAndIsDecodedOnce) {
   EXPECT_EQ(v->key, std::optional<std::uint64_t>(0));
   EXPECT_TRUE(v->loop_start && v->loop_end);  // loops whole
   EXPECT_FLOAT_EQ(v->volume, ini_volume_gain(101, 3));
-  EXPECT_EQ(h.channel_tracks.at({AudioBus::Music, 0}), (ChannelTrack{"BGM01", true}));
-  EXPECT_NE(h.sound_cache.find("Music:bgm01"), nullptr);
+  EXPECT_EQ(h.audio.channel_tracks.at({AudioBus::Music, 0}), (ChannelTrack{"BGM01", true}));
+  EXPECT_NE(h.audio.sound_cache.find("Music:bgm01"), nullptr);
   EXPECT_EQ(h.stats.audio_plays, 1u);
 
   rt->tick(0.1);
@@ -76,9 +76,10 @@ TEST(Audio, MusicFromALooseWavPlaysAndIsDecodedOnce) {
   std::filesystem::remove(g.game.path("bgm01.wav"));
   h.audio_command(AudioBus::Music, play("bgm01", 0, true));
   ASSERT_NE(voice(h, AudioBus::Music, 0), nullptr);
-  EXPECT_EQ(h.mixer.voices().size(), 1u);  // the first one was replaced
+  EXPECT_EQ(h.audio.mixer.voices().size(), 1u);  // the first one was replaced
   EXPECT_EQ(h.stats.audio_plays, 2u);
-  for (const std::string& m : missing_list(h.assets)) EXPECT_FALSE(m.starts_with("Music:")) << m;
+  for (const std::string& m : missing_list(h.files.assets))
+    EXPECT_FALSE(m.starts_with("Music:")) << m;
 }
 
 TEST(Audio, OggMusicStartsAtOnceAndIsCachedOnceDecodedToItsEnd) {
@@ -96,12 +97,12 @@ TEST(Audio, OggMusicStartsAtOnceAndIsCachedOnceDecodedToItsEnd) {
   EXPECT_TRUE(v->feed);
   EXPECT_TRUE(v->pcm.empty());
   EXPECT_TRUE(h.audio_busy(AudioBus::Music, 0, false));
-  EXPECT_EQ(h.sound_cache.find("Music:bgm02.ogg"), nullptr);
+  EXPECT_EQ(h.audio.sound_cache.find("Music:bgm02.ogg"), nullptr);
   rt->tick(1.0 / 60.0);
   v = voice(h, AudioBus::Music, 0);
   ASSERT_NE(v, nullptr);
   EXPECT_FALSE(v->pcm.empty());
-  EXPECT_EQ(h.sound_cache.find("Music:bgm02.ogg"), nullptr);
+  EXPECT_EQ(h.audio.sound_cache.find("Music:bgm02.ogg"), nullptr);
   // About 1.4 s of music: decoded whole within two seconds of play, then
   // kept, looping whole.
   for (int i = 0; i < 120; ++i) rt->tick(1.0 / 60.0);
@@ -109,7 +110,7 @@ TEST(Audio, OggMusicStartsAtOnceAndIsCachedOnceDecodedToItsEnd) {
   ASSERT_NE(v, nullptr);
   EXPECT_FALSE(v->feed);
   EXPECT_TRUE(v->loop_start && v->loop_end);
-  const CachedSound* cached = h.sound_cache.find("Music:bgm02.ogg");
+  const CachedSound* cached = h.audio.sound_cache.find("Music:bgm02.ogg");
   ASSERT_NE(cached, nullptr);
   const auto whole = decode_audio(Bytes(ogg.begin(), ogg.end()), "ogg", 44100);
   ASSERT_TRUE(whole);
@@ -120,16 +121,17 @@ TEST(Audio, OggMusicStartsAtOnceAndIsCachedOnceDecodedToItsEnd) {
   std::filesystem::remove(g.game.path("bgm02.ogg"));
   h.audio_command(AudioBus::Music, play("bgm02.ogg", 0, true));
   ASSERT_NE(voice(h, AudioBus::Music, 0), nullptr);
-  EXPECT_EQ(h.mixer.voices().size(), 1u);
-  for (const std::string& m : missing_list(h.assets)) EXPECT_FALSE(m.starts_with("Music:")) << m;
+  EXPECT_EQ(h.audio.mixer.voices().size(), 1u);
+  for (const std::string& m : missing_list(h.files.assets))
+    EXPECT_FALSE(m.starts_with("Music:")) << m;
 }
 
 TEST(Audio, AMissingSoundIsRecordedUnderTheNameAsked) {
   TestGame g;
   auto h = g.host();
   h->audio_command(AudioBus::Effect, play("se01", 2));
-  EXPECT_EQ(missing_list(h->assets), std::vector<std::string>{"Effect:se01"});
-  EXPECT_TRUE(h->channel_voices.empty());
+  EXPECT_EQ(missing_list(h->files.assets), std::vector<std::string>{"Effect:se01"});
+  EXPECT_TRUE(h->audio.channel_voices.empty());
   EXPECT_EQ(h->stats.audio_plays, 0u);
 }
 
@@ -139,7 +141,7 @@ TEST(Audio, ASoundThatDoesNotDecodeIsLoggedAndOthersAreNotTried) {
   g.game.write("se02.ogg", tone_wav(100));
   auto h = g.host();
   h->audio_command(AudioBus::Effect, play("se02", 1));
-  EXPECT_TRUE(h->channel_voices.empty());
+  EXPECT_TRUE(h->audio.channel_voices.empty());
   ASSERT_EQ(h->stats.warnings.size(), 1u);
   EXPECT_TRUE(h->stats.warnings[0].starts_with("audio decode failed (se02.wav): audio"))
       << h->stats.warnings[0];
@@ -173,9 +175,9 @@ TEST(Audio, DecodeFailuresNameTheFileTried) {
   const std::string odd = "audio decode failed (Odd.wav): audio decode error: decoded audio "
                           "exceeds safety limit";
   h.audio_command(AudioBus::Effect, play("Odd", 1));
-  ASSERT_NE(h.sound_cache.find("Effect:odd"), nullptr);
+  ASSERT_NE(h.audio.sound_cache.find("Effect:odd"), nullptr);
   h.audio_command(AudioBus::Effect, play("Odd", 1));  // from the cache
-  EXPECT_TRUE(h.channel_voices.empty());
+  EXPECT_TRUE(h.audio.channel_voices.empty());
 
   // A stream that fails as it decodes is told once it has been read to there.
   h.audio_command(AudioBus::Music, play("Long.MP3", 3, true));
@@ -187,7 +189,7 @@ TEST(Audio, DecodeFailuresNameTheFileTried) {
   EXPECT_EQ(sink->lines, expected);
   EXPECT_TRUE(long_line.starts_with("audio decode failed (Long.MP3): audio decode error: mp3"))
       << long_line;
-  EXPECT_EQ(h.sound_cache.find("Music:long.mp3"), nullptr);
+  EXPECT_EQ(h.audio.sound_cache.find("Music:long.mp3"), nullptr);
 }
 
 // Everything the mixer writes into the ring over `ticks` ticks of a sixtieth
@@ -220,25 +222,25 @@ TEST(Audio, ATrimKeepsNothingDecodedBeforeIt) {
     ASSERT_TRUE(rt->boot());
     RuntimeHost& h = *rt->host;
     h.audio_command(AudioBus::Effect, play("se01", 1));
-    ASSERT_NE(h.sound_cache.find("Effect:se01"), nullptr);
+    ASSERT_NE(h.audio.sound_cache.find("Effect:se01"), nullptr);
     h.audio_command(AudioBus::Music, play("bgm02.ogg", 0, true));
     heard[trim] = drain_ticks(*rt, 150, [&](int i) {
       if (trim && i == 1) {
         h.trim_caches();
-        EXPECT_TRUE(h.sound_cache.empty());
+        EXPECT_TRUE(h.audio.sound_cache.empty());
       }
     });
     const MixerVoice* v = voice(h, AudioBus::Music, 0);
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(v->feed);  // decoded to its end
     if (trim) {
-      EXPECT_TRUE(h.sound_cache.empty());
+      EXPECT_TRUE(h.audio.sound_cache.empty());
       // A play started after the trim is kept again.
       h.audio_command(AudioBus::Music, play("bgm02.ogg", 0, true));
       drain_ticks(*rt, 150);
-      EXPECT_NE(h.sound_cache.find("Music:bgm02.ogg"), nullptr);
+      EXPECT_NE(h.audio.sound_cache.find("Music:bgm02.ogg"), nullptr);
     } else {
-      EXPECT_NE(h.sound_cache.find("Music:bgm02.ogg"), nullptr);
+      EXPECT_NE(h.audio.sound_cache.find("Music:bgm02.ogg"), nullptr);
     }
   }
   EXPECT_TRUE(std::any_of(heard[1].begin(), heard[1].end(), [](std::int16_t x) { return x != 0; }));
@@ -252,14 +254,14 @@ TEST(Audio, SkippingPassesOverOneShotSounds) {
   auto h = g.host();
   h->audio_command(AudioBus::Voice, play("v01", 4));
   ASSERT_NE(voice(*h, AudioBus::Voice, 4), nullptr);
-  h->skip_active = true;
+  h->scene.skip_active = true;
   h->audio_command(AudioBus::Voice, play("v01", 4));
-  EXPECT_TRUE(h->channel_voices.empty());  // the earlier voice is gone too
-  EXPECT_TRUE(h->mixer.voices().empty());
+  EXPECT_TRUE(h->audio.channel_voices.empty());  // the earlier voice is gone too
+  EXPECT_TRUE(h->audio.mixer.voices().empty());
   EXPECT_EQ(h->stats.audio_plays, 2u);  // it exists: counted
   h->audio_command(AudioBus::Voice, play("absent", 4));
   EXPECT_EQ(h->stats.audio_plays, 2u);
-  EXPECT_TRUE(h->assets.missing_assets().empty());
+  EXPECT_TRUE(h->files.assets.missing_assets().empty());
   // Music and looping sounds still play.
   h->audio_command(AudioBus::Effect, play("se01", 1, true));
   EXPECT_NE(voice(*h, AudioBus::Effect, 1), nullptr);
@@ -279,10 +281,10 @@ TEST(Audio, LoopChoice) {
   EXPECT_EQ(voice(*h, AudioBus::Effect, 1)->loop_start, std::optional<std::uint64_t>(100));
   h->audio_command(AudioBus::Voice, play("pts.wav", 2, true));  // voices never loop
   EXPECT_FALSE(voice(*h, AudioBus::Voice, 2)->loop_start);
-  EXPECT_FALSE(h->channel_tracks.at({AudioBus::Voice, 2}).looping);
+  EXPECT_FALSE(h->audio.channel_tracks.at({AudioBus::Voice, 2}).looping);
   h->audio_command(AudioBus::Effect, play("plain", 3, false));
   EXPECT_FALSE(voice(*h, AudioBus::Effect, 3)->loop_start);
-  EXPECT_FALSE(h->channel_tracks.at({AudioBus::Effect, 3}).looping);
+  EXPECT_FALSE(h->audio.channel_tracks.at({AudioBus::Effect, 3}).looping);
 }
 
 TEST(Audio, EffectBusesShareMixerKeys) {
@@ -291,10 +293,10 @@ TEST(Audio, EffectBusesShareMixerKeys) {
   auto h = g.host();
   h->audio_command(AudioBus::Effect, play("a", 3));
   h->audio_command(AudioBus::HEffect, play("a", 3));
-  EXPECT_EQ(h->mixer.voices().size(), 1u);
-  EXPECT_EQ(h->channel_voices.size(), 2u);
+  EXPECT_EQ(h->audio.mixer.voices().size(), 1u);
+  EXPECT_EQ(h->audio.channel_voices.size(), 2u);
   EXPECT_FALSE(h->audio_busy(AudioBus::Effect, 3, false));
-  EXPECT_EQ(h->channel_voices.count({AudioBus::Effect, 3}), 0u);
+  EXPECT_EQ(h->audio.channel_voices.count({AudioBus::Effect, 3}), 0u);
   EXPECT_TRUE(h->audio_busy(AudioBus::HEffect, 3, false));
   EXPECT_TRUE(h->audio_busy(AudioBus::Effect, -1, false));  // any voice of the shared bus
   EXPECT_FALSE(h->audio_busy(AudioBus::Voice, -1, false));
@@ -307,7 +309,7 @@ TEST(Audio, SwitchedOffMusicStillRunsSilently) {
   TestGame g;
   g.game.write("m.wav", tone_wav(22050));
   auto h = g.host();
-  h->settings.music_ismusic = false;
+  h->files.settings.music_ismusic = false;
   h->audio_command(AudioBus::Music, play("m", 0, true));
   EXPECT_EQ(voice(*h, AudioBus::Music, 0)->volume, 0.0f);
   EXPECT_TRUE(h->audio_busy(AudioBus::Music, 0, false));
@@ -320,21 +322,21 @@ TEST(Audio, FadesPausesAndStops) {
   h->audio_command(AudioBus::Effect, AudioCommand{AudioCommand::FadeIn{100, 1}});  // no voice
   h->audio_command(AudioBus::Effect, play("a", 1));
   h->audio_command(AudioBus::Effect, AudioCommand{AudioCommand::FadeOut{-5, 1}});
-  h->mixer.render(16);
-  EXPECT_TRUE(h->mixer.voices().empty());
-  EXPECT_EQ(h->channel_tracks.count({AudioBus::Effect, 1}), 1u);  // kept until asked
+  h->audio.mixer.render(16);
+  EXPECT_TRUE(h->audio.mixer.voices().empty());
+  EXPECT_EQ(h->audio.channel_tracks.count({AudioBus::Effect, 1}), 1u);  // kept until asked
 
   h->audio_command(AudioBus::Effect, play("a", 2));
   h->audio_command(AudioBus::Effect, AudioCommand{AudioCommand::Pause{2}});
   EXPECT_FALSE(h->audio_busy(AudioBus::Effect, 2, false));
-  EXPECT_EQ(h->channel_voices.count({AudioBus::Effect, 2}), 0u);
-  EXPECT_EQ(h->mixer.voices().size(), 1u);  // paused, silent
+  EXPECT_EQ(h->audio.channel_voices.count({AudioBus::Effect, 2}), 0u);
+  EXPECT_EQ(h->audio.mixer.voices().size(), 1u);  // paused, silent
 
   h->audio_command(AudioBus::Effect, play("a", 3));
   h->audio_command(AudioBus::Effect, AudioCommand{AudioCommand::Stop{3}});
-  EXPECT_EQ(h->channel_voices.count({AudioBus::Effect, 3}), 0u);
-  EXPECT_EQ(h->channel_tracks.count({AudioBus::Effect, 3}), 0u);
-  EXPECT_EQ(h->mixer.voices().size(), 1u);
+  EXPECT_EQ(h->audio.channel_voices.count({AudioBus::Effect, 3}), 0u);
+  EXPECT_EQ(h->audio.channel_tracks.count({AudioBus::Effect, 3}), 0u);
+  EXPECT_EQ(h->audio.mixer.voices().size(), 1u);
 }
 
 TEST(Audio, TheSoundCacheIsBounded) {
@@ -343,11 +345,11 @@ TEST(Audio, TheSoundCacheIsBounded) {
   g.game.write("long.wav", tone_wav(4'000'001, 44100));
   auto h = g.host();
   for (int i = 0; i < 32; ++i) h->audio_command(AudioBus::Effect, play("s" + std::to_string(i), 1));
-  EXPECT_EQ(h->sound_cache.size(), 32u);
+  EXPECT_EQ(h->audio.sound_cache.size(), 32u);
   h->audio_command(AudioBus::Effect, play("s32", 1));
-  EXPECT_EQ(h->sound_cache.size(), 1u);  // emptied, then the new one
+  EXPECT_EQ(h->audio.sound_cache.size(), 1u);  // emptied, then the new one
   h->audio_command(AudioBus::Effect, play("long", 1));
-  EXPECT_EQ(h->sound_cache.find("Effect:long"), nullptr);
+  EXPECT_EQ(h->audio.sound_cache.find("Effect:long"), nullptr);
 }
 
 // --- animation slots and movies ------------------------------------------------
@@ -392,7 +394,7 @@ TEST(Movie, LoadRecordsAndPlaysByItsClock) {
   g.game.write("op.vsd", fixtures::write_vsd(0, fixtures::mpeg1_pack_header()));
   auto h = g.host();
   h->movie_command(MovieCommand{MovieCommand::Play{"missing.mov"}});
-  EXPECT_EQ(missing_list(h->assets), std::vector<std::string>{"Movie:missing.mov"});
+  EXPECT_EQ(missing_list(h->files.assets), std::vector<std::string>{"Movie:missing.mov"});
   EXPECT_EQ(h->stats.movies_loaded, 0u);
   h->movie_command(MovieCommand{MovieCommand::Scene{3, 1}});
   EXPECT_TRUE(h->movie_playing());  // plays for its second regardless
@@ -423,11 +425,10 @@ TEST(Movie, LoadRecordsAndPlaysByItsClock) {
 TEST(Map3d, WithoutAMapNothingIsShown) {
   TestGame g;
   auto h = g.host();
-  h->dirty = false;
   h->map3d_display(6, 6);
   EXPECT_TRUE(h->map3d.visible_over_2d);
   EXPECT_FALSE(h->map3d.render_enabled);
-  EXPECT_TRUE(h->dirty);
+  EXPECT_NE(h->frame_change(WaitState{}), FrameChange::None);
   h->map3d_display(5, 5);
   EXPECT_FALSE(h->map3d.visible_over_2d);
   EXPECT_EQ(h->map3d_position(), std::nullopt);

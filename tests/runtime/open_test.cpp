@@ -32,7 +32,7 @@ TEST(Open, AnEmptyGameFolderOpensWithEveryDefault) {
   EXPECT_EQ(rt->start_script, "start.mes");
   EXPECT_EQ(rt->vm.state.profile, EngineProfile::QuorelGen23);
   EXPECT_EQ(rt->vm.state.text_encoding, TextEncoding::ShiftJis);
-  EXPECT_EQ(rt->host->text_encoding, TextEncoding::ShiftJis);
+  EXPECT_EQ(rt->host->dialogue.look.get().text_encoding, TextEncoding::ShiftJis);
   EXPECT_EQ(rt->vm.state.screen_width, 800);
   EXPECT_FALSE(rt->booted);
   EXPECT_EQ(rt->probe.image_kind, ImageKind::Neither);
@@ -41,10 +41,11 @@ TEST(Open, AnEmptyGameFolderOpensWithEveryDefault) {
   EXPECT_EQ(rt->frame, Surface(800, 600));
   EXPECT_EQ(rt->frame_generation, 0u);
   EXPECT_EQ(rt->frame_hash, fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
-  EXPECT_EQ(rt->host->layers.layer_count(), 32u);
-  EXPECT_EQ(rt->host->output_sample_rate, 44100u);
+  EXPECT_EQ(rt->host->scene.layers.layer_count(), 32u);
+  EXPECT_EQ(rt->host->audio.output_sample_rate, 44100u);
   EXPECT_EQ(rt->audio_ring->capacity(), 131072u);  // one second of stereo, rounded up
-  EXPECT_EQ(std::make_pair(rt->host->pointer_x, rt->host->pointer_y), std::make_pair(400, 300));
+  EXPECT_EQ(std::make_pair(rt->host->pointer.pointer_x, rt->host->pointer.pointer_y),
+            std::make_pair(400, 300));
   EXPECT_TRUE(rt->host->stats.warnings.empty());  // opening logs nothing
 }
 
@@ -55,7 +56,7 @@ TEST(Open, AFolderThatCannotBeMountedStillOpens) {
   auto rt = g.open(c);
   EXPECT_EQ(rt->start_script, "START.mes");
   EXPECT_EQ(rt->screen_width, 800u);
-  EXPECT_EQ(rt->host->assets.base_dirs(), std::vector<fs::path>{g.game.root() / "missing"});
+  EXPECT_EQ(rt->host->files.assets.base_dirs(), std::vector<fs::path>{g.game.root() / "missing"});
 }
 
 TEST(Open, ScreenSizeFromTheIniOnlyWhenBothArePositive) {
@@ -308,9 +309,9 @@ TEST(Open, AreaTablesAreKeyedByTheirLowerCaseName) {
                     plain_entry("bad.area", Bytes{1, 2})});
   auto rt = g.open();
   // Names differing only in case name one table; an unreadable table is skipped.
-  ASSERT_EQ(rt->host->area_tables.size(), 1u);
-  EXPECT_EQ(rt->host->area_tables.count("title.area"), 1u);
-  EXPECT_EQ(rt->host->area_tables.at("title.area").size(), 1u);
+  ASSERT_EQ(rt->host->scene.area_tables.get().size(), 1u);
+  EXPECT_EQ(rt->host->scene.area_tables.get().count("title.area"), 1u);
+  EXPECT_EQ(rt->host->scene.area_tables.get().at("title.area").size(), 1u);
 }
 
 TEST(Open, MixerStartsFromTheIniVolumeCurve) {
@@ -329,7 +330,7 @@ TEST(Open, MixerStartsFromTheIniVolumeCurve) {
   for (const Case& c : cases) {
     TestGame g;
     g.game.write_text("quorel.ini", c.ini);
-    const MixerSnapshot m = g.open()->host->mixer.snapshot();
+    const MixerSnapshot m = g.open()->host->audio.mixer.snapshot();
     for (std::size_t bus = 0; bus < 3; ++bus) {
       EXPECT_NEAR(m.bus_gain[bus], c.gains[bus], 1e-6) << c.ini << " bus " << bus;
     }
@@ -342,8 +343,8 @@ TEST(Open, ConfiguredRateAndTheMixersFloor) {
   RuntimeConfig c = g.config();
   c.sample_rate = 4000;
   auto rt = g.open(c);
-  EXPECT_EQ(rt->host->output_sample_rate, 4000u);
-  EXPECT_EQ(rt->host->mixer.sample_rate(), 8000u);
+  EXPECT_EQ(rt->host->audio.output_sample_rate, 4000u);
+  EXPECT_EQ(rt->host->audio.mixer.sample_rate(), 8000u);
 }
 
 TEST(Open, ForeignEngineIsRecordedNotRefused) {

@@ -72,20 +72,20 @@ TEST(SaveSlots, SavingSlot7WritesItsFilesInOrder) {
 TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   auto g = sample_game();
   Runtime& rt = *g->rt;
-  ASSERT_EQ(rt.host->current_line, fixtures::SampleGameText::kFirstLine);
+  ASSERT_EQ(rt.host->dialogue.current_line, fixtures::SampleGameText::kFirstLine);
   // The fade-in ends (a save keeps no fade under way).
   for (int i = 0; i < 120; ++i) rt.tick(1.0 / 60);
-  ASSERT_FALSE(rt.host->fade_sprite && rt.host->fade_sprite->active);
+  ASSERT_FALSE(rt.host->scene.fade_sprite.get() && rt.host->scene.fade_sprite.get()->active);
   ASSERT_TRUE(rt.save_slot(7));
   const Bytes saved_frame = rt.frame.pixels;
   const VmState saved_state = rt.vm.state;
   // The page's drawing lists are not saved.
-  auto saved_page = rt.host->active_page;
+  auto saved_page = rt.host->dialogue.active_page.get();
   ASSERT_TRUE(saved_page);
   saved_page->export_text.clear();
   saved_page->export_boxes.clear();
   g->click();
-  ASSERT_NE(rt.host->current_line, fixtures::SampleGameText::kFirstLine);
+  ASSERT_NE(rt.host->dialogue.current_line, fixtures::SampleGameText::kFirstLine);
 
   auto again = g->open_again();
   ASSERT_TRUE(again->boot());
@@ -93,10 +93,10 @@ TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   EXPECT_EQ(again->vm.state.script_name, saved_state.script_name);
   EXPECT_EQ(again->vm.state.pc, saved_state.pc);
   EXPECT_EQ(again->vm.state.wait_state, saved_state.wait_state);
-  EXPECT_EQ(again->host->current_line, fixtures::SampleGameText::kFirstLine);
-  EXPECT_EQ(again->host->active_page, saved_page);
-  ASSERT_EQ(again->host->channel_tracks.size(), 1u);
-  EXPECT_TRUE(again->host->channel_tracks.begin()->second.looping);
+  EXPECT_EQ(again->host->dialogue.current_line, fixtures::SampleGameText::kFirstLine);
+  EXPECT_EQ(again->host->dialogue.active_page.get(), saved_page);
+  ASSERT_EQ(again->host->audio.channel_tracks.size(), 1u);
+  EXPECT_TRUE(again->host->audio.channel_tracks.begin()->second.looping);
   EXPECT_EQ(again->frame.pixels, saved_frame);
 
   // And the same instance goes back too.
@@ -104,7 +104,7 @@ TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   EXPECT_EQ(rt.frame.pixels, saved_frame);
   again->vm.acknowledge_input();
   again->tick(1.0 / 60);
-  EXPECT_EQ(again->host->current_line, fixtures::SampleGameText::kSecondLine);
+  EXPECT_EQ(again->host->dialogue.current_line, fixtures::SampleGameText::kSecondLine);
 }
 
 TEST(SaveSlots, TheMapPositionComesBack) {
@@ -254,7 +254,7 @@ TEST(SaveSlots, FlagPathFastForward) {
     EXPECT_EQ(f.marker(), row.marker);
     EXPECT_EQ(rt.vm.state.wait_state, row.wait);
     EXPECT_EQ(rt.vm.state.sysvar_int(50), 0x1080);
-    EXPECT_FALSE(rt.host->skip_active);
+    EXPECT_FALSE(rt.host->scene.skip_active);
   }
 }
 

@@ -35,13 +35,14 @@ TEST(Curtain, RisesAtItsSpeed) {
   for (const Case& c : cases) {
     TestGame g;
     auto h = g.host();
-    h->skip_active = c.skipping;
+    h->scene.skip_active = c.skipping;
     h->screen_command(curtain_on(0x102030, c.speed));
     EXPECT_TRUE(h->screen_curtain_visible());
-    EXPECT_EQ(h->screen_curtain_color, rgba(0x10, 0x20, 0x30, 255));
+    EXPECT_EQ(h->scene.curtain.get().screen_curtain_color, rgba(0x10, 0x20, 0x30, 255));
     EXPECT_EQ(h->stats.fades_started, 1u);
     for (std::size_t i = 0; i < c.alphas.size(); ++i) {
-      EXPECT_EQ(h->screen_curtain_alpha, c.alphas[i]) << c.speed << " step " << i;
+      EXPECT_EQ(h->scene.curtain.get().screen_curtain_alpha, c.alphas[i])
+          << c.speed << " step " << i;
       h->advance_effects(16, false);
     }
   }
@@ -53,20 +54,20 @@ TEST(Curtain, LowersAndStopsAFade) {
   h->screen_command(curtain_on(0, 0));
   h->screen_command(curtain_off(20));
   EXPECT_FALSE(h->screen_curtain_visible());
-  EXPECT_EQ(h->screen_curtain_alpha, 255);
+  EXPECT_EQ(h->scene.curtain.get().screen_curtain_alpha, 255);
   h->advance_effects(16, false);
-  EXPECT_EQ(h->screen_curtain_alpha, 235);
+  EXPECT_EQ(h->scene.curtain.get().screen_curtain_alpha, 235);
   h->advance_effects(16, true);  // skipping: at once
-  EXPECT_EQ(h->screen_curtain_alpha, 0);
+  EXPECT_EQ(h->scene.curtain.get().screen_curtain_alpha, 0);
 
-  h->layers.back_buffer() = solid_surface(800, 600, {9, 9, 9, 200});
+  h->scene.layers.back_buffer() = solid_surface(800, 600, {9, 9, 9, 200});
   h->start_fade(16, 0);
   h->advance_effects(16, false);
-  ASSERT_TRUE(h->fade_sprite && h->fade_sprite->active);
-  EXPECT_NE(h->fade_sprite->surface.pixel(0, 0) >> 24, 200u);
+  ASSERT_TRUE(h->scene.fade_sprite.get() && h->scene.fade_sprite.get()->active);
+  EXPECT_NE(h->scene.fade_sprite.get()->surface.pixel(0, 0) >> 24, 200u);
   h->screen_command(curtain_off(0));
-  EXPECT_FALSE(h->fade_sprite->active);
-  EXPECT_EQ(h->fade_sprite->surface.pixel(0, 0) >> 24, 200u);  // its alpha is back
+  EXPECT_FALSE(h->scene.fade_sprite.get()->active);
+  EXPECT_EQ(h->scene.fade_sprite.get()->surface.pixel(0, 0) >> 24, 200u);  // its alpha is back
 }
 
 TEST(Fades, StepAndVague) {
@@ -84,24 +85,24 @@ TEST(Fades, StepAndVague) {
   for (const Case& c : cases) {
     TestGame g;
     auto h = g.host();
-    if (c.mask) h->pending_rule_mask = std::vector<std::uint8_t>(800 * 600, 7);
+    if (c.mask) h->scene.pending_rule_mask = std::vector<std::uint8_t>(800 * 600, 7);
     h->start_fade(c.step, 3);
-    ASSERT_TRUE(h->fade_sprite) << c.step;
-    EXPECT_EQ(h->fade_sprite->step_size, c.used_step) << c.step;
-    EXPECT_EQ(h->fade_sprite->vague, c.vague) << c.step;
-    EXPECT_TRUE(h->fade_sprite->fade_in && h->fade_sprite->hard);
-    EXPECT_EQ(h->fade_sprite->mask.has_value(), c.mask);
-    EXPECT_FALSE(h->pending_rule_mask);
+    ASSERT_TRUE(h->scene.fade_sprite.get()) << c.step;
+    EXPECT_EQ(h->scene.fade_sprite.get()->step_size, c.used_step) << c.step;
+    EXPECT_EQ(h->scene.fade_sprite.get()->vague, c.vague) << c.step;
+    EXPECT_TRUE(h->scene.fade_sprite.get()->fade_in && h->scene.fade_sprite.get()->hard);
+    EXPECT_EQ(h->scene.fade_sprite.get()->mask.has_value(), c.mask);
+    EXPECT_FALSE(h->scene.pending_rule_mask);
   }
 }
 
 TEST(Fades, AMaskOfTheWrongSizeIsLoggedAndUsedUp) {
   TestGame g;
   auto h = g.host();
-  h->pending_rule_mask = std::vector<std::uint8_t>(10, 0);
+  h->scene.pending_rule_mask = std::vector<std::uint8_t>(10, 0);
   h->start_fade(16, 0);
-  EXPECT_FALSE(h->fade_sprite);
-  EXPECT_FALSE(h->pending_rule_mask);
+  EXPECT_FALSE(h->scene.fade_sprite.get());
+  EXPECT_FALSE(h->scene.pending_rule_mask);
   ASSERT_EQ(h->stats.warnings.size(), 1u);
   EXPECT_TRUE(h->stats.warnings.front().starts_with("FadeSprite::capture failed: "));
 }
@@ -111,12 +112,12 @@ TEST(Fades, RunToTheirEndAndGiveBackTheAlpha) {
   auto h = g.host();
   h->start_fade(64, 0);
   int steps = 0;
-  while (h->fade_sprite->active && steps < 100) {
+  while (h->scene.fade_sprite.get()->active && steps < 100) {
     h->advance_effects(16, false);
     ++steps;
   }
   EXPECT_EQ(steps, 5);  // 64 a step up to 16 + 256
-  EXPECT_EQ(h->fade_sprite->surface.pixel(0, 0) >> 24, 255u);
+  EXPECT_EQ(h->scene.fade_sprite.get()->surface.pixel(0, 0) >> 24, 255u);
 }
 
 TEST(Transitions, FadeShowsWorkBufferAOverTheOldPicture) {
@@ -126,14 +127,15 @@ TEST(Transitions, FadeShowsWorkBufferAOverTheOldPicture) {
     auto h = drawing_host(g);
     h->show_text(text_piece("A", 0, 10, 10));
     h->layer_command(LayerCommand{LayerCommand::LoadImage{-1, "new"}});
-    h->skip_active = skipping;
+    h->scene.skip_active = skipping;
     h->transition_command(TransitionCommand{TransitionCommand::Fade{4}});
-    EXPECT_EQ(h->layers.back_buffer().pixel(400, 300), rgba(0, 200, 0, 255));
-    EXPECT_FALSE(h->active_page);
-    EXPECT_EQ(h->fade_sprite.has_value(), !skipping);
+    EXPECT_EQ(h->scene.layers.back_buffer().pixel(400, 300), rgba(0, 200, 0, 255));
+    EXPECT_FALSE(h->dialogue.active_page.get());
+    EXPECT_EQ(h->scene.fade_sprite.get().has_value(), !skipping);
     if (!skipping) {
-      EXPECT_EQ(h->fade_sprite->step_size, 16);  // speeds below 16 fade at 16
-      EXPECT_EQ(h->fade_sprite->surface.pixel(400, 300), kOpaqueBlack);  // the old picture
+      EXPECT_EQ(h->scene.fade_sprite.get()->step_size, 16);  // speeds below 16 fade at 16
+      EXPECT_EQ(h->scene.fade_sprite.get()->surface.pixel(400, 300),
+                kOpaqueBlack);  // the old picture
     }
   }
 }
@@ -144,11 +146,11 @@ TEST(Transitions, FadeRectCopiesOnlyItsRectangle) {
   auto h = g.host();
   h->layer_command(LayerCommand{LayerCommand::LoadImage{-1, "new"}});
   h->transition_command(TransitionCommand{TransitionCommand::FadeRect{100, 100, 50, 50, 1, 30}});
-  EXPECT_EQ(h->layers.back_buffer().pixel(120, 120), rgba(0, 200, 0, 255));
-  EXPECT_EQ(h->layers.back_buffer().pixel(90, 120), kOpaqueBlack);
-  ASSERT_TRUE(h->fade_sprite);
-  EXPECT_TRUE(h->fade_sprite->fade_in);
-  EXPECT_EQ(h->fade_sprite->step_size, 30);
+  EXPECT_EQ(h->scene.layers.back_buffer().pixel(120, 120), rgba(0, 200, 0, 255));
+  EXPECT_EQ(h->scene.layers.back_buffer().pixel(90, 120), kOpaqueBlack);
+  ASSERT_TRUE(h->scene.fade_sprite.get());
+  EXPECT_TRUE(h->scene.fade_sprite.get()->fade_in);
+  EXPECT_EQ(h->scene.fade_sprite.get()->step_size, 30);
 }
 
 TEST(Transitions, RuleMaskFileNames) {
@@ -161,12 +163,12 @@ TEST(Transitions, RuleMaskFileNames) {
     TestGame g;
     auto missing = g.host();
     missing->transition_command(TransitionCommand{TransitionCommand::SetMask{c.id}});
-    EXPECT_EQ(missing_list(missing->assets), std::vector<std::string>{"Data:" + c.file});
+    EXPECT_EQ(missing_list(missing->files.assets), std::vector<std::string>{"Data:" + c.file});
     g.game.write("Data/" + c.file, Bytes(800 * 600, 9));
     auto h = g.host();
     h->transition_command(TransitionCommand{TransitionCommand::SetMask{c.id}});
-    ASSERT_TRUE(h->pending_rule_mask) << c.file;
-    EXPECT_EQ(h->pending_rule_mask->size(), 800u * 600u);
+    ASSERT_TRUE(h->scene.pending_rule_mask) << c.file;
+    EXPECT_EQ(h->scene.pending_rule_mask->size(), 800u * 600u);
   }
   // A file of any other length is no mask; the earlier one stays.
   TestGame g;
@@ -175,14 +177,14 @@ TEST(Transitions, RuleMaskFileNames) {
   auto h = g.host();
   h->transition_command(TransitionCommand{TransitionCommand::SetMask{1}});
   h->transition_command(TransitionCommand{TransitionCommand::SetMask{2}});
-  ASSERT_TRUE(h->pending_rule_mask);
-  EXPECT_EQ(h->pending_rule_mask->front(), 1);
+  ASSERT_TRUE(h->scene.pending_rule_mask);
+  EXPECT_EQ(h->scene.pending_rule_mask->front(), 1);
 }
 
 TEST(Capture, SizesAndSampling) {
   TestGame g;
   auto h = g.host();
-  Surface& back = h->layers.back_buffer();
+  Surface& back = h->scene.layers.back_buffer();
   for (std::uint32_t y = 0; y < 600; ++y) {
     for (std::uint32_t x = 0; x < 800; ++x) {
       back.set_pixel(x, y,
@@ -209,20 +211,20 @@ TEST(Portrait, NamesWithoutTheirNumberAreTriedNext) {
   g.game.write("Image/chr.png", solid_png(100, 200, {200, 100, 50, 255}));
   auto h = g.host();
   h->portrait_command(PortraitCommand{PortraitCommand::Load{"chr012.png"}});
-  ASSERT_TRUE(h->char_loaded);
-  EXPECT_EQ(missing_list(h->assets), std::vector<std::string>{"Layer:chr012.png"});
+  ASSERT_TRUE(h->scene.portrait.get().char_loaded);
+  EXPECT_EQ(missing_list(h->files.assets), std::vector<std::string>{"Layer:chr012.png"});
   // Centred and standing on the bottom edge of a canvas-size picture.
-  EXPECT_EQ(h->char_loaded->width, 800u);
-  EXPECT_EQ(h->char_loaded->pixel(350, 400), rgba(200, 100, 50, 255));
-  EXPECT_EQ(h->char_loaded->pixel(349, 400), 0u);
-  EXPECT_EQ(h->char_loaded->pixel(350, 399), 0u);
-  EXPECT_FALSE(h->char_active);
+  EXPECT_EQ(h->scene.portrait.get().char_loaded->width, 800u);
+  EXPECT_EQ(h->scene.portrait.get().char_loaded->pixel(350, 400), rgba(200, 100, 50, 255));
+  EXPECT_EQ(h->scene.portrait.get().char_loaded->pixel(349, 400), 0u);
+  EXPECT_EQ(h->scene.portrait.get().char_loaded->pixel(350, 399), 0u);
+  EXPECT_FALSE(h->scene.char_active.get());
 
   h->portrait_command(PortraitCommand{PortraitCommand::Load{"none1.png"}});
-  EXPECT_FALSE(h->char_loaded);
+  EXPECT_FALSE(h->scene.portrait.get().char_loaded);
   h->portrait_command(PortraitCommand{PortraitCommand::Load{"chr.png"}});
   h->portrait_command(PortraitCommand{PortraitCommand::Load{"x123"}});  // no '.', one name
-  EXPECT_FALSE(h->char_loaded);
+  EXPECT_FALSE(h->scene.portrait.get().char_loaded);
 }
 
 TEST(Portrait, ShowFadeAndHide) {
@@ -230,43 +232,46 @@ TEST(Portrait, ShowFadeAndHide) {
   g.game.write("Image/chr.png", solid_png(800, 600, {200, 100, 50, 255}));
   auto h = g.host();
   h->portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
-  EXPECT_FALSE(h->char_active);  // nothing loaded yet
+  EXPECT_FALSE(h->scene.char_active.get());  // nothing loaded yet
   h->portrait_command(PortraitCommand{PortraitCommand::Load{"chr.png"}});
   h->portrait_command(PortraitCommand{PortraitCommand::FadeIn{}});
-  ASSERT_TRUE(h->char_active);
-  EXPECT_EQ(h->char_active_alpha, 48);
+  ASSERT_TRUE(h->scene.char_active.get());
+  EXPECT_EQ(h->scene.portrait.get().char_active_alpha, 48);
   h->advance_effects(16, false);
-  EXPECT_EQ(h->char_active_alpha, 80);
+  EXPECT_EQ(h->scene.portrait.get().char_active_alpha, 80);
   for (int i = 0; i < 10; ++i) h->advance_effects(16, false);
-  EXPECT_EQ(h->char_active_alpha, 255);
+  EXPECT_EQ(h->scene.portrait.get().char_active_alpha, 255);
   h->portrait_command(PortraitCommand{PortraitCommand::FadeOut{}});
   for (int i = 0; i < 7; ++i) h->advance_effects(16, false);
-  EXPECT_EQ(h->char_active_alpha, 31);
-  EXPECT_TRUE(h->char_active_visible);
+  EXPECT_EQ(h->scene.portrait.get().char_active_alpha, 31);
+  EXPECT_TRUE(h->scene.portrait.get().char_active_visible);
   h->advance_effects(16, false);
-  EXPECT_EQ(h->char_active_alpha, 0);
-  EXPECT_FALSE(h->char_active_visible);
-  EXPECT_FALSE(h->char_active);
+  EXPECT_EQ(h->scene.portrait.get().char_active_alpha, 0);
+  EXPECT_FALSE(h->scene.portrait.get().char_active_visible);
+  EXPECT_FALSE(h->scene.char_active.get());
 
-  h->skip_active = true;
+  h->scene.skip_active = true;
   h->portrait_command(PortraitCommand{PortraitCommand::FadeIn{}});
-  EXPECT_EQ(h->char_active_alpha, 255);
+  EXPECT_EQ(h->scene.portrait.get().char_active_alpha, 255);
   h->portrait_command(PortraitCommand{PortraitCommand::HideNow{}});
-  EXPECT_FALSE(h->char_active);
-  EXPECT_EQ(h->char_active_target, 0);
+  EXPECT_FALSE(h->scene.char_active.get());
+  EXPECT_EQ(h->scene.portrait.get().char_active_target, 0);
 }
 
 TEST(Effects, ShakeDiesAway) {
   TestGame g;
   auto h = g.host();
-  h->shake = ShakeState{10, -6, 50, 300, 0, 0, 0, true};
+  h->scene.shake.edit() = ShakeState{10, -6, 50, 300, 0, 0, 0, true};
   h->advance_effects(30, false);  // f = 0.9, first period: +
-  EXPECT_EQ(std::make_pair(h->shake->offset_x, h->shake->offset_y), std::make_pair(9, -5));
+  EXPECT_EQ(std::make_pair(h->scene.shake.get()->offset_x, h->scene.shake.get()->offset_y),
+            std::make_pair(9, -5));
   h->advance_effects(30, false);  // 60 ms: second period, f = 0.8
-  EXPECT_EQ(std::make_pair(h->shake->offset_x, h->shake->offset_y), std::make_pair(-8, 5));
+  EXPECT_EQ(std::make_pair(h->scene.shake.get()->offset_x, h->scene.shake.get()->offset_y),
+            std::make_pair(-8, 5));
   h->advance_effects(300, false);
-  EXPECT_FALSE(h->shake->active);
-  EXPECT_EQ(std::make_pair(h->shake->offset_x, h->shake->offset_y), std::make_pair(0, 0));
+  EXPECT_FALSE(h->scene.shake.get()->active);
+  EXPECT_EQ(std::make_pair(h->scene.shake.get()->offset_x, h->scene.shake.get()->offset_y),
+            std::make_pair(0, 0));
 }
 
 TEST(Effects, CursorFramesAndTheMovieClock) {
@@ -276,14 +281,14 @@ TEST(Effects, CursorFramesAndTheMovieClock) {
   frame.width = frame.height = 1;
   frame.pixels = {0, 0, 0, 255};
   frame.delay_ms = 10;  // shorter than 16: shown for 16
-  h->installed_cursor = std::vector<CursorImage>{frame, frame, frame};
-  const std::uint64_t serial = h->cursor_image_serial;
+  h->pointer.installed_cursor = std::vector<CursorImage>{frame, frame, frame};
+  const std::uint64_t serial = h->pointer.cursor_image_serial;
   h->advance_effects(15, false);
-  EXPECT_EQ(h->cursor_frame_index, 0u);
+  EXPECT_EQ(h->pointer.cursor_frame_index, 0u);
   h->advance_effects(40, false);  // 55 ms: one frame on, the rest kept up to 16
-  EXPECT_EQ(h->cursor_frame_index, 1u);
-  EXPECT_EQ(h->cursor_frame_timer, 16u);
-  EXPECT_EQ(h->cursor_image_serial, serial + 1);
+  EXPECT_EQ(h->pointer.cursor_frame_index, 1u);
+  EXPECT_EQ(h->pointer.cursor_frame_timer, 16u);
+  EXPECT_EQ(h->pointer.cursor_image_serial, serial + 1);
 
   h->movie_command(MovieCommand{MovieCommand::Scene{2, 0}});
   h->movie.duration_ms = 100;
@@ -309,35 +314,37 @@ TEST(Reset, BackToAFreshGame) {
   h->portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
   h->anime.banks[1][2].active = true;
   h->movie_command(MovieCommand{MovieCommand::Scene{1, 1}});
-  h->window_hidden = h->backlog_open = true;
-  h->system_screen = SystemScreen::Save;
-  h->save_page = 4;
-  h->system_status = "x";
-  h->key_states[3] = true;
-  const std::uint64_t serial = h->dialogue_serial;
+  h->screens.view.edit().window_hidden = h->screens.view.edit().backlog_open = true;
+  h->screens.view.edit().system_screen = SystemScreen::Save;
+  h->screens.view.edit().save_page = 4;
+  h->screens.view.edit().system_status = "x";
+  h->files.key_states[3] = true;
+  const std::uint64_t serial = h->dialogue.dialogue_serial;
 
   h->reset();
-  EXPECT_EQ(h->layers.back_buffer().width, 800u);
-  EXPECT_EQ(h->layers.back_buffer().pixel(0, 0), kOpaqueBlack);
-  EXPECT_EQ(h->layers.layer(1), nullptr);
+  EXPECT_EQ(h->scene.layers.back_buffer().width, 800u);
+  EXPECT_EQ(h->scene.layers.back_buffer().pixel(0, 0), kOpaqueBlack);
+  EXPECT_EQ(h->scene.layers.layer(1), nullptr);
   EXPECT_FALSE(h->screen_curtain_visible());
-  EXPECT_EQ(h->screen_curtain_alpha, 0);
-  EXPECT_FALSE(h->fade_sprite);
-  EXPECT_FALSE(h->char_loaded || h->char_active || h->char_active_visible);
+  EXPECT_EQ(h->scene.curtain.get().screen_curtain_alpha, 0);
+  EXPECT_FALSE(h->scene.fade_sprite.get());
+  EXPECT_FALSE(h->scene.portrait.get().char_loaded || h->scene.char_active.get() ||
+               h->scene.portrait.get().char_active_visible);
   EXPECT_FALSE(h->anime.banks[1][2].active);
   EXPECT_EQ(h->movie, MovieState{});
-  EXPECT_FALSE(h->active_page || h->text_box_rect || h->active_text_layer);
-  EXPECT_TRUE(h->recent_lines.empty());
-  EXPECT_FALSE(h->shown_dialogue);
-  EXPECT_FALSE(h->window_hidden || h->backlog_open);
-  EXPECT_EQ(h->system_screen, SystemScreen::Closed);
-  EXPECT_EQ(h->save_page, 0u);
-  EXPECT_FALSE(h->system_status);
-  EXPECT_TRUE(h->key_states.empty());
-  EXPECT_TRUE(h->image_cache.empty());
-  EXPECT_EQ(h->dialogue_serial, serial);  // kept
+  EXPECT_FALSE(h->dialogue.active_page.get() || h->dialogue.target.get().text_box_rect ||
+               h->dialogue.target.get().active_text_layer);
+  EXPECT_TRUE(h->dialogue.recent_lines.get().empty());
+  EXPECT_FALSE(h->dialogue.shown_dialogue);
+  EXPECT_FALSE(h->screens.view.get().window_hidden || h->screens.view.get().backlog_open);
+  EXPECT_EQ(h->screens.view.get().system_screen, SystemScreen::Closed);
+  EXPECT_EQ(h->screens.view.get().save_page, 0u);
+  EXPECT_FALSE(h->screens.view.get().system_status);
+  EXPECT_TRUE(h->files.key_states.empty());
+  EXPECT_TRUE(h->scene.image_cache.empty());
+  EXPECT_EQ(h->dialogue.dialogue_serial, serial);  // kept
   EXPECT_EQ(h->stats.images_loaded, 1u);  // kept
-  EXPECT_TRUE(h->dirty);
+  EXPECT_EQ(h->frame_change(WaitState{}), FrameChange::Whole);
 }
 
 }  // namespace

@@ -19,11 +19,13 @@ TextRenderer fixture_renderer() {
 
 std::unique_ptr<RuntimeHost> drawing_host(const TestGame& g) {
   auto host = g.host();
-  host->text_renderer.emplace(fixture_renderer());
+  host->dialogue.text_renderer.edit().emplace(fixture_renderer());
   return host;
 }
 
-void use_fixture_font(Runtime& rt) { rt.host->text_renderer.emplace(fixture_renderer()); }
+void use_fixture_font(Runtime& rt) {
+  rt.host->dialogue.text_renderer.edit().emplace(fixture_renderer());
+}
 
 TextEvent text_piece(std::string text, std::int32_t layer, std::int32_t x, std::int32_t y,
                      std::int32_t msg_id) {

@@ -92,8 +92,7 @@ TEST(SlotLabels, FromTheSaveFolder) {
 std::unique_ptr<Runtime> screen_open(const TestGame& g, SystemScreen screen) {
   auto rt = g.open();
   if (!rt->boot()) return nullptr;
-  rt->host->system_screen = screen;
-  rt->host->dirty = true;
+  rt->host->screens.view.edit().system_screen = screen;
   rt->refresh_frame();
   return rt;
 }
@@ -196,8 +195,8 @@ TEST(SlotLabels, AScreenOpenFollowsFilesChangedBehindTheFolder) {
     auto rt = screen_open(g, SystemScreen::Load);
     ASSERT_TRUE(rt);
     RuntimeHost& h = *rt->host;
-    ASSERT_EQ(h.system_regions[4].name, "Slot 03 - Aaaa");
-    const HitRegion empty_slot = h.system_regions[11];  // slot 10
+    ASSERT_EQ(h.screens.system_regions[4].name, "Slot 03 - Aaaa");
+    const HitRegion empty_slot = h.screens.system_regions[11];  // slot 10
     ASSERT_EQ(empty_slot.name, "Slot 10  [Empty]");
     const std::uint32_t empty_fill = rt->frame.pixel(empty_slot.x + 4, empty_slot.y + 4);
 
@@ -205,9 +204,9 @@ TEST(SlotLabels, AScreenOpenFollowsFilesChangedBehindTheFolder) {
     const timespec folder_time = modified_of(folder);
     c.change(g.save);
     set_modified(folder, folder_time);
-    h.dirty = true;
-    rt->refresh_frame();
-    const HitRegion& slot = h.system_regions[4];
+    // Nothing the runtime did moved: only a composition reads the files.
+    rt->recompose_all();
+    const HitRegion& slot = h.screens.system_regions[4];
     EXPECT_EQ(slot.name, c.label) << c.what;
     EXPECT_EQ(rt->frame.pixel(slot.x + 4, slot.y + 4) == empty_fill, !c.occupied) << c.what;
   }
@@ -307,13 +306,12 @@ TEST(SlotLabels, TheSaveScreenShowsSavesAndRereadsAfterAWrite) {
   auto rt = screen_open(g, SystemScreen::Save);
   ASSERT_TRUE(rt);
   RuntimeHost& h = *rt->host;
-  EXPECT_EQ(h.system_regions[3].name, "Slot 02 - Hi");
-  EXPECT_EQ(h.system_regions[4].name, "Slot 03  [Empty]");
+  EXPECT_EQ(h.screens.system_regions[3].name, "Slot 02 - Hi");
+  EXPECT_EQ(h.screens.system_regions[4].name, "Slot 03  [Empty]");
   EXPECT_EQ(h.slot_views().size(), 10u);
   ASSERT_TRUE(h.write_save_file("FLAG003", fixtures::flag_file({"Three", {}, {}, {}, {}, {}})));
-  h.dirty = true;
   rt->refresh_frame();
-  EXPECT_EQ(h.system_regions[4].name, "Slot 03 - Three");
+  EXPECT_EQ(h.screens.system_regions[4].name, "Slot 03 - Three");
   EXPECT_TRUE(rt->slot_exists(3));
   EXPECT_FALSE(rt->slot_exists(4));
 }
@@ -353,15 +351,16 @@ TEST(SlotLabels, PickingASlotShowsWhatHappened) {
     auto rt = g.open();
     ASSERT_TRUE(rt->boot());
     if (c.full_disk) rt->host->set_save_io(std::make_shared<FullDiskIo>());
-    rt->host->system_screen = c.screen;
-    rt->host->system_status = "before";
+    rt->host->screens.view.edit().system_screen = c.screen;
+    rt->host->screens.view.edit().system_status = "before";
     rt->pick_slot(c.slot, c.show_failures);
     const auto expected = c.status ? c.status : (c.after == SystemScreen::Closed
                                                      ? std::nullopt
                                                      : std::optional<std::string>("before"));
-    EXPECT_EQ(rt->host->system_status, expected) << c.slot << " " << c.show_failures;
-    EXPECT_EQ(rt->host->system_screen, c.after);
-    EXPECT_FALSE(rt->host->dirty);  // refreshed
+    EXPECT_EQ(rt->host->screens.view.get().system_status, expected)
+        << c.slot << " " << c.show_failures;
+    EXPECT_EQ(rt->host->screens.view.get().system_screen, c.after);
+    EXPECT_EQ(rt->pending_frame_change(), FrameChange::None);  // refreshed
     EXPECT_EQ(rt->slot_exists(7), c.screen == save && !c.full_disk);
   }
 }

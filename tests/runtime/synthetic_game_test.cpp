@@ -35,8 +35,9 @@ struct Export {
 
 Export layout_of(Runtime& rt) {
   Export e;
-  rt.host->layout_export.inspect([&](const std::vector<TextLayoutBlock>& blocks, std::uint32_t,
-                                     std::uint32_t, std::uint64_t sequence) {
+  rt.host->dialogue.layout_export.inspect([&](const std::vector<TextLayoutBlock>& blocks,
+                                              std::uint32_t, std::uint32_t,
+                                              std::uint64_t sequence) {
     e.blocks = blocks;
     e.sequence = sequence;
   });
@@ -76,11 +77,11 @@ TEST(SyntheticGame, DialogueLinesReachTheirLayerTheFrameAndTheExport) {
   Runtime& rt = *g.rt;
   ASSERT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
   // Drawn into layer 1, not into the back buffer.
-  EXPECT_EQ(rt.host->layers.layer(1)->pixel(52, 452), rgba(255, 255, 255, 255));
-  EXPECT_EQ(rt.host->layers.back_buffer().pixel(52, 452), kOpaqueBlack);
+  EXPECT_EQ(rt.host->scene.layers.layer(1)->pixel(52, 452), rgba(255, 255, 255, 255));
+  EXPECT_EQ(rt.host->scene.layers.back_buffer().pixel(52, 452), kOpaqueBlack);
   EXPECT_EQ(rt.frame.pixel(52, 452), rgba(255, 255, 255, 255));
-  ASSERT_TRUE(rt.host->shown_dialogue);
-  EXPECT_EQ(rt.host->shown_dialogue->text, "Hello");
+  ASSERT_TRUE(rt.host->dialogue.shown_dialogue);
+  EXPECT_EQ(rt.host->dialogue.shown_dialogue->text, "Hello");
   Export first = layout_of(rt);
   ASSERT_EQ(first.blocks.size(), 1u);
   EXPECT_EQ(first.blocks[0].block_id, "dialogue-0");
@@ -89,17 +90,17 @@ TEST(SyntheticGame, DialogueLinesReachTheirLayerTheFrameAndTheExport) {
 
   tap(rt);
   g.run_until_waiting();
-  EXPECT_EQ(rt.host->shown_dialogue->text, "World");
+  EXPECT_EQ(rt.host->dialogue.shown_dialogue->text, "World");
   Export second = layout_of(rt);
   ASSERT_EQ(second.blocks.size(), 1u);
   EXPECT_EQ(second.blocks[0].text, "World");
   EXPECT_GT(second.sequence, first.sequence);
-  EXPECT_EQ(rt.host->shown_dialogue->serial, 2u);
+  EXPECT_EQ(rt.host->dialogue.shown_dialogue->serial, 2u);
 }
 
 TEST(SyntheticGame, ASpeakerGetsABlockOfItsOwnInTheDialogueWindow) {
   SceneGame g(fixtures::dialogue_script({}));
-  g.rt->host->text_scale = 1.2f;
+  g.rt->host->dialogue.look.edit().text_scale = 1.2f;
   g.run_until_waiting();
   const Export e = layout_of(*g.rt);
   ASSERT_EQ(e.blocks.size(), 2u);
@@ -108,7 +109,7 @@ TEST(SyntheticGame, ASpeakerGetsABlockOfItsOwnInTheDialogueWindow) {
   EXPECT_EQ(e.blocks[0].text, "Alice");
   EXPECT_EQ(e.blocks[1].block_id, "dialogue-0");
   EXPECT_EQ(e.blocks[1].text, "Hello there!");
-  EXPECT_EQ(*g.rt->host->shown_dialogue, (ShownDialogue{"Hello there!", "Alice", 1}));
+  EXPECT_EQ(*g.rt->host->dialogue.shown_dialogue, (ShownDialogue{"Hello there!", "Alice", 1}));
 }
 
 TEST(SyntheticGame, TextSizeAndColourRules) {
@@ -126,7 +127,8 @@ TEST(SyntheticGame, TextSizeAndColourRules) {
     g.run_until_waiting();
     boxes[i] = layout_of(*g.rt).blocks.at(0).clusters;
     // Dark text is drawn white.
-    EXPECT_EQ(g.rt->host->layers.layer(1)->pixel(40 + 24, 440 + 24), rgba(255, 255, 255, 255));
+    EXPECT_EQ(g.rt->host->scene.layers.layer(1)->pixel(40 + 24, 440 + 24),
+              rgba(255, 255, 255, 255));
   }
   EXPECT_EQ(boxes[0], boxes[1]);
   ASSERT_EQ(boxes[0].size(), 3u);
@@ -167,7 +169,7 @@ TEST(SyntheticGame, PicturesAreFoundByTheirCandidatesAndAnswerTheirEdges) {
   std::vector<std::int32_t> answer;
   for (std::int32_t i = 38; i <= 41; ++i) answer.push_back(g.rt->vm.state.sysvar_int(i));
   EXPECT_EQ(answer, (std::vector<std::int32_t>{0, 0, 640, 480}));
-  const auto missing = missing_list(g.rt->host->assets);
+  const auto missing = missing_list(g.rt->host->files.assets);
   EXPECT_NE(std::find(missing.begin(), missing.end(), "Layer:nosuch"), missing.end());
 }
 
@@ -182,20 +184,17 @@ TEST(SyntheticGame, IdleTicksAndPointerMovesKeepTheFrame) {
 
   // A menu: moving the pointer around outside its buttons redraws the same frame.
   rt.vm.state.wait_state = WaitState::WaitSelect{1, {{1, "Yes"}, {2, "No"}}};
-  rt.host->dirty = true;
   rt.tick(kTick);
   const std::uint64_t with_menu = rt.frame_generation;
   EXPECT_EQ(with_menu, generation + 1);
   for (const auto& [x, y] : {std::pair{5, 5}, {790, 10}, {100, 590}}) {
-    rt.host->pointer_x = x;
-    rt.host->pointer_y = y;
-    rt.host->dirty = true;
+    rt.host->pointer.pointer_x = x;
+    rt.host->pointer.pointer_y = y;
     rt.tick(kTick);
     EXPECT_EQ(rt.frame_generation, with_menu) << x << "," << y;
   }
-  rt.host->pointer_x = 400;  // over "Yes"
-  rt.host->pointer_y = 280;
-  rt.host->dirty = true;
+  rt.host->pointer.pointer_x = 400;  // over "Yes"
+  rt.host->pointer.pointer_y = 280;
   rt.tick(kTick);
   EXPECT_EQ(rt.frame_generation, with_menu + 1);
   EXPECT_TRUE(all_opaque(rt.frame));
@@ -206,17 +205,17 @@ TEST(SyntheticGame, TheTitleMenuOffersTwoButtons) {
   g.run_until_waiting();
   Runtime& rt = *g.rt;
   ASSERT_TRUE(rt.vm.state.wait_state.is<WaitState::WaitSelect>());
-  ASSERT_EQ(rt.host->choice_regions.size(), 2u);
+  ASSERT_EQ(rt.host->screens.choice_regions.size(), 2u);
   const std::pair<std::int32_t, std::int32_t> centres[] = {{291, 509}, {509, 509}};
   const char* labels[] = {"New Game", "Load"};
   for (std::size_t i = 0; i < 2; ++i) {
     const HitRegion* hit =
-        pick_hit_region(rt.host->choice_regions, centres[i].first, centres[i].second);
+        pick_hit_region(rt.host->screens.choice_regions, centres[i].first, centres[i].second);
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit->name, labels[i]);
     EXPECT_EQ(layout_of(rt).blocks.at(i).text, labels[i]);
   }
-  EXPECT_EQ(pick_hit_region(rt.host->choice_regions, 400, 509), nullptr);  // between them
+  EXPECT_EQ(pick_hit_region(rt.host->screens.choice_regions, 400, 509), nullptr);  // between them
 }
 
 TEST(SyntheticGame, TheLoadScreenAtACompactSize) {
@@ -231,13 +230,14 @@ TEST(SyntheticGame, TheLoadScreenAtACompactSize) {
   g.save.write_text("snapshot_004.json", R"({"host":{"current_dialogue":"Saved here"}})");
   g.run_until_waiting();
   Runtime& rt = *g.rt;
-  ASSERT_EQ(rt.host->system_screen, SystemScreen::Load);
-  ASSERT_EQ(rt.host->system_regions.size(), 15u);
-  EXPECT_EQ(rt.host->system_regions[5].name, "Slot 04 - Saved here");
+  ASSERT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Load);
+  ASSERT_EQ(rt.host->screens.system_regions.size(), 15u);
+  EXPECT_EQ(rt.host->screens.system_regions[5].name, "Slot 04 - Saved here");
   EXPECT_TRUE(layout_of(rt).blocks.empty());
   EXPECT_EQ(rt.frame.width, 480u);
   rt.pick_slot(3, true);
-  EXPECT_EQ(rt.host->system_status, std::optional<std::string>("Slot 03 is empty"));
+  EXPECT_EQ(rt.host->screens.view.get().system_status,
+            std::optional<std::string>("Slot 03 is empty"));
 }
 
 TEST(SyntheticGame, ALoadedTranslationReplacesDialogueAndChoiceLabels) {
@@ -247,9 +247,9 @@ TEST(SyntheticGame, ALoadedTranslationReplacesDialogueAndChoiceLabels) {
     fixtures::title_menu(a);
   }));
   RuntimeHost& h = *g.rt->host;
-  ASSERT_TRUE(h.translation.load_overlay(
+  ASSERT_TRUE(h.translation.edit().load_overlay(
       as_bytes(R"({"dialogue":{"Hello":"Bonjour"},"strings":{"New Game":"Nouveau"}})")));
-  h.translation.show = true;
+  h.translation.edit().show = true;
   g.run_until_waiting();
   const Export e = layout_of(*g.rt);
   std::vector<std::pair<std::string, std::string>> texts;
@@ -273,9 +273,9 @@ TEST(SyntheticGame, MusicEffectsAndVoices) {
               });
   Runtime& rt = *g.rt;
   g.run_until_waiting();
-  const auto missing = missing_list(rt.host->assets);
+  const auto missing = missing_list(rt.host->files.assets);
   EXPECT_NE(std::find(missing.begin(), missing.end(), "Effect:se01"), missing.end());
-  ASSERT_EQ(rt.host->channel_voices.count({AudioBus::Music, 0}), 1u);
+  ASSERT_EQ(rt.host->audio.channel_voices.count({AudioBus::Music, 0}), 1u);
   std::vector<std::int16_t> samples(2 * 512);  // one tick mixed 735 frames
   ASSERT_EQ(rt.audio_ring->read_i16(samples.data(), samples.size()), samples.size());
   EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }));
@@ -285,10 +285,10 @@ TEST(SyntheticGame, MusicEffectsAndVoices) {
   rt.skip_toggle = true;
   rt.vm.acknowledge_input();
   for (int i = 0; i < 3; ++i) rt.tick(kTick);
-  EXPECT_EQ(rt.host->channel_voices.count({AudioBus::Music, 0}), 1u);
-  EXPECT_EQ(rt.host->channel_voices.count({AudioBus::Voice, 2}), 0u);
+  EXPECT_EQ(rt.host->audio.channel_voices.count({AudioBus::Music, 0}), 1u);
+  EXPECT_EQ(rt.host->audio.channel_voices.count({AudioBus::Voice, 2}), 0u);
   EXPECT_EQ(rt.host->stats.audio_plays, 3u);  // music twice, the skipped voice once
-  for (const std::string& m : missing_list(rt.host->assets))
+  for (const std::string& m : missing_list(rt.host->files.assets))
     EXPECT_FALSE(m.starts_with("Music:")) << m;
 }
 

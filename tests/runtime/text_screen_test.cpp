@@ -16,7 +16,7 @@ using testing::TestGame;
 using testing::text_piece;
 
 std::vector<std::string> lines(const RuntimeHost& h) {
-  return {h.recent_lines.begin(), h.recent_lines.end()};
+  return {h.dialogue.recent_lines.get().begin(), h.dialogue.recent_lines.get().end()};
 }
 
 TEST(ShowText, TheLineBeingAssembledIsTheNewestRecentLine) {
@@ -28,7 +28,7 @@ TEST(ShowText, TheLineBeingAssembledIsTheNewestRecentLine) {
   EXPECT_EQ(lines(*h), std::vector<std::string>{"Hello world "});
   h->show_text(newline_event());
   EXPECT_EQ(lines(*h), std::vector<std::string>{"Hello world"});  // committed trimmed, once
-  EXPECT_EQ(h->current_line, "");
+  EXPECT_EQ(h->dialogue.current_line, "");
   h->show_text(text_piece("Next", 1, 40, 470));
   EXPECT_EQ(lines(*h), (std::vector<std::string>{"Hello world", "Next"}));
 }
@@ -41,7 +41,7 @@ TEST(ShowText, ABlankLineNeitherListsNorReplacesTheLineBefore) {
   h->show_text(text_piece("   ", 1, 40, 470));
   h->show_text(newline_event());
   EXPECT_EQ(lines(*h), std::vector<std::string>{"Hello"});
-  EXPECT_EQ(h->current_line, "   ");
+  EXPECT_EQ(h->dialogue.current_line, "   ");
   // The blanks start the next line; "Hello" stays listed.
   h->show_text(text_piece("Next", 1, 40, 500));
   EXPECT_EQ(lines(*h), (std::vector<std::string>{"Hello", "   Next"}));
@@ -52,16 +52,16 @@ TEST(ShowText, LinesAreBoundedInLengthAndNumber) {
   auto h = g.host();
   h->show_text(text_piece(std::string(161, 'a')));
   h->show_text(text_piece("b"));  // the over-long line is started afresh
-  EXPECT_EQ(h->current_line, "b");
+  EXPECT_EQ(h->dialogue.current_line, "b");
   EXPECT_EQ(lines(*h), (std::vector<std::string>{std::string(161, 'a'), "b"}));
 
   for (int i = 0; i < 300; ++i) {
     h->show_text(text_piece("line " + std::to_string(i)));
     h->show_text(newline_event());
   }
-  ASSERT_EQ(h->recent_lines.size(), kRecentLinesLimit);
-  EXPECT_EQ(h->recent_lines.front(), "line 44");
-  EXPECT_EQ(h->recent_lines.back(), "line 299");
+  ASSERT_EQ(h->dialogue.recent_lines.get().size(), kRecentLinesLimit);
+  EXPECT_EQ(h->dialogue.recent_lines.get().front(), "line 44");
+  EXPECT_EQ(h->dialogue.recent_lines.get().back(), "line 299");
 }
 
 TEST(ShowText, PageContinuity) {
@@ -87,9 +87,9 @@ TEST(ShowText, PageContinuity) {
     h->show_text(text_piece("a", 1, 40, 440, 5));
     for (int i = 0; i < c.newlines_before; ++i) h->show_text(newline_event());
     h->show_text(c.next);
-    ASSERT_TRUE(h->active_page) << c.name;
-    EXPECT_EQ(h->active_page->raw_text.back(), 'b') << c.name;
-    EXPECT_EQ(h->active_page->raw_text.front() == 'a', c.continues) << c.name;
+    ASSERT_TRUE(h->dialogue.active_page.get()) << c.name;
+    EXPECT_EQ(h->dialogue.active_page.get()->raw_text.back(), 'b') << c.name;
+    EXPECT_EQ(h->dialogue.active_page.get()->raw_text.front() == 'a', c.continues) << c.name;
   }
 }
 
@@ -98,7 +98,7 @@ TEST(ShowText, APageKeepsTheTextAndBoxesOfItsPieces) {
   auto h = drawing_host(g);
   h->show_text(text_piece("Hi", 1, 40, 440, 3));
   h->show_text(text_piece("there", 1, 40, 470, 3));  // a lower line
-  const DialoguePage& p = *h->active_page;
+  const DialoguePage& p = *h->dialogue.active_page.get();
   EXPECT_EQ(p.raw_text, "Hi\nthere");
   EXPECT_EQ(p.export_text, "Hi\nthere");
   ASSERT_EQ(p.export_boxes.size(), 7u);
@@ -109,8 +109,8 @@ TEST(ShowText, APageKeepsTheTextAndBoxesOfItsPieces) {
   EXPECT_EQ(p.text_bounds->x, 40);
   EXPECT_EQ(p.text_bounds->y, 440);
   EXPECT_EQ(p.canonical_body, "Hi\nthere");
-  ASSERT_TRUE(h->shown_dialogue);
-  EXPECT_EQ(h->shown_dialogue->text, "Hi\nthere");
+  ASSERT_TRUE(h->dialogue.shown_dialogue);
+  EXPECT_EQ(h->dialogue.shown_dialogue->text, "Hi\nthere");
 }
 
 TEST(ShowText, SizeAndColourRules) {
@@ -133,11 +133,11 @@ TEST(ShowText, SizeAndColourRules) {
     e.font_size = c.size;
     e.color_rgb = c.colour;
     h->show_text(e);
-    EXPECT_EQ(h->active_page->font_size, c.drawn_size) << c.size;
-    EXPECT_EQ(h->active_page->color_rgba, c.drawn_colour) << std::hex << c.colour;
+    EXPECT_EQ(h->dialogue.active_page.get()->font_size, c.drawn_size) << c.size;
+    EXPECT_EQ(h->dialogue.active_page.get()->color_rgba, c.drawn_colour) << std::hex << c.colour;
     // The middle of the square glyph has the fill colour.
     const auto mid = static_cast<std::uint32_t>(c.drawn_size / 2);
-    EXPECT_EQ(h->layers.layer(1)->pixel(40 + mid, 440 + mid), c.drawn_colour) << c.size;
+    EXPECT_EQ(h->scene.layers.layer(1)->pixel(40 + mid, 440 + mid), c.drawn_colour) << c.size;
   }
 
   TestGame g;
@@ -147,7 +147,7 @@ TEST(ShowText, SizeAndColourRules) {
     TextEvent e = text_piece("Same");
     e.font_size = i == 0 ? 100 : 48;
     h->show_text(e);
-    boxes[i] = h->active_page->export_boxes;
+    boxes[i] = h->dialogue.active_page.get()->export_boxes;
   }
   EXPECT_EQ(boxes[0], boxes[1]);
   ASSERT_FALSE(boxes[0].empty());
@@ -156,19 +156,20 @@ TEST(ShowText, SizeAndColourRules) {
 TEST(ShowText, LayersAboveZeroAreMadeAndShown) {
   TestGame g;
   auto h = drawing_host(g);
-  ASSERT_EQ(h->layers.layer(3), nullptr);
-  h->dirty = false;
+  ASSERT_EQ(h->scene.layers.layer(3), nullptr);
+  Surface composed;
+  h->compose_frame_into(composed, WaitState{});
   h->show_text(text_piece("A", 3));
-  const Surface* layer = h->layers.layer(3);
+  const Surface* layer = h->scene.layers.layer(3);
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->width, 800u);
   EXPECT_EQ(layer->height, 600u);
   EXPECT_EQ(layer->pixel(0, 0), 0u);  // transparent apart from the text
-  EXPECT_EQ(h->active_text_layer, std::optional<std::int64_t>(3));
-  EXPECT_EQ(h->sprites_visible.at(3), true);
-  EXPECT_TRUE(h->dirty);
+  EXPECT_EQ(h->dialogue.target.get().active_text_layer, std::optional<std::int64_t>(3));
+  EXPECT_EQ(h->scene.sprites_visible.get().at(3), true);
+  EXPECT_EQ(h->frame_change(WaitState{}), FrameChange::Whole);
   // A box low in the picture and at most 200 tall is a band across the width.
-  EXPECT_EQ(h->text_box_rect, (Rect{0, 426, 800, 174}));
+  EXPECT_EQ(h->dialogue.target.get().text_box_rect, (Rect{0, 426, 800, 174}));
 }
 
 TEST(ShowText, TextBoxOutsideTheLowerBandWidensTheDrawnArea) {
@@ -179,42 +180,44 @@ TEST(ShowText, TextBoxOutsideTheLowerBandWidensTheDrawnArea) {
   e.box_bottom = 200;
   h->show_text(e);
   // Drawn: (100, 50) 48 x 33 (two 24 px glyphs, line height 33).
-  EXPECT_EQ(h->text_box_rect, (Rect{86, 40, 76, 53}));
+  EXPECT_EQ(h->dialogue.target.get().text_box_rect, (Rect{86, 40, 76, 53}));
 }
 
 TEST(ShowText, TextBeyondTheLastLayerIsKeptButNotDrawn) {
   TestGame g;
   auto h = drawing_host(g);
-  h->dirty = false;
+  Surface composed;
+  h->compose_frame_into(composed, WaitState{});
   h->show_text(text_piece("far", 300));
-  ASSERT_TRUE(h->active_page);
-  EXPECT_EQ(h->active_page->raw_text, "far");
-  EXPECT_FALSE(h->active_page->text_bounds);
-  EXPECT_TRUE(h->active_page->export_boxes.empty());
-  EXPECT_FALSE(h->dirty);
-  EXPECT_EQ(h->layers.layer_count(), kHostLayerCount);
+  ASSERT_TRUE(h->dialogue.active_page.get());
+  EXPECT_EQ(h->dialogue.active_page.get()->raw_text, "far");
+  EXPECT_FALSE(h->dialogue.active_page.get()->text_bounds);
+  EXPECT_TRUE(h->dialogue.active_page.get()->export_boxes.empty());
+  // The page changed, so the frame is drawn again (what it shows is the same).
+  EXPECT_EQ(h->frame_change(WaitState{}), FrameChange::Whole);
+  EXPECT_EQ(h->scene.layers.layer_count(), kHostLayerCount);
 }
 
 TEST(ShowText, TextOnLayerZeroKeepsThePictureUnderIt) {
   TestGame g;
   auto h = drawing_host(g);
-  h->layers.back_buffer().set_pixel(5, 5, rgba(1, 2, 3, 255));
+  h->scene.layers.back_buffer().set_pixel(5, 5, rgba(1, 2, 3, 255));
   TextEvent e = text_piece("A", 0, 100, 100);
   e.box_top = 90;  // text outside its box would be clipped away
   h->show_text(e);
-  ASSERT_TRUE(h->pre_text_layer0);
-  EXPECT_EQ(h->pre_text_layer0->pixel(5, 5), rgba(1, 2, 3, 255));
-  EXPECT_EQ(h->pre_text_layer0->pixel(110, 110), kOpaqueBlack);
-  EXPECT_NE(h->layers.back_buffer().pixel(110, 110), kOpaqueBlack);
+  ASSERT_TRUE(h->dialogue.target.get().pre_text_layer0);
+  EXPECT_EQ(h->dialogue.target.get().pre_text_layer0->pixel(5, 5), rgba(1, 2, 3, 255));
+  EXPECT_EQ(h->dialogue.target.get().pre_text_layer0->pixel(110, 110), kOpaqueBlack);
+  EXPECT_NE(h->scene.layers.back_buffer().pixel(110, 110), kOpaqueBlack);
 
   // Drawing away from the text leaves the page; drawing over it ends it.
   h->clear_current_dialogue(Rect{400, 400, 10, 10});
-  EXPECT_TRUE(h->active_page);
-  EXPECT_TRUE(h->pre_text_layer0);
+  EXPECT_TRUE(h->dialogue.active_page.get());
+  EXPECT_TRUE(h->dialogue.target.get().pre_text_layer0);
   h->clear_current_dialogue(Rect{90, 90, 20, 20});
-  EXPECT_FALSE(h->active_page);
-  EXPECT_FALSE(h->pre_text_layer0);
-  EXPECT_EQ(h->current_line, "");
+  EXPECT_FALSE(h->dialogue.active_page.get());
+  EXPECT_FALSE(h->dialogue.target.get().pre_text_layer0);
+  EXPECT_EQ(h->dialogue.current_line, "");
 }
 
 TEST(ShowText, ClearingLeavesPagesOnOtherLayers) {
@@ -222,8 +225,8 @@ TEST(ShowText, ClearingLeavesPagesOnOtherLayers) {
   auto h = g.host();
   h->show_text(text_piece("A", 2));
   h->clear_current_dialogue(std::nullopt);
-  EXPECT_TRUE(h->active_page);
-  EXPECT_EQ(h->current_line, "A");
+  EXPECT_TRUE(h->dialogue.active_page.get());
+  EXPECT_EQ(h->dialogue.current_line, "A");
 }
 
 TEST(ShowText, ANewMessageIdDropsThePage) {
@@ -231,31 +234,31 @@ TEST(ShowText, ANewMessageIdDropsThePage) {
   auto h = g.host();
   h->show_text(text_piece("A", 1, 40, 440, 4));
   h->notify_msg_id(4);
-  EXPECT_TRUE(h->active_page);
+  EXPECT_TRUE(h->dialogue.active_page.get());
   h->notify_msg_id(5);
-  EXPECT_FALSE(h->active_page);
+  EXPECT_FALSE(h->dialogue.active_page.get());
 }
 
 TEST(ShowText, TheShownDialogueMovesOnlyWhenItChanges) {
   TestGame g;
   auto h = g.host();
-  h->translation.enabled = h->translation.show = true;
+  h->translation.edit().enabled = h->translation.edit().show = true;
   h->show_text(
       text_piece("\xE3\x80\x90"
                  "Alice"
                  "\xE3\x80\x91"
                  "Hello",
                  1, 40, 440, 1));
-  ASSERT_TRUE(h->shown_dialogue);
-  EXPECT_EQ(*h->shown_dialogue, (ShownDialogue{"Hello", "Alice", 1}));
-  EXPECT_EQ(h->active_page->speaker, std::optional<std::string>("Alice"));
-  EXPECT_EQ(h->translation.last_text, std::optional<std::string>("Hello"));
-  ASSERT_TRUE(h->translation.unit);
-  EXPECT_EQ(h->translation.unit->source, "Hello");
+  ASSERT_TRUE(h->dialogue.shown_dialogue);
+  EXPECT_EQ(*h->dialogue.shown_dialogue, (ShownDialogue{"Hello", "Alice", 1}));
+  EXPECT_EQ(h->dialogue.active_page.get()->speaker, std::optional<std::string>("Alice"));
+  EXPECT_EQ(h->translation.get().last_text, std::optional<std::string>("Hello"));
+  ASSERT_TRUE(h->translation.get().unit);
+  EXPECT_EQ(h->translation.get().unit->source, "Hello");
   h->show_text(text_piece("", 1, 200, 440, 1));  // nothing new
-  EXPECT_EQ(h->shown_dialogue->serial, 1u);
+  EXPECT_EQ(h->dialogue.shown_dialogue->serial, 1u);
   h->show_text(text_piece(" again", 1, 200, 440, 1));
-  EXPECT_EQ(*h->shown_dialogue, (ShownDialogue{"Hello again", "Alice", 2}));
+  EXPECT_EQ(*h->dialogue.shown_dialogue, (ShownDialogue{"Hello again", "Alice", 2}));
 }
 
 // --- layer commands -----------------------------------------------------------
@@ -269,7 +272,7 @@ TEST(LayerCommands, LayerCountIsClamped) {
   auto h = g.host();
   for (const auto& [count, expected] : {std::pair{0, 1u}, {1000, 256u}, {40, 40u}}) {
     h->layer_command(LayerCommand{LayerCommand::SetLayerCount{count}});
-    EXPECT_EQ(h->layers.layer_count(), expected) << count;
+    EXPECT_EQ(h->scene.layers.layer_count(), expected) << count;
   }
 }
 
@@ -296,7 +299,7 @@ TEST(LayerCommands, PictureCandidates) {
     const auto found = image_file_candidates(*h, as_bytes(c.asked));
     EXPECT_EQ(found ? std::optional(found->first) : std::nullopt, c.found) << c.asked;
     if (!c.found) {
-      EXPECT_EQ(missing_list(h->assets), std::vector<std::string>{"Layer:" + c.asked});
+      EXPECT_EQ(missing_list(h->files.assets), std::vector<std::string>{"Layer:" + c.asked});
     }
   }
 }
@@ -307,16 +310,16 @@ TEST(LayerCommands, LoadedPicturesAnswerTheirPlacementAndAreCached) {
   g.game.write("Image/bg01.png", solid_png(8, 6, {0, 0, 255, 255}));
   auto h = g.host();
   EXPECT_EQ(h->layer_command(load(2, "bg01")), (LayerRect{0, 0, 8, 6}));
-  EXPECT_EQ(h->layers.layer(2)->pixel(3, 3), rgba(255, 0, 0, 255));  // the BMP came first
+  EXPECT_EQ(h->scene.layers.layer(2)->pixel(3, 3), rgba(255, 0, 0, 255));  // the BMP came first
   EXPECT_EQ(h->stats.images_loaded, 1u);
   std::filesystem::remove(g.game.path("Image/bg01.bmp"));
   std::filesystem::remove(g.game.path("Image/bg01.png"));
   EXPECT_EQ(h->layer_command(load(3, "BG01")), (LayerRect{0, 0, 8, 6}));  // from the cache
-  EXPECT_EQ(h->layers.layer(3)->pixel(0, 0), rgba(255, 0, 0, 255));
-  EXPECT_EQ(h->image_cache.size(), 1u);
+  EXPECT_EQ(h->scene.layers.layer(3)->pixel(0, 0), rgba(255, 0, 0, 255));
+  EXPECT_EQ(h->scene.image_cache.size(), 1u);
 
   EXPECT_EQ(h->layer_command(load(2, "nosuch")), std::nullopt);
-  EXPECT_EQ(missing_list(h->assets), std::vector<std::string>{"Layer:nosuch"});
+  EXPECT_EQ(missing_list(h->files.assets), std::vector<std::string>{"Layer:nosuch"});
   EXPECT_EQ(h->layer_command(load(300, "bg01")), std::nullopt);
 }
 
@@ -344,25 +347,25 @@ TEST(LayerCommands, WorkBufferAIsLayerZeroWhileTheCurtainIsUp) {
   g.game.write("Image/red.png", solid_png(4, 4, {255, 0, 0, 255}));
   auto h = g.host();
   h->layer_command(load(-1, "red"));
-  EXPECT_EQ(h->layers.work_a().width, 4u);
-  EXPECT_EQ(h->layers.back_buffer().width, 800u);
-  h->screen_curtain_shown = true;
+  EXPECT_EQ(h->scene.layers.work_a().width, 4u);
+  EXPECT_EQ(h->scene.layers.back_buffer().width, 800u);
+  h->scene.curtain.edit().screen_curtain_shown = true;
   h->layer_command(load(-1, "red"));
-  EXPECT_EQ(h->layers.back_buffer().width, 4u);
+  EXPECT_EQ(h->scene.layers.back_buffer().width, 4u);
 }
 
 TEST(LayerCommands, CopyTakesTheSourceRectangleToTheDestinationPoint) {
   TestGame g;
   auto h = g.host();
-  ASSERT_TRUE(h->layers.set_layer(5, solid_surface(64, 64, {0, 0, 0, 0})));
-  h->layers.layer_mut(5)->set_pixel(30, 40, rgba(9, 8, 7, 255));
+  ASSERT_TRUE(h->scene.layers.set_layer(5, solid_surface(64, 64, {0, 0, 0, 0})));
+  h->scene.layers.layer_mut(5)->set_pixel(30, 40, rgba(9, 8, 7, 255));
   // Destination (10, 20) on layer 0, size 4 x 4, source (30, 40) on layer 5.
   h->layer_command(LayerCommand{LayerCommand::CopyRect{10, 20, 4, 4, 0, 30, 40, 5, true}});
-  EXPECT_EQ(h->layers.back_buffer().pixel(10, 20), rgba(9, 8, 7, 255));
-  EXPECT_EQ(h->layers.layer(5)->pixel(30, 40), rgba(9, 8, 7, 255));
+  EXPECT_EQ(h->scene.layers.back_buffer().pixel(10, 20), rgba(9, 8, 7, 255));
+  EXPECT_EQ(h->scene.layers.layer(5)->pixel(30, 40), rgba(9, 8, 7, 255));
   // Nothing happens for an empty rectangle.
   h->layer_command(LayerCommand{LayerCommand::CopyRect{0, 0, 0, 4, 0, 30, 40, 5, true}});
-  EXPECT_EQ(h->layers.back_buffer().pixel(0, 0), kOpaqueBlack);
+  EXPECT_EQ(h->scene.layers.back_buffer().pixel(0, 0), kOpaqueBlack);
 }
 
 TEST(LayerCommands, ATransparentFillOfTheTextLayerWipesTheWindow) {
@@ -381,10 +384,10 @@ TEST(LayerCommands, ATransparentFillOfTheTextLayerWipesTheWindow) {
     h->show_text(text_piece("Hello"));
     h->layer_command(LayerCommand{LayerCommand::FillRect{
         0, 0, 4096, 4096, 1, static_cast<std::int32_t>(c.colour), c.with_alpha}});
-    EXPECT_EQ(!h->active_page, c.wipes) << std::hex << c.colour;
-    EXPECT_EQ(!h->text_box_rect, c.wipes);
-    EXPECT_EQ(h->current_line.empty(), c.wipes);
-    EXPECT_EQ(h->layers.layer(1)->pixel(50, 450) >> 24, c.with_alpha ? c.colour >> 24 : 255u);
+    EXPECT_EQ(!h->dialogue.active_page.get(), c.wipes) << std::hex << c.colour;
+    EXPECT_EQ(!h->dialogue.target.get().text_box_rect, c.wipes);
+    EXPECT_EQ(h->dialogue.current_line.empty(), c.wipes);
+    EXPECT_EQ(h->scene.layers.layer(1)->pixel(50, 450) >> 24, c.with_alpha ? c.colour >> 24 : 255u);
   }
 }
 
@@ -393,26 +396,26 @@ TEST(LayerCommands, DrawingOverTextOnLayerZeroEndsItsPage) {
   auto h = drawing_host(g);
   h->show_text(text_piece("A", 0, 100, 100));
   h->layer_command(LayerCommand{LayerCommand::FillRect{500, 500, 10, 10, 0, -1, true}});
-  EXPECT_TRUE(h->active_page);
+  EXPECT_TRUE(h->dialogue.active_page.get());
   h->layer_command(LayerCommand{LayerCommand::BlendRectConst{95, 95, 10, 10, 0, 0, 0, 0, 128}});
-  EXPECT_TRUE(h->active_page);  // constant blends leave the page
+  EXPECT_TRUE(h->dialogue.active_page.get());  // constant blends leave the page
   h->layer_command(LayerCommand{LayerCommand::FillRect{95, 95, 10, 10, 0, -1, true}});
-  EXPECT_FALSE(h->active_page);
+  EXPECT_FALSE(h->dialogue.active_page.get());
 }
 
 TEST(LayerCommands, NewLayersAndRectangleForms) {
   TestGame g;
   auto h = g.host();
   h->layer_command(LayerCommand{LayerCommand::NewLayer{0, 9000, 40}});
-  ASSERT_NE(h->layers.layer(40), nullptr);
-  EXPECT_EQ(h->layers.layer(40)->width, 1u);
-  EXPECT_EQ(h->layers.layer(40)->height, 4096u);
-  EXPECT_EQ(h->layers.layer_count(), 41u);
+  ASSERT_NE(h->scene.layers.layer(40), nullptr);
+  EXPECT_EQ(h->scene.layers.layer(40)->width, 1u);
+  EXPECT_EQ(h->scene.layers.layer(40)->height, 4096u);
+  EXPECT_EQ(h->scene.layers.layer_count(), 41u);
   h->layer_command(LayerCommand{LayerCommand::SetAlphaRect{0, 0, 1, 1, 40, 77}});
-  EXPECT_EQ(h->layers.layer(40)->pixel(0, 0) >> 24, 77u);
-  h->layers.back_buffer().set_pixel(0, 0, rgba(200, 100, 50, 255));
+  EXPECT_EQ(h->scene.layers.layer(40)->pixel(0, 0) >> 24, 77u);
+  h->scene.layers.back_buffer().set_pixel(0, 0, rgba(200, 100, 50, 255));
   h->layer_command(LayerCommand{LayerCommand::HalveRect{0, 0, 1, 1, 0}});
-  EXPECT_EQ(h->layers.back_buffer().pixel(0, 0) & 0xFFFFFFu, rgba(100, 50, 25, 0));
+  EXPECT_EQ(h->scene.layers.back_buffer().pixel(0, 0) & 0xFFFFFFu, rgba(100, 50, 25, 0));
 }
 
 }  // namespace

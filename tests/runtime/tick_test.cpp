@@ -34,7 +34,7 @@ std::uint32_t timer_elapsed(const Runtime& rt) {
 }
 
 void play_tone(Runtime& rt, std::uint8_t bus, bool loop) {
-  testing::play_tone(rt.host->mixer, bus, loop);
+  testing::play_tone(rt.host->audio.mixer, bus, loop);
 }
 
 TEST(Tick, TimeIsCutIntoSubStepsOfWholeMilliseconds) {
@@ -94,7 +94,7 @@ TEST(Tick, AFullRingStillAdvancesTheVoices) {
   EXPECT_EQ(rt->audio_ring->queued(), rt->audio_ring->capacity());
   EXPECT_EQ(rt->audio_frames_mixed, rt->audio_ring->capacity() / 2);
   // 8 x 11023 frames have passed for the voice, looping over its second.
-  EXPECT_EQ(rt->host->mixer.voices().at(0).position, (8u * 11023u) % 44100u);
+  EXPECT_EQ(rt->host->audio.mixer.voices().at(0).position, (8u * 11023u) % 44100u);
 }
 
 TEST(Boot, AGameWithoutScriptsBootsAndWarns) {
@@ -105,7 +105,7 @@ TEST(Boot, AGameWithoutScriptsBootsAndWarns) {
   EXPECT_FALSE(rt->paused);
   EXPECT_EQ(rt->host->stats.warnings,
             std::deque<std::string>{"startup script 'start.mes' not found in VFS"});
-  EXPECT_EQ(rt->host->assets.missing_assets(),
+  EXPECT_EQ(rt->host->files.assets.missing_assets(),
             std::vector<MissingAsset>{(MissingAsset{"start.mes", ResourceKind::Script})});
   EXPECT_TRUE(rt->vm.state.script_name.empty());
   EXPECT_EQ(rt->frame_generation, 1u);  // the first composed frame: opaque black
@@ -224,12 +224,12 @@ TEST(Tick, SkipIsWrittenIntoTheSkipVariable) {
   auto rt = booted(g);
   rt->skip_toggle = true;
   rt->tick(1.0 / 60);
-  EXPECT_TRUE(rt->host->skip_active);
+  EXPECT_TRUE(rt->host->scene.skip_active);
   EXPECT_EQ(rt->vm.state.sysvars.at(50), VmValue::of_int(87 | 0x4000));
   rt->skip_toggle = false;
   rt->vm.state.sysvars.at(50) = VmValue::of_str("text");
   rt->tick(1.0 / 60);
-  EXPECT_FALSE(rt->host->skip_active);
+  EXPECT_FALSE(rt->host->scene.skip_active);
   EXPECT_EQ(rt->vm.state.sysvars.at(50), VmValue::of_int(0));
 
   rt->vm.state.profile = EngineProfile::VarneEngineReview;
@@ -266,8 +266,8 @@ TEST(Tick, WaitsEndedBySkip) {
       play_tone(*rt, kMixerBusVoice, true);
       rt->host->movie.playing = true;
       rt->host->movie.duration_ms = 100000;
-      rt->host->screen_curtain_target = 255;  // the curtain is still rising
-      rt->host->screen_curtain_speed = 8;
+      rt->host->scene.curtain.edit().screen_curtain_target = 255;  // the curtain is still rising
+      rt->host->scene.curtain.edit().screen_curtain_speed = 8;
       rt->skip_toggle = skip;
       rt->vm.state.wait_state = c.wait;
       rt->tick(1.0 / 60);
@@ -288,10 +288,10 @@ TEST(Tick, EffectWaitEndsWhenNothingIsBusy) {
   rt->host->anime.banks[3][7].paused = true;  // a paused slot is not busy
   auto fade = FadeSprite::capture(Surface(2, 2), std::nullopt, 4, 16, false, false);
   ASSERT_TRUE(fade);
-  rt->host->fade_sprite = std::move(fade).value();
+  rt->host->scene.fade_sprite.edit() = std::move(fade).value();
   rt->tick(1.0 / 60);
   EXPECT_EQ(rt->vm.state.wait_state, effect);
-  rt->host->fade_sprite->active = false;
+  rt->host->scene.fade_sprite.edit()->active = false;
   rt->tick(1.0 / 60);
   EXPECT_TRUE(rt->vm.state.wait_state.running());
 }
@@ -367,12 +367,12 @@ TEST(Tick, AnOpenBuiltInScreenHoldsTheVm) {
   TestGame g;
   auto rt = booted(g);
   rt->vm.state.wait_state = timer(1000);
-  rt->host->pending_screen = SystemScreen::Save;
-  rt->host->system_status = "Saved to Slot 01";
+  rt->host->screens.pending_screen = SystemScreen::Save;
+  rt->host->screens.view.edit().system_status = "Saved to Slot 01";
   rt->tick(0.1);
-  EXPECT_EQ(rt->host->system_screen, SystemScreen::Save);
-  EXPECT_FALSE(rt->host->pending_screen);
-  EXPECT_FALSE(rt->host->system_status);
+  EXPECT_EQ(rt->host->screens.view.get().system_screen, SystemScreen::Save);
+  EXPECT_FALSE(rt->host->screens.pending_screen);
+  EXPECT_FALSE(rt->host->screens.view.get().system_status);
   EXPECT_EQ(timer_elapsed(*rt), 0u);
   EXPECT_EQ(rt->audio_frames_mixed, 4409u);  // audio goes on
 }
@@ -385,7 +385,7 @@ TEST(Tick, AScriptAskingForTheLoadScreenOpensItInTheSameSubStep) {
   auto rt = g.open();
   ASSERT_TRUE(rt->boot());
   rt->tick(1.0 / 60);
-  EXPECT_EQ(rt->host->system_screen, SystemScreen::Load);
+  EXPECT_EQ(rt->host->screens.view.get().system_screen, SystemScreen::Load);
   const std::uint64_t executed = rt->vm.executed_count;
   rt->tick(0.1);
   EXPECT_EQ(rt->vm.executed_count, executed);
@@ -396,31 +396,29 @@ TEST(Tick, ChoicesAreOfferedForTranslationOnlyWhileShown) {
   auto rt = booted(g);
   rt->vm.state.wait_state = WaitState::WaitSelect{2, {{1, "Yes"}, {2, "No"}}};
   rt->tick(1.0 / 60);
-  EXPECT_FALSE(rt->host->translation.options_request);  // translation off
-  rt->host->translation.enabled = true;
-  rt->host->translation.show = true;
+  EXPECT_FALSE(rt->host->translation.get().options_request);  // translation off
+  rt->host->translation.edit().enabled = true;
+  rt->host->translation.edit().show = true;
   rt->tick(1.0 / 60);
-  ASSERT_TRUE(rt->host->translation.options_request);
-  EXPECT_EQ(rt->host->translation.options_request->labels,
+  ASSERT_TRUE(rt->host->translation.get().options_request);
+  EXPECT_EQ(rt->host->translation.get().options_request->labels,
             (std::vector<std::string>{"Yes", "No"}));
   rt->vm.state.wait_state = WaitState::WaitKey{};
   rt->tick(1.0 / 60);
-  EXPECT_FALSE(rt->host->translation.options_request);
+  EXPECT_FALSE(rt->host->translation.get().options_request);
 }
 
 TEST(Frame, OnlyChangedPixelsMoveTheGeneration) {
   TestGame g;
   auto rt = booted(g);
   EXPECT_EQ(rt->frame_generation, 1u);
-  EXPECT_FALSE(rt->host->dirty);
-  rt->host->dirty = true;
+  EXPECT_EQ(rt->pending_frame_change(), FrameChange::None);
   rt->refresh_frame();
   EXPECT_EQ(rt->frame_generation, 1u);
-  EXPECT_FALSE(rt->host->dirty);
-  rt->host->layers.back_buffer().set_pixel(3, 4, rgba(255, 0, 0, 255));
-  rt->refresh_frame();  // not dirty: nothing is composed
-  EXPECT_EQ(rt->frame_generation, 1u);
-  rt->host->dirty = true;
+  EXPECT_EQ(rt->pending_frame_change(), FrameChange::None);
+  rt->host->scene.layers.back_buffer().set_pixel(3, 4, rgba(255, 0, 0, 255));
+  rt->refresh_frame();  // the layer's revision moved: drawn again
+  EXPECT_EQ(rt->frame_generation, 2u);
   rt->tick(1.0 / 60);
   EXPECT_EQ(rt->frame_generation, 2u);
   EXPECT_EQ(rt->frame.pixel(3, 4), rgba(255, 0, 0, 255));

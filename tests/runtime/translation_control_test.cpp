@@ -17,9 +17,9 @@ bool has(const std::string& text, std::string_view part) {
 TEST(TranslationControl, ASubmittedLineIsDrawnAtOnceAndAStaleOneIgnored) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  ASSERT_EQ(rt.host->translation.request, "");
+  ASSERT_EQ(rt.host->translation.get().request, "");
   EXPECT_TRUE(rt.set_translation_mode(1, true, 7));
-  const std::string request = rt.host->translation.request;
+  const std::string request = rt.host->translation.get().request;
   EXPECT_TRUE(has(request, "\"First\"")) << request;
   EXPECT_TRUE(has(request, "\"generation\":7")) << request;
 
@@ -29,15 +29,15 @@ TEST(TranslationControl, ASubmittedLineIsDrawnAtOnceAndAStaleOneIgnored) {
   ASSERT_TRUE(stale);
   EXPECT_FALSE(*stale);
   EXPECT_EQ(rt.frame_generation, generation);
-  EXPECT_EQ(rt.host->translation.request, request);
+  EXPECT_EQ(rt.host->translation.get().request, request);
 
   auto answered = rt.submit_translation(R"({"generation":7,"text":"Zuerst!"})");
   ASSERT_TRUE(answered);
   EXPECT_TRUE(*answered);
   EXPECT_GT(rt.frame_generation, generation);
   EXPECT_NE(rt.frame.pixels, before);
-  EXPECT_FALSE(rt.host->dirty);
-  EXPECT_EQ(rt.host->translation.request, "");
+  EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
+  EXPECT_EQ(rt.host->translation.get().request, "");
 }
 
 TEST(TranslationControl, ARefusedSubmissionAnswersItsMessage) {
@@ -54,13 +54,13 @@ TEST(TranslationControl, OfferedChoicesAreAskedForWhenTranslationIsSwitchedOn) {
   Runtime& rt = *g->rt;
   // Requests without drawing: nothing is asked for the labels.
   EXPECT_FALSE(rt.set_translation_mode(1, false, 0));
-  EXPECT_EQ(rt.host->translation.request, "");
+  EXPECT_EQ(rt.host->translation.get().request, "");
   EXPECT_TRUE(rt.set_translation_mode(1, true, 0));
-  const std::string request = rt.host->translation.request;
+  const std::string request = rt.host->translation.get().request;
   EXPECT_TRUE(has(request, R"("options":["Left","Right"])")) << request;
   // Switching off drops the request.
   EXPECT_TRUE(rt.set_translation_mode(0, false, 0));
-  EXPECT_EQ(rt.host->translation.request, "");
+  EXPECT_EQ(rt.host->translation.get().request, "");
 }
 
 TEST(TranslationControl, ShowingAndHidingRedrawsAtOnce) {
@@ -71,7 +71,7 @@ TEST(TranslationControl, ShowingAndHidingRedrawsAtOnce) {
   const std::vector<std::uint8_t> translated = rt.frame.pixels;
   rt.set_translation_mode(1, false, 0);
   EXPECT_NE(rt.frame.pixels, translated);
-  EXPECT_FALSE(rt.host->dirty);
+  EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
   rt.set_translation_mode(1, true, 0);
   EXPECT_EQ(rt.frame.pixels, translated);
 }

@@ -1,0 +1,66 @@
+// The layer scene: the script's layers and what the engine lays over or
+// around them (portrait, fade, shake, curtain, sprite visibility), with the
+// picture and area caches the layer commands read. Implemented by
+// host_layers.cpp, host_screen_effects.cpp and host_portrait.cpp. Everything
+// the frame shows is a Revised value (the layers carry their own revisions),
+// so the composition sees any change.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/area.h"
+#include "render/cdib.h"
+#include "render/fade_sprite.h"
+#include "render/surface.h"
+#include "runtime/bounded_cache.h"
+#include "runtime/host_records.h"
+#include "runtime/revised.h"
+
+namespace quorel {
+
+inline constexpr std::size_t kHostLayerCount = 32;
+inline constexpr std::size_t kImageCacheEntries = 128;
+
+// The coloured curtain over the whole frame.
+struct Curtain {
+  std::uint32_t screen_curtain_color = kOpaqueBlack;
+  bool screen_curtain_shown = false;  // the slot of the same name answers it
+  std::uint8_t screen_curtain_alpha = 0;
+  std::uint8_t screen_curtain_target = 0;
+  std::uint8_t screen_curtain_speed = 255;  // 255: instant
+  bool operator==(const Curtain&) const = default;
+};
+
+// The character portrait: loaded, staged for the next show, and its fade.
+// The shown picture itself is SceneState::char_active.
+struct Portrait {
+  std::optional<Surface> char_loaded;
+  std::optional<Surface> char_staged;
+  bool char_active_visible = false;
+  std::uint8_t char_active_alpha = 0;
+  std::uint8_t char_active_target = 0;
+};
+
+struct SceneState {
+  SceneState(std::uint32_t width, std::uint32_t height)
+      : layers(std::max(width, 1u), std::max(height, 1u), kHostLayerCount) {}
+
+  CdibStore layers;
+  BoundedCache<CachedImage> image_cache{kImageCacheEntries, kDecodedCacheByteBudget};
+  Revised<std::map<std::string, std::vector<AreaEntry>>> area_tables;  // lower-cased file name
+  Revised<std::map<std::int32_t, bool>> sprites_visible;
+  std::optional<std::vector<std::uint8_t>> pending_rule_mask;
+  Revised<std::optional<FadeSprite>> fade_sprite;
+  Revised<std::optional<ShakeState>> shake;
+  Revised<Curtain> curtain;
+  Revised<Portrait> portrait;
+  Revised<std::optional<Surface>> char_active;
+  // Effects jump to their end while the player skips.
+  bool skip_active = false;
+};
+
+}  // namespace quorel
