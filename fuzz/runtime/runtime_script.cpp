@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rt.vm.start_script(std::move(script));
   rt.skip_toggle = (mode & 2) != 0;
   rt.auto_mode = (mode & 4) != 0;
-  rt.host->screens.view.get().system_screen = SystemScreen::Closed;
+  rt.host->screens.view.edit().system_screen = SystemScreen::Closed;
   rt.host->screens.pending_screen.reset();
 
   for (int frame = 0; frame < 6; ++frame) {
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rt.select_choice(select->choices.empty() ? 0 : select->choices.front().choice_id);
     }
     rt.vm.acknowledge_input();
-    rt.host->screens.view.get().system_screen = SystemScreen::Closed;
+    rt.host->screens.view.edit().system_screen = SystemScreen::Closed;
     if (rt.vm.state.wait_state.is<WaitState::Halted>()) break;
   }
   if (rt.frame.width != rt.frame_width || rt.frame.height != rt.frame_height) __builtin_trap();
