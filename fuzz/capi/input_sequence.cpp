@@ -6,18 +6,27 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "capi/engine_core.h"
+#include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
 #include "fixtures/arc/game_dir.h"
+#include "fixtures/runtime/unsynced_save_io.h"
 #include "fixtures/sample_game/sample_game.h"
 
 namespace {
 
 using namespace quorel;
+
+// The game at a sixteenth of its pictures' area and with a short song: every
+// run plays its start again, and that cost grows with both.
+constexpr fixtures::SampleGameOptions kGame{160, 120, 22050 / 4};
 
 // The input, read front to back; past its end every read is 0.
 class Reader {
@@ -39,10 +48,12 @@ class Reader {
     static constexpr float kSpecial[] = {std::numeric_limits<float>::quiet_NaN(),
                                          std::numeric_limits<float>::infinity(),
                                          -std::numeric_limits<float>::infinity(), -1.0f, 0.5f,
-                                         1e30f, -1e30f, 639.5f};
+                                         1e30f, -1e30f, kGame.width - 0.5f};
     const std::uint8_t b = byte();
     if (b >= 248) return kSpecial[b - 248];
-    return static_cast<float>(b) * 3.0f + static_cast<float>(byte()) / 100.0f;
+    // Steps that reach a little beyond the screen.
+    constexpr float kStep = 1.2f * kGame.width / 255.0f;
+    return static_cast<float>(b) * kStep + static_cast<float>(byte()) / 100.0f;
   }
   float value() { return (static_cast<float>(byte()) - 128.0f) / 32.0f; }
   // A NUL-terminated text of up to `longest` bytes taken from the input.
@@ -89,9 +100,13 @@ std::string submission(Reader& in) {
   }
 }
 
-// Composing a frame costs far more than handling input: a few ticks per run
-// keep the runs many.
+// Composing a frame costs far more than handling input, and a command (a
+// restart, a slot save or load) or an option (a font to load) more than a
+// frame: a few of each per run keep the runs many and short. Past a limit
+// the operation's bytes are still read, and past the last the run ends.
 constexpr int kMostTicks = 12;
+constexpr int kMostCommandsAndOptions = 8;
+constexpr int kMostOperations = 96;
 
 void check_tick(QpPluginInstance* h, double dt) {
   if (plugin_tick(h, dt) == -1) std::abort();
@@ -99,7 +114,8 @@ void check_tick(QpPluginInstance* h, double dt) {
 
 void run(QpPluginInstance* h, Reader& in) {
   int ticks = 0;
-  while (!in.done()) {
+  int heavy = 0;
+  for (int operations = 0; !in.done() && operations < kMostOperations; ++operations) {
     switch (in.byte() % 12) {
       case 0:
       case 1: {
@@ -116,7 +132,8 @@ void run(QpPluginInstance* h, Reader& in) {
         break;
       case 4: {
         const std::int32_t id = kCommands[in.byte() % std::size(kCommands)];
-        plugin_command(h, id, in.number());
+        const std::int32_t value = in.number();
+        if (heavy++ < kMostCommandsAndOptions) plugin_command(h, id, value);
         break;
       }
       case 5:
@@ -127,6 +144,7 @@ void run(QpPluginInstance* h, Reader& in) {
         const std::uint8_t pick = in.byte();
         const std::string raw = pick >= std::size(kOptionValues) ? in.text(24) : "";
         const char* value = pick < std::size(kOptionValues) ? kOptionValues[pick] : raw.c_str();
+        if (heavy++ >= kMostCommandsAndOptions) break;
         const std::int32_t r = plugin_set_option(h, key, value);
         if (r != 0 && r != -1) std::abort();
         break;
@@ -157,26 +175,41 @@ void run(QpPluginInstance* h, Reader& in) {
   check_tick(h, 1.0 / 60.0);
 }
 
+const fixtures::TempGameDir& save_folder() {
+  static const fixtures::TempGameDir save;
+  return save;
+}
+
 // One booted instance for the whole run (creating one costs far more than a
 // run); each run starts it over from the same state.
 QpPluginInstance* instance() {
   static const fixtures::TempGameDir game;
-  static const fixtures::TempGameDir save;
+  static const fixtures::TempGameDir& save = save_folder();
   static QpPluginInstance* h = [] {
-    fixtures::write_sample_game(game.root());
+    fixtures::write_sample_game(game.root(), kGame);
     static const std::string game_root = game.root().string();
     static const std::string save_root = save.root().string();
     QpPluginConfig config{};
     config.game_root = game_root.c_str();
     config.save_root = save_root.c_str();
     QpPluginInstance* made = plugin_create(&config, nullptr);
-    if (!made || plugin_boot(made) != 0) std::abort();
+    if (!made) std::abort();
+    core_of(made)->runtime->host->set_save_io(std::make_shared<fixtures::UnsyncedSaveIo>());
+    if (plugin_boot(made) != 0) std::abort();
     return made;
   }();
   return h;
 }
 
+// The save folder's files of earlier runs are removed too: a run loads only
+// what it saved itself.
 void start_over(QpPluginInstance* h) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(save_folder().root(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
   // Two generations in turn: switching always drops the last run's translations.
   static std::uint64_t generation = 1u << 20;
   generation ^= 1;

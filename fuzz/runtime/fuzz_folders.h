@@ -1,13 +1,16 @@
 // What the runtime's fuzz targets share: folders of the run's own and one
-// booted runtime over them (opening loads fonts, far slower than a run).
+// booted runtime over them (opening loads fonts, far slower than a run),
+// put back before every input to where inputs start.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "fixtures/runtime/unsynced_save_io.h"
 #include "runtime/runtime.h"
 
 namespace quorel::fuzz {
@@ -26,8 +29,16 @@ struct TempFolder {
   }
 };
 
+// An empty game with a small screen: clearing, drawing and composing cost
+// by the pixel, and a run does each many times.
 inline const TempFolder& game_folder() {
   static const TempFolder folder("quorel_fuzz_game_XXXXXX");
+  static const bool written = [] {
+    std::ofstream(folder.path / "quorel.ini", std::ios::binary)
+        << "[display]\r\nwidth=160\r\nheight=120\r\n";
+    return true;
+  }();
+  (void)written;
   return folder;
 }
 
@@ -36,22 +47,56 @@ inline const TempFolder& save_folder() {
   return folder;
 }
 
-// One runtime for the whole run, booted on an empty game.
-inline Runtime& booted_runtime() {
+// One runtime for the whole run, booted on the empty game, and the VM
+// state boot left it in.
+struct Booted {
+  std::unique_ptr<Runtime> rt;
+  VmState state;
+};
+
+inline const Booted& booted() {
   // The folders are made first, so removed after the runtime.
   (void)game_folder();
   (void)save_folder();
-  static std::unique_ptr<Runtime> rt = [] {
+  static const Booted made = [] {
     RuntimeConfig c;
     c.game_root = game_folder().path.string();
     c.save_root = save_folder().path.string();
     auto opened = Runtime::open(c);
     if (!opened) __builtin_trap();
     auto r = std::move(opened).value();
+    r->host->set_save_io(std::make_shared<fixtures::UnsyncedSaveIo>());
     if (!r->boot()) __builtin_trap();
-    return r;
+    VmState state = r->vm.state;
+    return Booted{std::move(r), std::move(state)};
   }();
-  return *rt;
+  return made;
+}
+
+inline Runtime& booted_runtime() { return *booted().rt; }
+
+// Back to where every input starts: the VM as boot left it, the host as a
+// restart leaves it, and neither the counters, the settings nor the save
+// files an earlier input wrote, so that an input does the same alone as in
+// a run.
+inline void start_over(Runtime& rt) {
+  rt.vm = Vm(booted().state);
+  RuntimeHost& host = *rt.host;
+  host.reset();
+  host.stats = RuntimeStats{};
+  host.files.settings_overrides.clear();
+  host.dialogue.look.edit().font_name = host.files.settings.font_face;
+  host.dialogue.look.edit().font_style = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(save_folder().path, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
+  rt.skip_toggle = false;
+  rt.skip_held = false;
+  rt.auto_mode = false;
+  rt.auto_timer = 0;
 }
 
 }  // namespace quorel::fuzz

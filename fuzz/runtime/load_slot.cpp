@@ -28,6 +28,7 @@ void put(const char* name, std::string_view* part) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quorel::Runtime& rt = quorel::fuzz::booted_runtime();
+  quorel::fuzz::start_over(rt);
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   std::string_view parts[3];
   std::size_t count = 0;

@@ -1,16 +1,21 @@
 // A VM resumed from a fuzzed snapshot (any program counter, stacks, call
 // frames and wait state) over fuzzed bytecode, then run for a budget: every
-// run must end in a wait state or an error value.
+// run must end in a wait state or an error value. Its text is bounded as in
+// fixtures/script/script_budget.h.
 // Input: 2 bytes (little-endian) giving the bytecode's length, the bytecode,
 // then the snapshot text.
 #include <cstddef>
 #include <cstdint>
 
+#include "fixtures/script/script_budget.h"
 #include "fixtures/script/vm_runs.h"
 #include "script/mes.h"
 #include "vm/host.h"
 #include "vm/snapshot/save_snapshot.h"
 #include "vm/vm.h"
+
+// Text pieces one input may hand the host; the script halts at the next.
+constexpr std::uint32_t kTextPieces = 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorel;
@@ -33,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vm.register_script(std::move(other));
   }
   vm.register_script(std::move(script));
-  NullHost host;
-  fixtures::run_through_waits(vm, host, 4, 4096);
+  NullHost null_host;
+  fixtures::BudgetHost host(null_host, vm, 1);
+  host.start(kTextPieces);
+  const ByteView code(data + 2, code_len);
+  fixtures::run_through_waits(vm, host, 4, fixtures::text_bounded_steps(code, 4, 4096));
   return 0;
 }

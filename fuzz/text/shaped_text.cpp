@@ -3,6 +3,7 @@
 // line rasterising and drawing, line wrapping, the label fitting and the
 // message window.
 // Input: 2 bytes of parameters, then the text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "fixtures/text/font_builder.h"
 #include "render/text/bidi.h"
+#include "render/text/font_cache.h"
 #include "render/text/font_runs.h"
 #include "render/text/line_wrap.h"
 #include "render/text/message_window.h"
@@ -43,6 +45,11 @@ Setup& setup() {
   return s;
 }
 
+// A line is rasterised whole before it is clipped, so its cost grows with its
+// length and the square of its size: the line drawn alone is cut to this
+// many bytes at size 32 (four times as many at half the size).
+constexpr std::size_t kDrawnLineBytesAt32 = 512;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
 
   (void)paragraph_is_rtl(text);
+  // One search for the input's runs, as one composition shares one: a
+  // search per run would look every candidate file up again.
+  FontSearch search(s.context, android_system_fonts());
   for (const auto& run : bidi_runs(text, rtl)) {
-    for (const auto& font : font_runs(run.text, s.context)) {
+    for (const auto& font : font_runs(run.text, search)) {
       if (!font.face || font.text.empty()) __builtin_trap();
     }
   }
@@ -66,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   style.shadow = (data[1] >> 2) & 1;
   Surface surface(160, 96);
   const std::int32_t x = static_cast<std::int8_t>(data[0]) / 4;
-  draw_text(*s.renderer, surface, x, 10, text, style, rtl, s.context, std::nullopt);
+  const auto px = static_cast<std::size_t>(style.size);
+  const std::size_t drawn = std::min(text.size(), kDrawnLineBytesAt32 * 32 * 32 / (px * px));
+  draw_text(*s.renderer, surface, x, 10, text.substr(0, drawn), style, rtl, s.context,
+            std::nullopt);
 
   if (text.size() <= 512) {
     const auto lines = wrap_lines(text, 8 + data[0] % 40, data[1], rtl, s.context);

@@ -173,15 +173,20 @@ void RuntimeHost::show_text(const TextEvent& e) {
   if (box_given(e)) take_box(page, e);
   if (drawn) page.text_bounds = page.text_bounds ? rect_union(*page.text_bounds, *drawn) : *drawn;
 
-  SpeakerBody split = split_speaker_body(page.raw_text);
-  page.speaker = split.speaker;
-  page.canonical_body = std::move(split.body);
-  const std::string key = normalize_translation_key(page.canonical_body);
+  // The whole page is split again on every piece: into the page's own
+  // strings, and the shown dialogue is copied into its own, so that a long
+  // page costs copies of its text but no allocations.
+  split_speaker_body_into(page.raw_text, page.speaker, page.canonical_body);
+  // The body is already in key form (normalised, then a trimmed part of it).
+  const std::string& key = page.canonical_body;
   if (key.empty()) return;
   if (!dialogue.shown_dialogue || dialogue.shown_dialogue->speaker != page.speaker ||
       dialogue.shown_dialogue->text != key) {
     if (dialogue.dialogue_serial != UINT64_MAX) ++dialogue.dialogue_serial;
-    dialogue.shown_dialogue = ShownDialogue{key, page.speaker, dialogue.dialogue_serial};
+    if (!dialogue.shown_dialogue) dialogue.shown_dialogue.emplace();
+    dialogue.shown_dialogue->text.assign(key);
+    dialogue.shown_dialogue->speaker = page.speaker;
+    dialogue.shown_dialogue->serial = dialogue.dialogue_serial;
   }
   translation.edit().remember_dialogue(page.speaker, key);
   if (translation.get().enabled && translation.get().show)

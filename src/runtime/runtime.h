@@ -190,6 +190,10 @@ class Runtime {
   std::uint64_t slot_saves = 0;           // completed slot saves, saturating
   std::uint32_t auto_wait = kDefaultAutoWait;
   std::uint32_t auto_timer = 0;  // ms counted toward the next auto advance
+  // The host the script's steps in a tick call; *host when null. A caller may
+  // put a wrapper of *host here (a fuzz target bounds what one input may
+  // draw); it must outlive the ticks it serves.
+  Host* script_host = nullptr;
 
  private:
   Runtime(std::unique_ptr<RuntimeHost> host, RuntimeConfig config, GameProbe probe,

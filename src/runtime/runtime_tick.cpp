@@ -109,7 +109,8 @@ void Runtime::sub_step(double step) {
   if (host->screens.view.get().system_screen == SystemScreen::Closed) {
     end_finished_wait(ms, skip);
     if (vm.state.wait_state.running() && !vm.state.script_name.empty()) {
-      if (auto run = vm.run_steps(*host, kVmBudgetPerSubStep); !run) {
+      Host& steps_host = script_host != nullptr ? *script_host : *host;
+      if (auto run = vm.run_steps(steps_host, kVmBudgetPerSubStep); !run) {
         host->log(format("VM runtime warning: {}", run.error().message()));
         vm.halt();
       }

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+
 #include "fixtures/formats/engine_images.h"
+#include "runtime/translation/speaker_split.h"
+#include "runtime/translation/translation_key.h"
 #include "screen_test_support.h"
 
 namespace quorel {
@@ -259,6 +266,55 @@ TEST(ShowText, TheShownDialogueMovesOnlyWhenItChanges) {
   EXPECT_EQ(h->dialogue.shown_dialogue->serial, 1u);
   h->show_text(text_piece(" again", 1, 200, 440, 1));
   EXPECT_EQ(*h->dialogue.shown_dialogue, (ShownDialogue{"Hello again", "Alice", 2}));
+}
+
+// The page's speaker, body and key are worked out again on every piece from
+// its whole text. However the text came in pieces, they stay what the plain
+// split of that text gives, and the shown dialogue moves exactly when they
+// change. Pieces on layer 300 are kept but not drawn, so a long page is quick.
+TEST(ShowText, APageOfManyPiecesSplitsAsItsWholeText) {
+  static const char* const kPieces[] = {
+      "a",  "Guard", " ",      "\u3000", "\r",     "\n",     "\r\n",   "[",     "]",     ":",
+      "<",  ">",     "\u3010", "\u3011", "\uFF1A", "\u300C", "\u300D", "\u300E", "(",     "\uFF08",
+      "!",  ".",     "\u2026", "\u3042", "  x  ", "\t",     "\u00A0", "\xFF",   "\u3001", "Hi"};
+  std::mt19937 rng(20240611);
+  TestGame g;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    auto h = g.host();
+    h->translation.edit().enabled = h->translation.edit().show = true;
+    const bool long_page = round == 0;
+    const std::int32_t layer = long_page || round % 2 == 1 ? 300 : 1;
+    std::int32_t y = 440;
+    std::optional<ShownDialogue> want;
+    const int pieces = long_page ? 3000 : 1 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      if (!long_page && rng() % 12 == 0) {
+        h->show_text(newline_event());  // past seven line breaks a new page starts
+        continue;
+      }
+      if (rng() % 8 == 0) y += 30;  // a lower line
+      std::string text;
+      for (unsigned n = 1 + rng() % 3; n > 0; --n) text += kPieces[rng() % std::size(kPieces)];
+      h->show_text(text_piece(text, layer, 40, y));
+      ASSERT_TRUE(h->dialogue.active_page.get());
+      const DialoguePage& page = *h->dialogue.active_page.get();
+      const SpeakerBody plain = split_speaker_body(page.raw_text);
+      ASSERT_EQ(page.speaker, plain.speaker) << page.raw_text;
+      ASSERT_EQ(page.canonical_body, plain.body) << page.raw_text;
+      const std::string key = normalize_translation_key(plain.body);
+      if (!key.empty() && (!want || want->speaker != plain.speaker || want->text != key)) {
+        want = ShownDialogue{key, plain.speaker, (want ? want->serial : 0) + 1};
+      }
+      ASSERT_EQ(h->dialogue.shown_dialogue, want) << page.raw_text;
+      if (!key.empty()) {
+        ASSERT_EQ(h->translation.get().last_text, std::optional<std::string>(key));
+      }
+    }
+    if (long_page) {
+      EXPECT_GT(h->dialogue.active_page.get()->raw_text.size(), 5000u);
+    }
+  }
 }
 
 // --- layer commands -----------------------------------------------------------

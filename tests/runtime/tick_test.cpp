@@ -128,13 +128,20 @@ TEST(Boot, ARefusedGameStaysUnbooted) {
   EXPECT_EQ(rt->frame_generation, 0u);
 }
 
-TEST(Boot, HelloWorldRunsThroughItsClickWaits) {
-  TestGame g;
+// A booted game whose start script shows "Hello" and "World", each ended by
+// a click wait.
+std::unique_ptr<Runtime> hello_world(const TestGame& g) {
   g.game.write("start.mes", script_bytes([](MesAssembler& a) {
     a.ascii("Hello").args({0}).syscall(kExec, 1).ascii("World").args({0}).syscall(kExec, 1);
   }));
   auto rt = g.open();
-  ASSERT_TRUE(rt->boot());
+  EXPECT_TRUE(rt->boot());
+  return rt;
+}
+
+TEST(Boot, HelloWorldRunsThroughItsClickWaits) {
+  TestGame g;
+  auto rt = hello_world(g);
   EXPECT_EQ(rt->vm.state.script_name, "start.mes");
   EXPECT_TRUE(rt->vm.state.wait_state.running());
   EXPECT_EQ(rt->host->stats.script_history, std::deque<std::string>{"start.mes"});
@@ -217,6 +224,26 @@ TEST(Tick, TheVmRunsAtMost1024InstructionsPerSubStep) {
   EXPECT_EQ(rt->vm.state.wait_state, WaitState(WaitState::Yield{}));
   rt->tick(0.25);  // eight sub-steps; each ends the previous Yield first
   EXPECT_EQ(rt->vm.executed_count, 9u * 1024u);
+}
+
+// A caller may stand a host of its own between the script and the runtime
+// host; the tick's script steps then reach only that one.
+TEST(Tick, TheScriptStepsCallTheScriptHostWhenOneIsSet) {
+  TestGame g;
+  auto rt = hello_world(g);
+  NullHost silent;
+  rt->script_host = &silent;
+  rt->tick(1.0 / 60);
+  EXPECT_EQ(rt->vm.state.wait_state, WaitState(WaitState::WaitKey{}));
+  EXPECT_EQ(rt->host->stats.texts_emitted, 0u);
+  EXPECT_FALSE(rt->host->dialogue.active_page.get());
+
+  rt->script_host = nullptr;
+  rt->vm.acknowledge_input();
+  rt->tick(1.0 / 60);
+  EXPECT_EQ(rt->host->stats.texts_emitted, 1u);
+  ASSERT_TRUE(rt->host->dialogue.active_page.get());
+  EXPECT_EQ(rt->host->dialogue.active_page.get()->raw_text, "World");
 }
 
 TEST(Tick, SkipIsWrittenIntoTheSkipVariable) {

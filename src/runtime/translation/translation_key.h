@@ -13,6 +13,8 @@ namespace quorel {
 // CR LF and lone CR become LF, then Unicode white space (U+3000 included) is
 // trimmed from both ends. Idempotent.
 std::string normalize_translation_key(std::string_view text);
+// The same into `out`, reusing its buffer; `text` must not lie in `out`.
+void normalize_translation_key_into(std::string_view text, std::string& out);
 
 // True when `pred` holds for any character (invalid UTF-8 reads as U+FFFD).
 template <class Pred>

@@ -131,7 +131,14 @@ Result<std::size_t, TranslationError> TranslationState::load_overlay(
 void TranslationState::remember_dialogue(const std::optional<std::string>& speaker,
                                          std::string_view text) {
   last_speaker = speaker && !blank(*speaker) ? speaker : std::nullopt;
-  last_text = blank(text) ? std::nullopt : std::optional<std::string>(text);
+  // Into the kept buffer: a long page hands its whole text over on every piece.
+  if (blank(text)) {
+    last_text.reset();
+  } else if (last_text) {
+    last_text->assign(text);
+  } else {
+    last_text.emplace(text);
+  }
 }
 
 void TranslationState::add_fonts_dir(const std::filesystem::path& path) {

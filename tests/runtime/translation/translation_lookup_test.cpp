@@ -2,7 +2,10 @@
 // font directories.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/bytes.h"
@@ -34,6 +37,33 @@ TEST(TranslationKey, NormalisesLineEndsAndTrims) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(normalize_translation_key(c.in), c.out);
     EXPECT_EQ(normalize_translation_key(c.out), c.out);  // idempotent
+  }
+}
+
+// The rewrite one byte at a time, which the normaliser's copying of whole
+// runs between carriage returns must agree with.
+std::string plain_key(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  std::string out;
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    if (trimmed[i] != '\r') {
+      out.push_back(trimmed[i]);
+      continue;
+    }
+    out.push_back('\n');
+    if (i + 1 < trimmed.size() && trimmed[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
+TEST(TranslationKey, CopyingRunsAgreesWithTheRewriteByteByByte) {
+  static const char* const kPieces[] = {"a",      "\r",     "\n",     " ",      "\t", "\u3000",
+                                        "\u00A0", "\u3042", "\u200B", "\xFF", "\r\n"};
+  std::mt19937 rng(31);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (unsigned n = rng() % 16; n > 0; --n) text += kPieces[rng() % std::size(kPieces)];
+    ASSERT_EQ(normalize_translation_key(text), plain_key(text)) << ::testing::PrintToString(text);
   }
 }
 
