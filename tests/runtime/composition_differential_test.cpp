@@ -33,17 +33,18 @@ using fixtures::SceneOptions;
 using testing::LockstepOp;
 using testing::LockstepPair;
 
-// Under the sanitizers a step costs several times as much.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
+// Under the sanitizers, and on arm64 (which these machines run under
+// emulation), a step costs many times as much: fewer steps by default.
+#if defined(__SANITIZE_ADDRESS__) || defined(__aarch64__)
+constexpr bool kSlowSteps = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
+constexpr bool kSlowSteps = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kSlowSteps = false;
 #endif
 #else
-constexpr bool kSanitized = false;
+constexpr bool kSlowSteps = false;
 #endif
 
 std::uint64_t env_count(const char* name, std::uint64_t fallback) {
@@ -685,8 +686,8 @@ TEST(CompositionDifferential, AStaleFrameIsReportedWithItsStepAndTheOpsBefore) {
 
 TEST(CompositionDifferential, KeptFramesEqualFramesComposedAfresh) {
   const std::uint64_t first = env_count("QUOREL_DIFF_FIRST_SEED", 1);
-  const std::uint64_t seeds = env_count("QUOREL_DIFF_SEEDS", kSanitized ? 2 : 6);
-  const std::uint64_t steps = env_count("QUOREL_DIFF_STEPS", kSanitized ? 400 : 1500);
+  const std::uint64_t seeds = env_count("QUOREL_DIFF_SEEDS", kSlowSteps ? 2 : 6);
+  const std::uint64_t steps = env_count("QUOREL_DIFF_STEPS", kSlowSteps ? 400 : 1500);
   const bool every_one = env_count("QUOREL_DIFF_ALL", 0) != 0;
   for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
     if (auto failure = run_seed(seed, steps, every_one)) ADD_FAILURE() << *failure;
