@@ -9,6 +9,12 @@ another unit only when that unit is among the declared dependencies of its own
 unit, directly or through theirs. Further rules: the declared graph has no
 cycle, and a module under src/ depends on modules under src/ only.
 
+Folders follow the graph: a module nested in another module's folder depends
+only on what that parent may depend on. An arrow that leaves the parent's
+folder and comes back to the parent (render/scene3d -> formats -> render) is a
+fault; the nested module then belongs in its own folder at its level. Its
+parent, and modules nested in the same parent, stay allowed.
+
 A module may narrow that with INCLUDES, its "may include" list: whole units
 by name (quorel_common) or single headers by path below src/
 (runtime/runtime.h). Its files may then include only headers of their own
@@ -181,6 +187,29 @@ def cycle_path(comp, by_name):
     return comp
 
 
+def inside(folder, parent):
+    return folder.startswith(parent + os.sep)
+
+
+def nesting_faults(units, by_name):
+    """Modules nested in a module's folder that depend on something above that module."""
+    faults = []
+    modules = [u for u in units.values() if u.kind == "module"]
+    for u in sorted(modules, key=lambda x: x.folder):
+        cml = os.path.join(u.folder, "CMakeLists.txt")
+        parents = [p for p in modules if inside(u.folder, p.folder)]
+        for p in sorted(parents, key=lambda x: x.folder):
+            for d, line in u.deps:
+                other = by_name.get(d)
+                if other is None or other is p or inside(other.folder, p.folder):
+                    continue
+                if p.name in closure(other, by_name):
+                    faults.append(f"{cml}:{line}: {u.name} lies in the folder of {p.name} but "
+                                  f"depends on {d}, which depends on {p.name}; it needs a "
+                                  "folder of its own at its level")
+    return faults
+
+
 def owner_of(path, units):
     """The unit whose folder holds `path` most closely."""
     folder = os.path.dirname(path)
@@ -237,6 +266,8 @@ def check(root):
             if owner is not None and owner is not u and owner.name not in reach:
                 faults.append(f"{cml}:{line}: {u.name} may include {entry}, which is not "
                               f"among its dependencies")
+
+    faults += nesting_faults(units, by_name)
 
     for comp in find_cycles(by_name):
         where = os.path.join(by_name[comp[0]].folder, "CMakeLists.txt")

@@ -116,6 +116,50 @@ class CheckModuleDeps(unittest.TestCase):
         self.assertIn("src/text/CMakeLists.txt:1: quorel_text may include view/view.h, which is "
                       "not among its dependencies", faults_for(outside))
 
+    def test_a_nested_module_depends_only_on_what_its_parent_may(self):
+        # text/shape nested in text; view depends on text, so an arrow from
+        # text/shape to view runs back up out of text's folder.
+        nested = {
+            "src/text/shape/CMakeLists.txt": "quorel_module(shape DEPS quorel_text)\n",
+            "src/text/shape/shape.h": '#pragma once\n#include "text/text.h"\n',
+        }
+        self.assertEqual(faults_for(nested), [])
+        allowed = [
+            ("a module below the parent",
+             {"src/text/shape/CMakeLists.txt": "quorel_module(shape DEPS quorel_text "
+                                               "quorel_common)\n"}),
+            ("a module the parent does not use but could",
+             {"src/other/CMakeLists.txt": "quorel_module(other DEPS quorel_common)\n",
+              "src/text/shape/CMakeLists.txt": "quorel_module(shape DEPS quorel_text "
+                                               "quorel_other)\n"}),
+            ("a sibling nested in the same parent",
+             {"src/text/glyph/CMakeLists.txt": "quorel_module(glyph DEPS quorel_text)\n",
+              "src/text/shape/CMakeLists.txt": "quorel_module(shape DEPS quorel_text "
+                                               "quorel_glyph)\n"}),
+        ]
+        for what, changes in allowed:
+            with self.subTest(what):
+                self.assertEqual(faults_for(dict(nested, **changes)), [])
+        back_up = {"src/text/shape/CMakeLists.txt": "quorel_module(shape DEPS quorel_text "
+                                                    "quorel_view)\n"}
+        self.assertEqual(faults_for(dict(nested, **back_up)), [
+            "src/text/shape/CMakeLists.txt:1: quorel_shape lies in the folder of quorel_text but "
+            "depends on quorel_view, which depends on quorel_text; it needs a folder of its own "
+            "at its level"])
+        # Two levels down: the grandparent's folder is left and re-entered too.
+        deep = {
+            "src/text/shape/CMakeLists.txt": "quorel_module(shape DEPS quorel_text)\n",
+            "src/text/shape/runs/CMakeLists.txt": "quorel_module(runs DEPS quorel_shape "
+                                                  "quorel_view)\n",
+        }
+        self.assertIn("src/text/shape/runs/CMakeLists.txt:1: quorel_runs lies in the folder of "
+                      "quorel_text but depends on quorel_view, which depends on quorel_text; it "
+                      "needs a folder of its own at its level", faults_for(deep))
+        # Moved out to its own folder, the same dependencies are fine.
+        moved = {"src/shape/CMakeLists.txt": "quorel_module(shape DEPS quorel_text "
+                                             "quorel_view)\n"}
+        self.assertEqual(faults_for(moved), [])
+
     def test_includes_the_tree_does_not_hold_are_left_to_the_compiler(self):
         self.assertEqual(faults_for({"src/view/view.cpp": '#include "gtest/gtest.h"\n'}), [])
 

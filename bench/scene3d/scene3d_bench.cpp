@@ -10,7 +10,7 @@
 #include "benchmarking/timed_loop.h"
 #include "fixtures/formats/map_scene.h"
 #include "formats/xmesh.h"
-#include "render/scene3d/scene3d.h"
+#include "scene3d/scene3d.h"
 
 namespace quorel {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/ascii.h"
 #include "formats/xmesh.h"
-#include "render/scene3d/scene3d.h"
+#include "scene3d/scene3d.h"
 
 namespace {
 

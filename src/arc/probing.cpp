@@ -7,6 +7,7 @@
 #include "arc/game_dir_ini.h"
 #include "common/ascii.h"
 #include "common/byte_reader.h"
+#include "common/file_names.h"
 #include "encoding/unicode.h"
 #include "ini/ini.h"
 
@@ -25,15 +26,6 @@ std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
     names.push_back(it->path().filename().native());
   }
   return names;
-}
-
-// The extension of a file name: none without a '.', when the only '.' is the
-// first character, and for "..".
-std::optional<std::string_view> extension_of(std::string_view name) {
-  if (name == "..") return std::nullopt;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
 }
 
 std::optional<ScreenSize> size_for_bytes(std::uint32_t bytes) {
@@ -150,7 +142,7 @@ void collect_files_by_extension(const fs::path& dir, std::string_view ext, int d
       if (depth > 0) collect_files_by_extension(path, ext, depth - 1, out);
       continue;
     }
-    const auto file_ext = extension_of(name);
+    const auto file_ext = listed_name_extension(name);
     if (file_ext && ascii_lower(*file_ext) == ext) out.push_back(path);
   }
 }

@@ -116,64 +116,38 @@ std::optional<BitmapLayout> read_bitmap_layout(ByteView image, std::uint32_t wid
 }
 
 void decode_bitmap_rows(const BitmapLayout& l, ByteView image, std::uint8_t* out) {
-  std::array<std::array<std::uint8_t, 3>, 256> palette{};  // past the table: black
-  const std::size_t entries =
-      static_cast<std::size_t>(std::min<std::uint64_t>(l.table_entries, 256));
-  for (std::size_t i = 0; i < entries && l.bpp <= 8; ++i) {
-    const std::size_t at = static_cast<std::size_t>(l.table_start) + 4 * i;
-    palette[i] = {image[at + 2], image[at + 1], image[at]};
-  }
+  DibRowFormat rows;
+  rows.width = l.width;
+  rows.height = l.height;
+  rows.top_down = l.top_down;
+  rows.bpp = l.bpp;
+  rows.masks = {0x7C00, 0x03E0, 0x001F, 0};  // 16 bits: always 5-5-5, widened by a shift
+  rows.widen_by_shift = true;
+  rows.bgra32 = true;
+  rows.alpha_channel = l.bpp == 32;  // made opaque below unless some alpha byte is set
   const std::uint8_t* bits = image.data() + l.bits_start;
-  const std::uint8_t* mask = bits + l.row_size * l.height;
+  dib_rows_to_rgba(rows, image.subspan(static_cast<std::size_t>(l.table_start)), l.table_entries,
+                   bits, l.row_size, out);
 
+  const std::size_t n = static_cast<std::size_t>(l.width) * l.height * 4;
   bool carries_alpha = false;
   if (l.bpp == 32) {
-    for (std::uint32_t y = 0; y < l.height && !carries_alpha; ++y) {
-      const std::uint8_t* row = bits + y * l.row_size;
-      for (std::uint32_t x = 0; x < l.width; ++x) {
-        if (row[4 * x + 3] != 0) {
-          carries_alpha = true;
-          break;
-        }
-      }
+    for (std::size_t i = 3; i < n && !carries_alpha; i += 4) carries_alpha = out[i] != 0;
+    if (!carries_alpha) {
+      for (std::size_t i = 3; i < n; i += 4) out[i] = 255;
     }
   }
-  const bool use_mask = l.has_mask && !carries_alpha;
+  if (!l.has_mask || carries_alpha) return;
 
+  // A set mask bit shows the screen through, or inverts it where the colour
+  // is not black; an inverted pixel is shown as plain white.
+  const std::uint8_t* mask = bits + l.row_size * l.height;
   for (std::uint32_t y = 0; y < l.height; ++y) {
     const std::uint64_t stored = l.top_down ? y : l.height - 1 - y;
-    const std::uint8_t* row = bits + stored * l.row_size;
     const std::uint8_t* mask_row = mask + stored * l.mask_row_size;
     std::uint8_t* dst = out + static_cast<std::size_t>(y) * l.width * 4;
     for (std::uint32_t x = 0; x < l.width; ++x, dst += 4) {
-      switch (l.bpp) {
-        case 1:
-        case 4:
-        case 8: {
-          const auto& c = palette[dib_palette_index(row, x, l.bpp)];
-          dst[0] = c[0], dst[1] = c[1], dst[2] = c[2], dst[3] = 255;
-          break;
-        }
-        case 16: {
-          const std::uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
-          dst[0] = static_cast<std::uint8_t>(((v >> 10) & 31) << 3);
-          dst[1] = static_cast<std::uint8_t>(((v >> 5) & 31) << 3);
-          dst[2] = static_cast<std::uint8_t>((v & 31) << 3);
-          dst[3] = 255;
-          break;
-        }
-        case 24:
-          dst[0] = row[3 * x + 2], dst[1] = row[3 * x + 1], dst[2] = row[3 * x], dst[3] = 255;
-          break;
-        default: {
-          const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
-          dst[0] = p[2], dst[1] = p[1], dst[2] = p[0], dst[3] = carries_alpha ? p[3] : 255;
-          break;
-        }
-      }
-      // A set mask bit shows the screen through, or inverts it where the
-      // colour is not black; an inverted pixel is shown as plain white.
-      if (use_mask && ((mask_row[x / 8] >> (7 - x % 8)) & 1) != 0) {
+      if (((mask_row[x / 8] >> (7 - x % 8)) & 1) != 0) {
         const bool lit = dst[0] != 0 || dst[1] != 0 || dst[2] != 0;
         const std::uint8_t v = lit ? 255 : 0;
         dst[0] = dst[1] = dst[2] = dst[3] = v;

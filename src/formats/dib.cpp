@@ -14,21 +14,26 @@ namespace {
 
 FormatError fail(std::string text) { return FormatError::image_decode(std::move(text)); }
 
-// One colour channel of a BI_BITFIELDS (or implied) layout, scaled to 8 bits.
+// One colour channel of a BI_BITFIELDS (or implied) layout, brought to 8 bits:
+// scaled to the full range, or widened by a shift.
 struct Channel {
   std::uint32_t mask = 0;
   int shift = 0;
   std::uint64_t max = 0;
+  int widen = -1;  // the left shift that widens to 8 bits; -1 scales
 
-  explicit Channel(std::uint32_t m) : mask(m) {
+  Channel(std::uint32_t m, bool widen_by_shift) : mask(m) {
     if (m != 0) {
       shift = std::countr_zero(m);
       max = m >> shift;
+      const int bits = std::bit_width(max);
+      if (widen_by_shift && bits <= 8) widen = 8 - bits;
     }
   }
   std::uint8_t operator()(std::uint32_t v) const {
     if (max == 0) return 0;
     const std::uint64_t x = (v & mask) >> shift;
+    if (widen >= 0) return static_cast<std::uint8_t>(x << widen);
     return static_cast<std::uint8_t>((x * 255 + max / 2) / max);
   }
 };
@@ -115,36 +120,37 @@ Result<Layout, FormatError> read_layout(ByteView dib, bool icon) {
   return l;
 }
 
-// Writes the rows of `l` from `px` (stored rows of `stride` bytes) into `out`.
-void convert_rows(const Layout& l, ByteView dib, ByteView px, std::uint64_t stride,
-                  std::uint8_t* out) {
+}  // namespace
+
+void dib_rows_to_rgba(const DibRowFormat& f, ByteView table, std::uint64_t entries,
+                      const std::uint8_t* rows, std::uint64_t stride, std::uint8_t* out) {
   std::array<std::array<std::uint8_t, 4>, 256> palette{};
   for (auto& c : palette) c = {0, 0, 0, 255};  // indexes past the table read black
-  const std::uint64_t used = std::min<std::uint64_t>(l.table_entries, 256);
+  const std::uint64_t used = f.bpp <= 8 ? std::min<std::uint64_t>(entries, 256) : 0;
   for (std::uint64_t i = 0; i < used; ++i) {
-    const std::size_t at = static_cast<std::size_t>(l.table_start + 4 * i);
-    palette[i] = {dib[at + 2], dib[at + 1], dib[at], 255};
+    const std::size_t at = static_cast<std::size_t>(4 * i);
+    palette[i] = {table[at + 2], table[at + 1], table[at], 255};
   }
-  const Channel r(l.masks[0]), g(l.masks[1]), b(l.masks[2]), a(l.masks[3]);
-  const bool plain32 = l.bpp == 32 && l.compression == kBiRgb;
+  const Channel r(f.masks[0], f.widen_by_shift), g(f.masks[1], f.widen_by_shift),
+      b(f.masks[2], f.widen_by_shift), a(f.masks[3], f.widen_by_shift);
 
-  for (std::uint32_t y = 0; y < l.height; ++y) {
-    const std::uint64_t stored = l.top_down ? y : l.height - 1 - y;
-    const std::uint8_t* row = px.data() + stored * stride;
-    std::uint8_t* dst = out + static_cast<std::size_t>(y) * l.width * 4;
-    for (std::uint32_t x = 0; x < l.width; ++x, dst += 4) {
-      switch (l.bpp) {
+  for (std::uint32_t y = 0; y < f.height; ++y) {
+    const std::uint64_t stored = f.top_down ? y : f.height - 1 - y;
+    const std::uint8_t* row = rows + stored * stride;
+    std::uint8_t* dst = out + static_cast<std::size_t>(y) * f.width * 4;
+    for (std::uint32_t x = 0; x < f.width; ++x, dst += 4) {
+      switch (f.bpp) {
         case 1:
         case 4:
         case 8: {
-          const auto& c = palette[dib_palette_index(row, x, l.bpp)];
+          const auto& c = palette[dib_palette_index(row, x, f.bpp)];
           dst[0] = c[0], dst[1] = c[1], dst[2] = c[2], dst[3] = c[3];
           break;
         }
         case 16: {
           const std::uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
           dst[0] = r(v), dst[1] = g(v), dst[2] = b(v);
-          dst[3] = l.alpha_channel ? a(v) : 255;
+          dst[3] = f.alpha_channel ? a(v) : 255;
           break;
         }
         case 24:
@@ -152,12 +158,12 @@ void convert_rows(const Layout& l, ByteView dib, ByteView px, std::uint64_t stri
           break;
         default: {
           const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
-          if (plain32) {
-            dst[0] = p[2], dst[1] = p[1], dst[2] = p[0], dst[3] = p[3];
+          if (f.bgra32) {
+            dst[0] = p[2], dst[1] = p[1], dst[2] = p[0], dst[3] = f.alpha_channel ? p[3] : 255;
           } else {
             const std::uint32_t v = read_u32le(ByteView(p, 4), 0);
             dst[0] = r(v), dst[1] = g(v), dst[2] = b(v);
-            dst[3] = l.alpha_channel ? a(v) : 255;
+            dst[3] = f.alpha_channel ? a(v) : 255;
           }
           break;
         }
@@ -165,8 +171,6 @@ void convert_rows(const Layout& l, ByteView dib, ByteView px, std::uint64_t stri
     }
   }
 }
-
-}  // namespace
 
 Result<DibImage, FormatError> decode_dib(ByteView dib, const DibOptions& options) {
   QUOREL_TRY(const Layout l, read_layout(dib, options.icon));
@@ -182,7 +186,16 @@ Result<DibImage, FormatError> decode_dib(ByteView dib, const DibOptions& options
   image.bits_per_pixel = l.bpp;
   try {
     image.surface = Surface(l.width, l.height);
-    convert_rows(l, dib, px, stride, image.surface.pixels.data());
+    DibRowFormat rows;
+    rows.width = l.width;
+    rows.height = l.height;
+    rows.top_down = l.top_down;
+    rows.bpp = l.bpp;
+    rows.masks = l.masks;
+    rows.alpha_channel = l.alpha_channel;
+    rows.bgra32 = l.compression == kBiRgb;
+    dib_rows_to_rgba(rows, dib.subspan(static_cast<std::size_t>(l.table_start)), l.table_entries,
+                     px.data(), stride, image.surface.pixels.data());
 
     if (l.alpha_channel) {
       std::uint8_t* p = image.surface.pixels.data();

@@ -3,6 +3,7 @@
 // BI_RGB or BI_BITFIELDS at 1, 4, 8, 16, 24 and 32 bits, bottom-up or top-down.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "common/bytes.h"
@@ -33,6 +34,30 @@ struct DibImage {
   // bit is set; empty when there is no mask.
   Bytes and_mask;
 };
+
+// The stored form of a DIB's pixel rows, as its header gives it.
+struct DibRowFormat {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;  // rows to convert
+  bool top_down = false;
+  std::uint16_t bpp = 0;  // 1, 4, 8, 16, 24 or 32
+  // R, G, B, A masks of 16- and 32-bit pixels; A is read only with an alpha channel.
+  std::array<std::uint32_t, 4> masks{};
+  bool alpha_channel = false;
+  // 32-bit pixels are plain B, G, R, A bytes whatever the masks say.
+  bool bgra32 = false;
+  // Channels narrower than 8 bits are widened by a left shift, as the
+  // system's cursor code does, instead of scaled to the full range.
+  bool widen_by_shift = false;
+};
+
+// Converts the stored rows (`stride` bytes apart, from `rows`) into straight
+// RGBA, top row first, width * height * 4 bytes at `out`. `table` holds the
+// colour table (B, G, R, reserved) of 1-, 4- and 8-bit pixels, `entries`
+// long; indexes past it read opaque black. The caller has checked that the
+// rows and the table lie inside the data.
+void dib_rows_to_rgba(const DibRowFormat& format, ByteView table, std::uint64_t entries,
+                      const std::uint8_t* rows, std::uint64_t stride, std::uint8_t* out);
 
 // `dib` starts at the info header (no file header).
 // The palette index of pixel x in a DIB row of 1, 4 or 8 bits per pixel,

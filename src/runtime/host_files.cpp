@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "common/file_names.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
 #include "ini/ini.h"
@@ -17,11 +18,10 @@ namespace {
 
 // The names load_script tries for a requested name, in order.
 std::vector<std::string> script_candidates(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return {name + ".mes", name};
-  const std::string ext = ascii_lower(std::string_view(name).substr(dot + 1));
-  if (ext == "mes" || ext == "lib") return {name};
-  return {name, name + ".mes"};
+  static constexpr std::string_view kScriptExtensions[] = {".mes"};
+  const std::string_view ext = split_extension(name).dot_extension;
+  if (ascii_iequals(ext, ".mes") || ascii_iequals(ext, ".lib")) return {name};
+  return file_name_candidates(name, kScriptExtensions, OwnExtension::ThenAdded);
 }
 
 // The slot number of a FLAG file name ("flag", an optional "-", digits,

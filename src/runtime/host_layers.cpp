@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "common/file_names.h"
 #include "common/format.h"
 #include "formats/image.h"
 #include "ini/ini.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::int32_t kMaxLayerCount = 256;
 constexpr std::int32_t kMaxNewLayerSide = 4096;
-constexpr const char* kImageExtensions[] = {".akb", ".rmt", ".bmp", ".png"};
+constexpr std::string_view kImageExtensions[] = {".akb", ".rmt", ".bmp", ".png"};
 
 // Rectangle forms with a width or height below 1 do nothing.
 bool has_area(std::int32_t w, std::int32_t h) { return w >= 1 && h >= 1; }
@@ -30,20 +31,7 @@ Rect rect_of(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
 std::uint64_t surface_bytes(const Surface& s) { return s.pixels.size(); }
 
 std::vector<std::string> image_name_candidates(std::string_view name) {
-  std::vector<std::string> names;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) {
-    for (const char* ext : kImageExtensions) names.push_back(std::string(name) + ext);
-    names.emplace_back(name);
-    return names;
-  }
-  names.emplace_back(name);
-  const std::string_view stem = name.substr(0, dot);
-  for (const char* ext : kImageExtensions) {
-    std::string candidate = std::string(stem) + ext;
-    if (ascii_lower(candidate) != ascii_lower(name)) names.push_back(std::move(candidate));
-  }
-  return names;
+  return file_name_candidates(name, kImageExtensions, OwnExtension::ThenSwapped);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // (bus, channel) so later stops, fades, pauses and busy queries find it.
 #include <algorithm>
 
+#include "common/file_names.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
 #include "ini/ini.h"
@@ -53,9 +54,9 @@ float base_gain(const GameSettings& s, AudioBus bus) {
 }
 
 std::optional<std::string_view> extension_hint(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view ext = name.substr(dot + 1);
+  const std::string_view dot_ext = split_extension(name).dot_extension;
+  if (dot_ext.empty()) return std::nullopt;
+  const std::string_view ext = dot_ext.substr(1);
   if (!is_valid_utf8(ext)) return std::nullopt;
   return ext;
 }
@@ -79,10 +80,11 @@ std::pair<ResourceKind, std::vector<std::string>> audio_file_candidates(AudioBus
   const ResourceKind kind = bus == AudioBus::Music   ? ResourceKind::Music
                             : bus == AudioBus::Voice ? ResourceKind::Voice
                                                      : ResourceKind::Effect;
-  if (name.find('.') != std::string_view::npos) return {kind, {std::string(name)}};
-  const std::string bare(name);
-  if (bus == AudioBus::Voice) return {kind, {bare + ".ogg", bare + ".wav", bare}};
-  return {kind, {bare + ".wav", bare + ".ogg", bare}};
+  // Voices are mostly Ogg Vorbis, music and effects mostly WAV.
+  static constexpr std::string_view kVoiceExtensions[] = {".ogg", ".wav"};
+  static constexpr std::string_view kOtherExtensions[] = {".wav", ".ogg"};
+  const auto& extensions = bus == AudioBus::Voice ? kVoiceExtensions : kOtherExtensions;
+  return {kind, file_name_candidates(name, extensions, OwnExtension::Alone)};
 }
 
 void RuntimeHost::audio_command(AudioBus bus, const AudioCommand& command) {

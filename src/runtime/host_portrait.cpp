@@ -2,6 +2,7 @@
 // then shown at once or faded in and out by the effects advance.
 #include <algorithm>
 
+#include "common/file_names.h"
 #include "formats/image.h"
 #include "runtime/runtime_host.h"
 
@@ -16,14 +17,15 @@ constexpr std::uint8_t kFadeInStartAlpha = 48;
 // one picture.
 std::vector<std::string> portrait_names(const std::string& name) {
   std::vector<std::string> names{name};
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return names;
-  std::size_t digits_start = dot;
-  while (digits_start > 0 && name[digits_start - 1] >= '0' && name[digits_start - 1] <= '9') {
+  const FileNameParts parts = split_extension(name);
+  if (parts.dot_extension.empty()) return names;
+  const std::string_view stem = parts.stem;
+  std::size_t digits_start = stem.size();
+  while (digits_start > 0 && stem[digits_start - 1] >= '0' && stem[digits_start - 1] <= '9') {
     --digits_start;
   }
-  if (digits_start < dot && digits_start > 0) {
-    names.push_back(name.substr(0, digits_start) + name.substr(dot));
+  if (digits_start < stem.size() && digits_start > 0) {
+    names.push_back(std::string(stem.substr(0, digits_start)) + std::string(parts.dot_extension));
   }
   return names;
 }

@@ -6,6 +6,7 @@
 #include "arc/file_io.h"
 #include "arc/game_dir_ini.h"
 #include "arc/probing.h"
+#include "common/file_names.h"
 #include "encoding/unicode.h"
 #include "ini/ini.h"
 #include "formats/mov.h"
@@ -19,14 +20,6 @@ namespace {
 
 constexpr std::size_t kSampledScripts = 12;
 constexpr std::size_t kSampledStrings = 300;
-
-// The text after the last '.', for names that have an extension at all.
-std::optional<std::string_view> extension_of(std::string_view name) {
-  if (name == "..") return std::nullopt;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
-}
 
 bool in_script_archive(const AssetFs& assets, std::string_view name) {
   if (assets.find_loose(name)) return true;
@@ -235,7 +228,7 @@ std::vector<fs::path> root_mes_files(const fs::path& dir) {
     std::error_code st_ec;
     if (!fs::is_regular_file(fs::status(path, st_ec)) || st_ec) continue;
     const std::string name = path_text(path.filename().native());
-    const auto ext = extension_of(name);
+    const auto ext = listed_name_extension(name);
     if (ext && ascii_lower(*ext) == "mes") out.push_back(path);
   }
   return out;

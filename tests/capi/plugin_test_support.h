@@ -1,6 +1,5 @@
-// The capi tests' shortcuts: the sample game in a temporary folder, an
-// instance made by create and destroyed at the end, and the callbacks record
-// of what the engine told the host.
+// The capi tests' shortcuts: an instance made by create on the host's
+// folders and destroyed at the end, and the in-process records behind it.
 #pragma once
 
 #include <memory>
@@ -12,36 +11,12 @@
 #include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
 #include "engine_quorel.h"
-#include "fixtures/arc/game_dir.h"
+#include "fixtures/plugin/plugin_host.h"
 
 namespace quorel::testing {
 
-// What the callbacks brought, in order.
-struct HostRecord {
-  std::vector<std::pair<std::string, std::string>> events;  // (name, json)
-  std::vector<std::pair<std::int32_t, std::string>> logs;   // (host level, message)
-
-  QpHostCallbacks callbacks();
-  // The events of one name, in order.
-  std::vector<std::string> payloads(const std::string& name) const;
-  void clear() { events.clear(), logs.clear(); }
-};
-
-// A game folder (the sample game unless told otherwise) and a save folder.
-class PluginGame {
- public:
-  explicit PluginGame(bool sample = true);
-  const fixtures::TempGameDir& game() const { return game_; }
-  const fixtures::TempGameDir& save() const { return save_; }
-  // A record pointing at the two folders; `settings` may be null.
-  QpPluginConfig config(const char* settings = nullptr) const;
-
- private:
-  fixtures::TempGameDir game_;
-  fixtures::TempGameDir save_;
-  std::string game_root_;
-  std::string save_root_;
-};
+using fixtures::HostRecord;
+using fixtures::PluginGame;
 
 // A handle destroyed with the object.
 class Handle {

@@ -120,7 +120,7 @@ TEST(PluginAbi, EveryOperationAnswersANullHandle) {
 }
 
 TEST(PluginAbi, AHostWrittenInCBootsTheSampleGame) {
-  GameFolders folders;
+  PluginGame folders;
   const std::string game = folders.game().root().string();
   const std::string save = folders.save().root().string();
   EXPECT_EQ(c_host_boot_result(&api(), game.c_str(), save.c_str()), 0);
@@ -128,7 +128,7 @@ TEST(PluginAbi, AHostWrittenInCBootsTheSampleGame) {
 }
 
 TEST(PluginAbi, HandleFreeOperations) {
-  GameFolders folders;
+  PluginGame folders;
   const std::string root = folders.game().root().string();
   std::vector<char> report(1 << 16);
   EXPECT_EQ(api().inspect_game_dir(root.c_str(), nullptr, report.data(), report.size()), 1);

@@ -11,7 +11,7 @@ namespace quorel::plugin_test {
 namespace {
 
 TEST(PluginCreate, RefusalTextsThroughLastError) {
-  GameFolders folders(false);
+  PluginGame folders(false);
   const std::string game = folders.game().root().string();
   const std::string save = folders.save().root().string();
   const struct {
@@ -71,7 +71,7 @@ TEST(PluginCreate, GameFolderChoiceAmongSubFolders) {
       {"no game anywhere: the folder as given", {{"a/readme.txt", "notes"}}, {800, 600}},
   };
   for (const auto& c : cases) {
-    GameFolders folders(false);
+    PluginGame folders(false);
     for (const auto& [rel, text] : c.files) folders.game().write_text(rel, text);
     const auto h = create(folders.config());
     ASSERT_TRUE(*h) << c.what;
@@ -88,7 +88,7 @@ struct Outcome {
 };
 
 Outcome play_one_second(const char* settings) {
-  GameFolders folders;
+  PluginGame folders;
   const auto h = create(folders.config(settings));
   Outcome o;
   if (!*h || api().boot(h->get()) != 0) return o;

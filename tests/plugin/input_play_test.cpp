@@ -70,9 +70,9 @@ class Played : public ::testing::Test {
     }
   }
 
-  GameFolders folders_;
+  PluginGame folders_;
   std::string fonts_;
-  Recorder recorder_;
+  HostRecord recorder_;
   std::unique_ptr<Instance> h_;
 };
 
@@ -101,7 +101,7 @@ TEST(PluginInput, TheTapTable) {
        false},
   };
   for (const Case& c : cases) {
-    GameFolders folders;
+    PluginGame folders;
     const auto h = create(folders.config());
     ASSERT_EQ(api().boot(h->get()), 0);
     tick_for(h->get(), 0.5);
@@ -287,7 +287,7 @@ TEST_F(Played, QuickSaveAndQuickLoadGoBackToTheSavedLine) {
 // negative volume is silence and 500 half the amplitude.
 TEST(PluginCommands, MusicVolumesClamp) {
   const auto peak_for = [](std::int32_t per_mille, std::vector<std::int16_t>* samples) {
-    GameFolders folders;
+    PluginGame folders;
     const auto h = create(folders.config());
     EXPECT_EQ(api().boot(h->get()), 0);
     EXPECT_EQ(api().command(h->get(), QP_CMD_BGM_VOLUME, per_mille), 0);
@@ -395,7 +395,7 @@ TEST_F(Played, TranslationThroughTheSlots) {
 // --- a game of its own: the built-in title menu -----------------------------
 
 TEST(PluginInput, EnterOnTheTitleMenuStartsTheGame) {
-  GameFolders folders(false);
+  PluginGame folders(false);
   fixtures::MesAssembler a;
   a.args({0, 0}).syscall(0x1F, 32);  // the built-in title menu
   a.msg_id(1).ascii("Started").args({0}).syscall(0x1F, 0);

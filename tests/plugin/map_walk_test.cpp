@@ -64,7 +64,7 @@ class SampleMap : public ::testing::Test {
     tick_for(h(), 0.25);
   }
 
-  GameFolders folders_;
+  PluginGame folders_;
   std::unique_ptr<Instance> h_;
   Pixels before_map_;
   Pixels map_view_;

@@ -25,8 +25,8 @@ class SampleGame : public ::testing::Test {
   }
   QpPluginInstance* h() const { return h_->get(); }
 
-  GameFolders folders_;
-  Recorder recorder_;
+  PluginGame folders_;
+  HostRecord recorder_;
   std::unique_ptr<Instance> h_;
 };
 
@@ -71,7 +71,7 @@ TEST(PluginPlay, EachAnswerLeadsToItsLine) {
     const char* line;
   } cases[] = {{1, Text::kWalkLine}, {2, Text::kRestLine}};
   for (const auto& c : cases) {
-    GameFolders folders;
+    PluginGame folders;
     const auto h = create(folders.config());
     ASSERT_EQ(api().boot(h->get()), 0);
     tick_for(h->get(), 0.25);
@@ -226,8 +226,8 @@ TEST_F(SampleGame, ExitRequestedOnceAfterStop) {
 }
 
 TEST(PluginPlay, TickBeforeBootAsksToExitOnce) {
-  GameFolders folders;
-  Recorder recorder;
+  PluginGame folders;
+  HostRecord recorder;
   const auto h = create(folders.config(), &recorder);
   ASSERT_TRUE(*h);
   EXPECT_EQ(api().tick(h->get(), 1.0 / 60), 0);

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "fixtures/sample_game/sample_game.h"
-
 namespace quorel::plugin_test {
 
 namespace {
@@ -42,38 +40,7 @@ const QpPluginDescriptor& api() { return *library().descriptor; }
 QpCopyTextLayoutFn copy_text_layout() { return library().layout; }
 const char* library_path() { return QUOREL_PLUGIN_PATH; }
 
-QpHostCallbacks Recorder::callbacks() {
-  QpHostCallbacks c{};
-  c.user_data = this;
-  c.log = [](void* user, std::int32_t, const char*, const char* message) {
-    static_cast<Recorder*>(user)->log_lines.emplace_back(message);
-  };
-  c.event = [](void* user, const char* name, const char* json) {
-    static_cast<Recorder*>(user)->events.emplace_back(name, json);
-  };
-  return c;
-}
-
-std::size_t Recorder::count(const std::string& name) const {
-  return static_cast<std::size_t>(std::count_if(events.begin(), events.end(),
-                                                [&](const auto& e) { return e.first == name; }));
-}
-
-GameFolders::GameFolders(bool sample) {
-  if (sample) fixtures::write_sample_game(game_.root());
-  game_root_ = game_.root().string();
-  save_root_ = save_.root().string();
-}
-
-QpPluginConfig GameFolders::config(const char* settings) const {
-  QpPluginConfig c{};
-  c.game_root = game_root_.c_str();
-  c.save_root = save_root_.c_str();
-  c.settings_json = settings;
-  return c;
-}
-
-std::unique_ptr<Instance> create(const QpPluginConfig& config, Recorder* recorder) {
+std::unique_ptr<Instance> create(const QpPluginConfig& config, HostRecord* recorder) {
   QpHostCallbacks callbacks{};
   if (recorder) callbacks = recorder->callbacks();
   auto instance =

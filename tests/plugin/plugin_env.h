@@ -1,6 +1,7 @@
 // The library under test, loaded once per process with dlopen, and the
-// helpers the end-to-end tests share: game folders, configuration records,
-// a callbacks recorder and handles destroyed at the end of a test.
+// helpers the end-to-end tests share: handles destroyed at the end of a
+// test, ticks, text and audio pulls. The host's folders and its callbacks
+// recorder are the fixture ones the in-process tests use too.
 #pragma once
 
 #include <memory>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "engine_quorel.h"
-#include "fixtures/arc/game_dir.h"
+#include "fixtures/plugin/plugin_host.h"
 
 namespace quorel::plugin_test {
 
@@ -17,29 +18,8 @@ const QpPluginDescriptor& api();
 QpCopyTextLayoutFn copy_text_layout();
 const char* library_path();
 
-// What the callbacks brought, in order.
-struct Recorder {
-  std::vector<std::pair<std::string, std::string>> events;
-  std::vector<std::string> log_lines;
-  QpHostCallbacks callbacks();
-  std::size_t count(const std::string& name) const;
-};
-
-// A game folder (the sample game, unless empty) and a save folder.
-class GameFolders {
- public:
-  explicit GameFolders(bool sample = true);
-  const fixtures::TempGameDir& game() const { return game_; }
-  const fixtures::TempGameDir& save() const { return save_; }
-  // A record for the folders; it points into this object.
-  QpPluginConfig config(const char* settings = nullptr) const;
-
- private:
-  fixtures::TempGameDir game_;
-  fixtures::TempGameDir save_;
-  std::string game_root_;
-  std::string save_root_;
-};
+using fixtures::HostRecord;
+using fixtures::PluginGame;
 
 // A handle destroyed with the object.
 class Instance {
@@ -55,7 +35,7 @@ class Instance {
   QpPluginInstance* h_;
 };
 
-std::unique_ptr<Instance> create(const QpPluginConfig& config, Recorder* recorder = nullptr);
+std::unique_ptr<Instance> create(const QpPluginConfig& config, HostRecord* recorder = nullptr);
 
 // Ticks at 60 Hz for `seconds`; answers the last tick's result.
 std::int32_t tick_for(QpPluginInstance* h, double seconds);

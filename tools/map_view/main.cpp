@@ -10,7 +10,7 @@
 #include "fixtures/formats/map_scene.h"
 #include "formats/png_encode.h"
 #include "formats/xmesh.h"
-#include "render/scene3d/scene3d.h"
+#include "scene3d/scene3d.h"
 
 int main(int argc, char** argv) {
   using namespace quorel;

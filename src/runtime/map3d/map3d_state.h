@@ -17,7 +17,7 @@
 
 #include "formats/map3dm.h"
 #include "formats/xmesh.h"
-#include "render/scene3d/scene3d.h"
+#include "scene3d/scene3d.h"
 #include "vm/host_commands.h"
 #include "vm/snapshot/host_snapshot.h"
 

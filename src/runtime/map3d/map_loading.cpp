@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "arc/vfs.h"
+#include "common/file_names.h"
 #include "formats/akb.h"
 #include "ini/ini.h"
 #include "formats/rmt.h"
@@ -102,8 +103,7 @@ std::vector<std::string> texture_file_candidates(std::string_view lower_name,
                                                  std::uint8_t time_of_day) {
   const std::size_t slash = lower_name.find_last_of("\\/");
   const std::string file(slash == std::string_view::npos ? lower_name : lower_name.substr(slash + 1));
-  const std::size_t dot = file.rfind('.');
-  const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+  const std::string stem(split_extension(file).stem);
   std::vector<std::string> out;
   if (stem.size() >= 3 && stem[stem.size() - 2] == '_' && is_time_letter(stem.back())) {
     const std::string base = stem.substr(0, stem.size() - 1);  // ends in '_'
@@ -112,9 +112,11 @@ std::vector<std::string> texture_file_candidates(std::string_view lower_name,
     out.push_back(variant + ".akb");
     out.push_back(base + "d.rmt");
   }
-  out.push_back(stem + ".rmt");
-  out.push_back(stem + ".akb");
-  out.push_back(file);
+  static constexpr std::string_view kTextureExtensions[] = {".rmt", ".akb"};
+  for (std::string& name :
+       file_name_candidates(file, kTextureExtensions, OwnExtension::AfterSwapped)) {
+    out.push_back(std::move(name));
+  }
   return out;
 }
 

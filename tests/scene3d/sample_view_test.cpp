@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/formats/map_scene.h"
-#include "render/scene3d/scene3d.h"
+#include "scene3d/scene3d.h"
 #include "scene_builders.h"
 
 namespace quorel {

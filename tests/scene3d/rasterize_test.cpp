@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "render/scene3d/scene3d.h"
+#include "scene3d/scene3d.h"
 
 namespace quorel {
 namespace {

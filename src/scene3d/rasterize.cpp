@@ -23,8 +23,8 @@
 #endif
 
 #include "render/pixel_math.h"
-#include "render/scene3d/raster_job.h"
-#include "render/scene3d/scene3d.h"
+#include "scene3d/raster_job.h"
+#include "scene3d/scene3d.h"
 
 // The wide channel vectors never cross a real call (every helper taking or
 // giving one is inlined), so the calling-convention note does not apply.
@@ -60,7 +60,7 @@ using scene3d_detail::RasterJob;
 // in a copy built for AVX2 (run only where the CPU has it).
 namespace four_lanes {
 namespace {
-#include "render/scene3d/fill_loop.inc"
+#include "scene3d/fill_loop.inc"
 }  // namespace
 }  // namespace four_lanes
 
@@ -75,7 +75,7 @@ namespace {
 namespace eight_lanes {
 namespace {
 #define QUOREL_FILL_LOOP_AVX2 1
-#include "render/scene3d/fill_loop.inc"
+#include "scene3d/fill_loop.inc"
 #undef QUOREL_FILL_LOOP_AVX2
 }  // namespace
 }  // namespace eight_lanes

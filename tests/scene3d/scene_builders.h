@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formats/xmesh.h"
-#include "render/scene3d/scene3d.h"
+#include "scene3d/scene3d.h"
 #include "render/surface.h"
 
 namespace quorel::scene_test {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "render/scene3d/scene3d.h"
+#include "scene3d/scene3d.h"
 #include "render/surface.h"
 
 namespace quorel::scene3d_detail {

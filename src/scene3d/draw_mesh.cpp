@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "render/scene3d/portable_trig.h"
-#include "render/scene3d/raster_job.h"
-#include "render/scene3d/scene3d.h"
+#include "scene3d/portable_trig.h"
+#include "scene3d/raster_job.h"
+#include "scene3d/scene3d.h"
 
 namespace quorel {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "fixtures/formats/map_scene.h"
-#include "render/scene3d/scene3d.h"
+#include "scene3d/scene3d.h"
 
 namespace quorel {
 namespace {

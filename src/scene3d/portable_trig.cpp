@@ -2,7 +2,7 @@
 // divisions, each of which IEEE 754 rounds the same way everywhere (the build
 // forbids contracting them into fused multiply-adds), so the float results are
 // bit-identical across platforms.
-#include "render/scene3d/portable_trig.h"
+#include "scene3d/portable_trig.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "render/scene3d/portable_trig.h"
+#include "scene3d/portable_trig.h"
 
 #include <gtest/gtest.h>
 

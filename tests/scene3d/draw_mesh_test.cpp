@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "render/scene3d/portable_trig.h"
-#include "render/scene3d/scene3d.h"
+#include "scene3d/portable_trig.h"
+#include "scene3d/scene3d.h"
 #include "scene_builders.h"
 
 namespace quorel {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "render/scene3d/scene3d.h"
+#include "scene3d/scene3d.h"
 
 namespace quorel {
 namespace {
