@@ -1,10 +1,12 @@
 // Every inner loop this CPU runs gives the bytes of the four-pixel one: whole
 // views of the sample map from many cameras at sizes whose rows end inside a
 // block, and loose triangles with corners anywhere (off the pixel grid, far
-// off the picture, nearly edge-on), drawn over each other so that depth,
-// blending and the early depth rejection all take part.
+// off the picture, nearly edge-on; texture coordinates and light now and then
+// far out of range), drawn over each other so that depth, blending and the
+// early depth rejection all take part.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "fixtures/formats/map_scene.h"
@@ -102,6 +104,17 @@ TEST(RasterPaths, LooseTrianglesAreTheSameOnEveryPath) {
       }
       if (round % 5 == 0) v[2] = {v[0].x + real(-0.01f, 0.01f), v[1].y + 0.3f, v[1].q,
                                   v[1].uq, v[1].vq, v[1].lq};
+      if (round % 4 == 3) {
+        const float odd[] = {1e30f, -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), 8388608.0f, -0.0f, 1e-40f,
+                             300.0f};
+        for (auto& p : v) {
+          float* attributes[] = {&p.uq, &p.vq, &p.lq};
+          for (float* a : attributes) {
+            if (rng() % 2) *a = odd[rng() % std::size(odd)];
+          }
+        }
+      }
       const Surface* tx = textures[rng() % 3];
       const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(rng()),
                                                static_cast<std::uint8_t>(rng()),
