@@ -6,11 +6,11 @@
 // early depth rejection all take part.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <random>
 
 #include "fixtures/formats/map_scene.h"
 #include "render/scene3d/scene3d.h"
+#include "scene_builders.h"
 
 namespace quorel {
 namespace {
@@ -88,11 +88,7 @@ TEST(RasterPaths, LooseTrianglesAreTheSameOnEveryPath) {
     std::vector<float> first_depth(kW * kH, 0.0f);
     std::vector<std::uint8_t> first(kW * kH * 4);
     for (auto& p : first) p = static_cast<std::uint8_t>(rng());
-    struct Drawn {
-      std::vector<float> depth;
-      std::vector<std::uint8_t> pixels;
-    };
-    std::vector<Drawn> runs(std::size(kWider), Drawn{first_depth, first});
+    std::vector<scene_test::DrawnPicture> runs(std::size(kWider), {first_depth, first});
     for (int t = 0; t < 6; ++t) {
       ProjectedVertex v[3];
       // Mostly on and near the picture; now and then far off it or sliver thin.
@@ -105,15 +101,7 @@ TEST(RasterPaths, LooseTrianglesAreTheSameOnEveryPath) {
       if (round % 5 == 0) v[2] = {v[0].x + real(-0.01f, 0.01f), v[1].y + 0.3f, v[1].q,
                                   v[1].uq, v[1].vq, v[1].lq};
       if (round % 4 == 3) {
-        const float odd[] = {1e30f, -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN(), 8388608.0f, -0.0f, 1e-40f,
-                             300.0f};
-        for (auto& p : v) {
-          float* attributes[] = {&p.uq, &p.vq, &p.lq};
-          for (float* a : attributes) {
-            if (rng() % 2) *a = odd[rng() % std::size(odd)];
-          }
-        }
+        for (auto& p : v) scene_test::give_odd_attributes(p, rng);
       }
       const Surface* tx = textures[rng() % 3];
       const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(rng()),
@@ -127,7 +115,7 @@ TEST(RasterPaths, LooseTrianglesAreTheSameOnEveryPath) {
                            tint, kWider[i]);
       }
     }
-    for (const Drawn& run : runs) {
+    for (const scene_test::DrawnPicture& run : runs) {
       ASSERT_EQ(run.pixels, first) << "round " << round;
       ASSERT_EQ(run.depth, first_depth) << "round " << round;
     }

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <random>
 
 #include "render/scene3d/scene3d.h"
+#include "scene_builders.h"
 
 namespace quorel {
 namespace {
@@ -22,20 +22,6 @@ constexpr std::uint32_t kRefWidth = 37;
 constexpr std::uint32_t kRefHeight = 23;
 
 constexpr RasterPath kPaths[] = {RasterPath::FourLanes, RasterPath::EightLanes};
-
-// Texture coordinates or light x q that no ordinary corner has.
-constexpr float kOddValues[] = {1e30f,
-                                -1e30f,
-                                std::numeric_limits<float>::infinity(),
-                                -std::numeric_limits<float>::infinity(),
-                                std::numeric_limits<float>::quiet_NaN(),
-                                8388608.0f,
-                                -8388607.5f,
-                                16777215.0f,
-                                -0.0f,
-                                1e-40f,
-                                300.0f,
-                                -2.5f};
 
 float frac(float v) { return v - std::floor(v); }
 
@@ -129,11 +115,7 @@ TEST(RasterizeReference, SameBytesAsThePerPixelRules) {
     std::vector<float> ref_depth(kRefWidth * kRefHeight, 0.0f);
     std::vector<std::uint8_t> ref_pixels(kRefWidth * kRefHeight * 4);
     for (auto& p : ref_pixels) p = static_cast<std::uint8_t>(rng());
-    struct Drawn {
-      std::vector<float> depth;
-      std::vector<std::uint8_t> pixels;
-    };
-    std::vector<Drawn> runs(std::size(kPaths), Drawn{ref_depth, ref_pixels});
+    std::vector<scene_test::DrawnPicture> runs(std::size(kPaths), {ref_depth, ref_pixels});
     // A few overlapping triangles per picture, so depth and blending interact.
     for (int t = 0; t < 4; ++t) {
       ProjectedVertex v[3];
@@ -141,12 +123,7 @@ TEST(RasterizeReference, SameBytesAsThePerPixelRules) {
         const float q = real(0.05f, 2.0f);
         p = {grid(-8, kRefWidth + 8), grid(-8, kRefHeight + 8), q,
              real(-3, 3) * q,         real(-3, 3) * q,          real(0.3f, 1.2f) * q};
-        if (odd_values) {
-          float* attributes[] = {&p.uq, &p.vq, &p.lq};
-          for (float* a : attributes) {
-            if (rng() % 2) *a = kOddValues[rng() % std::size(kOddValues)];
-          }
-        }
+        if (odd_values) scene_test::give_odd_attributes(p, rng);
       }
       const Surface* tx = textures[rng() % 3];
       const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(rng()),
