@@ -1,14 +1,16 @@
 // Every inner loop this CPU runs gives the bytes of the four-pixel one: whole
 // views of the sample map from many cameras at sizes whose rows end inside a
 // block, and loose triangles with corners anywhere (off the pixel grid, far
-// off the picture, nearly edge-on), drawn over each other so that depth,
-// blending and the early depth rejection all take part.
+// off the picture, nearly edge-on; texture coordinates and light now and then
+// far out of range), drawn over each other so that depth, blending and the
+// early depth rejection all take part.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "fixtures/formats/map_scene.h"
 #include "scene3d/scene3d.h"
+#include "scene_builders.h"
 
 namespace quorel {
 namespace {
@@ -86,11 +88,7 @@ TEST(RasterPaths, LooseTrianglesAreTheSameOnEveryPath) {
     std::vector<float> first_depth(kW * kH, 0.0f);
     std::vector<std::uint8_t> first(kW * kH * 4);
     for (auto& p : first) p = static_cast<std::uint8_t>(rng());
-    struct Drawn {
-      std::vector<float> depth;
-      std::vector<std::uint8_t> pixels;
-    };
-    std::vector<Drawn> runs(std::size(kWider), Drawn{first_depth, first});
+    std::vector<scene_test::DrawnPicture> runs(std::size(kWider), {first_depth, first});
     for (int t = 0; t < 6; ++t) {
       ProjectedVertex v[3];
       // Mostly on and near the picture; now and then far off it or sliver thin.
@@ -102,6 +100,9 @@ TEST(RasterPaths, LooseTrianglesAreTheSameOnEveryPath) {
       }
       if (round % 5 == 0) v[2] = {v[0].x + real(-0.01f, 0.01f), v[1].y + 0.3f, v[1].q,
                                   v[1].uq, v[1].vq, v[1].lq};
+      if (round % 4 == 3) {
+        for (auto& p : v) scene_test::give_odd_attributes(p, rng);
+      }
       const Surface* tx = textures[rng() % 3];
       const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(rng()),
                                                static_cast<std::uint8_t>(rng()),
@@ -114,7 +115,7 @@ TEST(RasterPaths, LooseTrianglesAreTheSameOnEveryPath) {
                            tint, kWider[i]);
       }
     }
-    for (const Drawn& run : runs) {
+    for (const scene_test::DrawnPicture& run : runs) {
       ASSERT_EQ(run.pixels, first) << "round " << round;
       ASSERT_EQ(run.depth, first_depth) << "round " << round;
     }

@@ -1,7 +1,10 @@
-// The rasteriser against a plain per-pixel transcription of its rules. The
-// corners lie on a 1/16 grid in a small picture, so every edge value is exact
-// and the order in which the lanes step along a row cannot matter: both must
-// give the same bytes, whatever the CPU's vector unit.
+// The rasteriser against a plain per-pixel transcription of its rules, on
+// every inner loop this CPU runs. The corners lie on a 1/16 grid in a small
+// picture, so every edge value is exact and the order in which the lanes step
+// along a row cannot matter: both must give the same bytes, whatever the
+// CPU's vector unit. Some pictures give the corners texture coordinates and
+// light far out of range (huge, infinite, NaN, tiny), where the loops' clamps
+// and range checks take their rare branches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +13,15 @@
 #include <random>
 
 #include "scene3d/scene3d.h"
+#include "scene_builders.h"
 
 namespace quorel {
 namespace {
 
 constexpr std::uint32_t kRefWidth = 37;
 constexpr std::uint32_t kRefHeight = 23;
+
+constexpr RasterPath kPaths[] = {RasterPath::FourLanes, RasterPath::EightLanes};
 
 float frac(float v) { return v - std::floor(v); }
 
@@ -105,10 +111,11 @@ TEST(RasterizeReference, SameBytesAsThePerPixelRules) {
 
   for (int round = 0; round < 300; ++round) {
     step = round % 2 ? 1.0f : 16.0f;
-    std::vector<float> depth(kRefWidth * kRefHeight, 0.0f), ref_depth(kRefWidth * kRefHeight, 0.0f);
-    std::vector<std::uint8_t> pixels(kRefWidth * kRefHeight * 4), ref_pixels;
-    for (auto& p : pixels) p = static_cast<std::uint8_t>(rng());
-    ref_pixels = pixels;
+    const bool odd_values = round % 3 == 2;
+    std::vector<float> ref_depth(kRefWidth * kRefHeight, 0.0f);
+    std::vector<std::uint8_t> ref_pixels(kRefWidth * kRefHeight * 4);
+    for (auto& p : ref_pixels) p = static_cast<std::uint8_t>(rng());
+    std::vector<scene_test::DrawnPicture> runs(std::size(kPaths), {ref_depth, ref_pixels});
     // A few overlapping triangles per picture, so depth and blending interact.
     for (int t = 0; t < 4; ++t) {
       ProjectedVertex v[3];
@@ -116,23 +123,31 @@ TEST(RasterizeReference, SameBytesAsThePerPixelRules) {
         const float q = real(0.05f, 2.0f);
         p = {grid(-8, kRefWidth + 8), grid(-8, kRefHeight + 8), q,
              real(-3, 3) * q,         real(-3, 3) * q,          real(0.3f, 1.2f) * q};
+        if (odd_values) scene_test::give_odd_attributes(p, rng);
       }
       const Surface* tx = textures[rng() % 3];
       const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(rng()),
                                                static_cast<std::uint8_t>(rng()),
                                                static_cast<std::uint8_t>(rng())};
       const std::array<float, 3> tint{real(0.5f, 1.0f), real(0.5f, 1.0f), 1.0f};
-      rasterize_triangle(depth, pixels, kRefWidth, kRefHeight, v[0], v[1], v[2], tx, colour, tint);
+      for (std::size_t i = 0; i < std::size(kPaths); ++i) {
+        rasterize_triangle(runs[i].depth, runs[i].pixels, kRefWidth, kRefHeight, v[0], v[1], v[2],
+                           tx, colour, tint, kPaths[i]);
+      }
       reference(ref_depth, ref_pixels, v[0], v[1], v[2], tx, colour, tint);
     }
-    ASSERT_EQ(pixels, ref_pixels) << "round " << round;
-    ASSERT_EQ(depth, ref_depth) << "round " << round;
+    // A path this CPU lacks runs four lanes: compared all the same.
+    for (std::size_t i = 0; i < std::size(kPaths); ++i) {
+      ASSERT_EQ(runs[i].pixels, ref_pixels) << "round " << round << " path " << i;
+      ASSERT_EQ(runs[i].depth, ref_depth) << "round " << round << " path " << i;
+    }
   }
 }
 
 // The same triangle again with 1/z a few units in the last place nearer or
 // farther: the depth test decides at the last bit (equal depth loses),
-// whatever shortcut the loop takes for blocks that cannot pass it.
+// whatever shortcut the loop takes for blocks that cannot pass it, on the
+// paths in turn.
 TEST(RasterizeReference, DepthTiesDecideAtTheLastBit) {
   std::mt19937 rng(99);
   auto real = [&](float lo, float hi) {
@@ -163,11 +178,11 @@ TEST(RasterizeReference, DepthTiesDecideAtTheLastBit) {
                                                static_cast<std::uint8_t>(rng()),
                                                static_cast<std::uint8_t>(rng())};
       rasterize_triangle(depth, pixels, kRefWidth, kRefHeight, w[0], w[1], w[2], nullptr, colour,
-                         {1, 1, 1});
+                         {1, 1, 1}, kPaths[round % 2]);
       reference(ref_depth, ref_pixels, w[0], w[1], w[2], nullptr, colour, {1, 1, 1});
     }
-    ASSERT_EQ(pixels, ref_pixels) << "round " << round;
-    ASSERT_EQ(depth, ref_depth) << "round " << round;
+    ASSERT_EQ(pixels, ref_pixels) << "round " << round << " path " << round % 2;
+    ASSERT_EQ(depth, ref_depth) << "round " << round << " path " << round % 2;
   }
 }
 

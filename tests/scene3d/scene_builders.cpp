@@ -1,5 +1,8 @@
 #include "scene_builders.h"
 
+#include <iterator>
+#include <limits>
+
 #include "common/fnv1a.h"
 
 namespace quorel::scene_test {
@@ -40,6 +43,25 @@ Surface draw(const std::vector<XModel>& models, const TextureCache& textures,
   std::vector<float> depth;
   draw_mesh(depth, layer, models, textures, camera, time_of_day);
   return layer;
+}
+
+void give_odd_attributes(ProjectedVertex& corner, std::mt19937& rng) {
+  constexpr float kOdd[] = {1e30f,
+                            -1e30f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            8388608.0f,
+                            -8388607.5f,
+                            16777215.0f,
+                            -0.0f,
+                            1e-40f,
+                            300.0f,
+                            -2.5f};
+  float* attributes[] = {&corner.uq, &corner.vq, &corner.lq};
+  for (float* a : attributes) {
+    if (rng() % 2) *a = kOdd[rng() % std::size(kOdd)];
+  }
 }
 
 }  // namespace quorel::scene_test

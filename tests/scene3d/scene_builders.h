@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,16 @@ std::array<std::uint8_t, 4> pixel_at(const Surface& s, std::uint32_t x, std::uin
 Surface draw(const std::vector<XModel>& models, const TextureCache& textures,
              const Camera3d& camera, std::uint8_t time_of_day = 0, std::uint32_t w = 64,
              std::uint32_t h = 48);
+
+// A depth buffer and picture as one inner loop leaves them.
+struct DrawnPicture {
+  std::vector<float> depth;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Gives each of the corner's texture coordinates and light x q, at even odds,
+// a value no ordinary corner has: huge, infinite, NaN, tiny or just past the
+// range where floats hold fractions.
+void give_odd_attributes(ProjectedVertex& corner, std::mt19937& rng);
 
 }  // namespace quorel::scene_test
