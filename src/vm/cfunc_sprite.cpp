@@ -3,21 +3,22 @@
 namespace quorel {
 namespace {
 
-Result<void, VmError> show(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(0)"));
-  host.set_sprite_visible(id, true);
-  return vm_ok();
+struct SpriteId {
+  std::int32_t id = 0;
+};
+
+template <bool visible>
+void set_visibility(Vm&, const SyscallCall&, Host& host, SpriteId& form) {
+  host.set_sprite_visible(form.id, visible);
 }
 
-Result<void, VmError> hide(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(1)"));
-  host.set_sprite_visible(id, false);
-  return vm_ok();
-}
+constexpr ArgRow<SpriteId> kShowArgs[] = {{"CFuncSprite(0)", into<&SpriteId::id>}};
+constexpr ArgRow<SpriteId> kHideArgs[] = {{"CFuncSprite(1)", into<&SpriteId::id>}};
 
-constexpr SubcommandHandler kSprite[] = {{0, show}, {1, hide}};
+constexpr SubcommandHandler kSprite[] = {
+    {0, with_args<kShowArgs, set_visibility<true>>},
+    {1, with_args<kHideArgs, set_visibility<false>>},
+};
 
 }  // namespace
 
