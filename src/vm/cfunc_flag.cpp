@@ -32,11 +32,6 @@ void flag_sizes(Vm& vm, const SyscallCall&, Host&, Sizes& n) {
   s.mem_buf.resize(clamp_length(n.mem), 0);
 }
 
-// The single Int of sub-commands 1, 2, 11 and 12.
-struct OneInt {
-  std::int32_t value = 0;
-};
-
 constexpr ArgRow<OneInt> kLoadArgs[] = {{"CFuncFlag(1).slot", into<&OneInt::value>}};
 constexpr ArgRow<OneInt> kStoreArgs[] = {{"CFuncFlag(2).slot", into<&OneInt::value>}};
 constexpr ArgRow<OneInt> kFill8Args[] = {{"CFuncFlag(11)", into<&OneInt::value>}};

@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::uint64_t kOneMesBytesLimit = 0x1000000;
 
-struct OneInt {
-  std::int32_t value = 0;
-};
-
 constexpr ArgRow<OneInt> kResizeArgs[] = {{"CFuncOneMes(0).max", into<&OneInt::value>}};
 constexpr ArgRow<OneInt> kMarkArgs[] = {{"CFuncOneMes(4).msg_id", into<&OneInt::value>}};
 constexpr ArgRow<OneInt> kQueryArgs[] = {{"CFuncOneMes(5).msg_id", into<&OneInt::value>}};

@@ -3,21 +3,12 @@
 namespace quorel {
 namespace {
 
-struct SpriteId {
-  std::int32_t id = 0;
-};
-
-template <bool visible>
-void set_visibility(Vm&, const SyscallCall&, Host& host, SpriteId& form) {
-  host.set_sprite_visible(form.id, visible);
-}
-
-constexpr ArgRow<SpriteId> kShowArgs[] = {{"CFuncSprite(0)", into<&SpriteId::id>}};
-constexpr ArgRow<SpriteId> kHideArgs[] = {{"CFuncSprite(1)", into<&SpriteId::id>}};
+constexpr ArgRow<OneInt> kShowArgs[] = {{"CFuncSprite(0)", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kHideArgs[] = {{"CFuncSprite(1)", into<&OneInt::value>}};
 
 constexpr SubcommandHandler kSprite[] = {
-    {0, with_args<kShowArgs, set_visibility<true>>},
-    {1, with_args<kHideArgs, set_visibility<false>>},
+    {0, with_args<kShowArgs, set_sprite_visibility<true>>},
+    {1, with_args<kHideArgs, set_sprite_visibility<false>>},
 };
 
 }  // namespace

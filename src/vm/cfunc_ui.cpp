@@ -9,10 +9,6 @@ namespace {
 // A pause the player can cut short; skipping, or holding shift, ctrl or the
 // decide key, passes straight through it. Keys are asked in order and only
 // until one is held.
-struct OneInt {
-  std::int32_t value = 0;
-};
-
 constexpr ArgRow<OneInt> kPauseArgs[] = {{"CFuncUI(0).ms", into<&OneInt::value>}};
 constexpr ArgRow<OneInt> kKeyArgs[] = {{"CFuncUI(1).key_code", into<&OneInt::value>}};
 

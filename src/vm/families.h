@@ -65,6 +65,12 @@ struct SettingArgs {
 void read_setting(Vm& vm, const SyscallCall& call, Host& host, SettingArgs& form);
 void write_setting(Vm& vm, const SyscallCall& call, Host& host, SettingArgs& form);
 
+// Shows or hides the sprite (layer) a popped id names.
+template <bool visible>
+void set_sprite_visibility(Vm&, const SyscallCall&, Host& host, OneInt& id) {
+  host.set_sprite_visible(id.value, visible);
+}
+
 // The SYSCALL table of the review profile, called after the dispatcher
 // popped the category and the sub-command.
 Result<void, VmError> syscall_review(Vm& vm, const SyscallCall& call, Host& host);

@@ -132,6 +132,11 @@ struct ArgRow {
 // A form for sub-commands whose arguments are all dropped.
 struct NoFields {};
 
+// The form of sub-commands that take one Int.
+struct OneInt {
+  std::int32_t value = 0;
+};
+
 // Row tables glued end to end, for argument runs several sub-commands share.
 template <class Row, std::size_t N, std::size_t M>
 constexpr std::array<Row, N + M> join_rows(const std::array<Row, N>& a,

@@ -5,7 +5,6 @@
 #include <array>
 
 #include "common/ascii.h"
-#include "common/format.h"
 #include "vm/families.h"
 #include "vm/text_vars.h"
 
@@ -98,18 +97,9 @@ constexpr SubcommandHandler kFontTable[] = {
     {1, with_args<kFontSizeArgs, ignore>},
 };
 
-struct SpriteId {
-  std::int32_t id = 0;
-};
-
-template <bool visible>
-void set_visibility(Vm&, const SyscallCall&, Host& host, SpriteId& form) {
-  host.set_sprite_visible(form.id, visible);
-}
-
-constexpr ArgRow<SpriteId> kShowSpriteArgs[] = {{"CFuncSprite(10).id", into<&SpriteId::id>}};
-constexpr ArgRow<SpriteId> kHideSpriteArgs[] = {{"CFuncSprite(11).id", into<&SpriteId::id>}};
-constexpr ArgRow<SpriteId> kHideSpriteAgainArgs[] = {{"CFuncSprite(28).id", into<&SpriteId::id>}};
+constexpr ArgRow<OneInt> kShowSpriteArgs[] = {{"CFuncSprite(10).id", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kHideSpriteArgs[] = {{"CFuncSprite(11).id", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kHideSpriteAgainArgs[] = {{"CFuncSprite(28).id", into<&OneInt::value>}};
 
 // The depth and kind are taken and not used.
 constexpr ArgRow<LayerCommand::NewLayer> kNewSpriteArgs[] = {
@@ -125,12 +115,12 @@ constexpr ArgRow<LayerCommand::LoadImage> kLoadSpriteArgs[] = {
     {"CFuncSprite(1).id", into<&LayerCommand::LoadImage::layer>},
 };
 
-constexpr ArgRow<SpriteId> kBlackenSpriteArgs[] = {{"CFuncSprite(2).id", into<&SpriteId::id>}};
+constexpr ArgRow<OneInt> kBlackenSpriteArgs[] = {{"CFuncSprite(2).id", into<&OneInt::value>}};
 
-void blacken_sprite(Vm&, const SyscallCall&, Host& host, SpriteId& form) {
+void blacken_sprite(Vm&, const SyscallCall&, Host& host, OneInt& id) {
   constexpr auto kOpaqueBlack = static_cast<std::int32_t>(0xFF000000u);
   host.layer_command(LayerCommand{
-      LayerCommand::FillRect{0, 0, kWholeLayer, kWholeLayer, form.id, kOpaqueBlack, true}});
+      LayerCommand::FillRect{0, 0, kWholeLayer, kWholeLayer, id.value, kOpaqueBlack, true}});
 }
 
 template <std::size_t n>
@@ -157,8 +147,8 @@ constexpr SubcommandHandler kSpriteTable[] = {
     {7, cfunc_layer},
     {8, cfunc_layer},
     {9, cfunc_layer},
-    {10, with_args<kShowSpriteArgs, set_visibility<true>>},
-    {11, with_args<kHideSpriteArgs, set_visibility<false>>},
+    {10, with_args<kShowSpriteArgs, set_sprite_visibility<true>>},
+    {11, with_args<kHideSpriteArgs, set_sprite_visibility<false>>},
     {13, discard<2>},
     {16, with_args<kDropSpriteIdArgs, ignore>},
     {17, discard<2>},
@@ -168,7 +158,7 @@ constexpr SubcommandHandler kSpriteTable[] = {
     {25, curtain_visible},
     {26, discard<2>},
     {27, discard<2>},
-    {28, with_args<kHideSpriteAgainArgs, set_visibility<false>>},
+    {28, with_args<kHideSpriteAgainArgs, set_sprite_visibility<false>>},
 };
 
 // The settings live in the runtime's settings file under the XML section.
