@@ -14,7 +14,7 @@ struct UnderflowCase {
   EngineProfile profile;
   std::int32_t category;
   std::int32_t subcmd;
-  std::vector<VmValue> stack;  // top first; one value short or more
+  std::vector<VmValue> stack;  // bottom first; one value short or more
   std::string label;
 };
 
@@ -29,38 +29,38 @@ const std::vector<UnderflowCase> kCases = {
     {"layer load, no layer", kGen23, 0x13, 1, {s("bg.bmp")}, "CFuncLayer(1).layer_idx"},
     {"layer load, empty", kGen23, 0x13, 1, {}, "CFuncLayer(1).filename"},
     {"layer copy, last of nine", kGen23, 0x13, 3,
-     {i(1), i(2), i(3), i(4), i(5), i(6), i(7), i(8)}, "CFuncLayer(3)"},
-    {"layer fill, flag missing", kGen23, 0x13, 6, {i(0), i(0), i(8), i(8), i(2), i(0xFF)},
+     {i(8), i(7), i(6), i(5), i(4), i(3), i(2), i(1)}, "CFuncLayer(3)"},
+    {"layer fill, flag missing", kGen23, 0x13, 6, {i(0xFF), i(2), i(8), i(8), i(0), i(0)},
      "CFuncLayer(6)"},
     {"review sprite load, no id", kReview, 19, 1, {s("a.bmp")}, "CFuncSprite(1).id"},
-    {"review new sprite, kind missing", kReview, 19, 0, {i(3), i(64), i(32), i(0)},
+    {"review new sprite, kind missing", kReview, 19, 0, {i(0), i(32), i(64), i(3)},
      "CFuncSprite(0).kind"},
     {"review hide sprite 28", kReview, 19, 28, {}, "CFuncSprite(28).id"},
     {"review window visible", kReview, 2, 2, {}, "CFuncMesWnd(2).visible"},
     {"review font size, weight missing", kReview, 10, 1, {i(20)}, "CFuncFont(1).weight"},
     {"xml set, value missing", kReview, 25, 1, {s("a/b")}, "CFuncXML(1).value"},
-    {"ini read, default missing", kGen23, 0x1A, 0, {s("sec"), s("key")}, "CFuncIni(0).default"},
-    {"save record, slot missing", kGen23, 0x1C, 4, {i(10), i(3), i(1)}, "CFuncSave(4).slot"},
-    {"flag range, count missing", kGen23, 0x0E, 7, {i(1), i(5)}, "CFuncFlag(7).count"},
+    {"ini read, default missing", kGen23, 0x1A, 0, {s("key"), s("sec")}, "CFuncIni(0).default"},
+    {"save record, slot missing", kGen23, 0x1C, 4, {i(1), i(3), i(10)}, "CFuncSave(4).slot"},
+    {"flag range, count missing", kGen23, 0x0E, 7, {i(5), i(1)}, "CFuncFlag(7).count"},
     {"flag sizes, mem missing", kGen23, 0x0E, 0, {i(8), i(8), i(8)}, "CFuncFlag(0).mem"},
     {"audio play, channel missing", kGen23, 0x0F, 1, {s("bgm.ogg")}, "Audio(1).channel"},
     {"movie scene, flags missing", kGen23, 0x18, 1, {i(4)}, "CFuncMovie(1).flags"},
     {"anime wait, slot missing", kGen23, 0x0D, 8, {i(2)}, "CFuncAnime(8).slot"},
-    {"transition rect, speed missing", kGen23, 0x1E, 1, {i(0), i(0), i(8), i(8), i(1)},
+    {"transition rect, speed missing", kGen23, 0x1E, 1, {i(1), i(8), i(8), i(0), i(0)},
      "CFuncTrans(1)"},
     {"wait, pump missing", kGen23, 0x1D, 0, {i(100)}, "CFuncWait(0).pump_anim"},
-    {"portrait form 5, expr missing", kGen1, 0x1F, 13, {i(5), s("a.x"), s("b.rmt"), i(1)},
+    {"portrait form 5, expr missing", kGen1, 0x1F, 13, {i(1), s("b.rmt"), s("a.x"), i(5)},
      "CharPortrait(5).expr_idx"},
-    {"map cell, value missing", kGen1, 0x1F, 15, {i(11), i(2), i(3)}, "C3DMap(11).val"},
+    {"map cell, value missing", kGen1, 0x1F, 15, {i(3), i(2), i(11)}, "C3DMap(11).val"},
     {"map load from a text form", kGen1, 0x1F, 15, {s("x")}, "C3DMap(0).filename"},
-    {"thumbnail, slot missing", kGen23, 0x1F, 1009, {i(160), i(120)}, "CFuncExec(0x3F1).slot"},
+    {"thumbnail, slot missing", kGen23, 0x1F, 1009, {i(120), i(160)}, "CFuncExec(0x3F1).slot"},
 };
 
 TEST(SyscallArgs, UnderflowConsumesWhatWasPoppedAndNamesTheEmptyRow) {
   for (const UnderflowCase& c : kCases) {
     SCOPED_TRACE(c.name);
     Rig r(c.profile);
-    r.stack() = top_first(c.stack);
+    r.stack() = c.stack;
     const std::uint64_t sysvars_before = r.vm.state.sysvars.size();
     r.vm.push_int(c.subcmd);
     r.vm.push_int(c.category);
@@ -82,7 +82,7 @@ TEST(SyscallArgs, UnderflowConsumesWhatWasPoppedAndNamesTheEmptyRow) {
 // A value below the arguments stays where it is when they are all there.
 TEST(SyscallArgs, TakesOnlyItsOwnRows) {
   Rig r(kGen23);
-  r.stack() = top_first({i(7), i(99)});
+  r.stack() = {i(99), i(7)};
   r.vm.push_int(1);
   r.vm.push_int(0x14);
   ASSERT_TRUE(r.vm.syscall(kRowPc, r.host));
@@ -107,21 +107,21 @@ constexpr ArgRow<Pair> kPairRows[] = {
 // field's type reads them.
 TEST(SyscallArgs, RowsBeforeTheFailingOneKeepTheirValues) {
   struct Case {
-    std::vector<VmValue> stack;  // top first
+    std::vector<VmValue> stack;  // bottom first
     std::string label;           // "" when every row finds a value
     Pair expected;
   };
   const std::vector<Case> cases = {
       {{}, "P.text", {"", 0, false, 0, VmValue{}}},
       {{i(12)}, "P.dropped", {"12", 0, false, 0, VmValue{}}},
-      {{s("a"), i(5), i(-3)}, "P.zero", {"a", -3, false, 0, VmValue{}}},
-      {{s("a"), i(5), i(-3), i(0), i(300)}, "P.whole", {"a", -3, true, 255, VmValue{}}},
-      {{s("a"), i(5), i(4), i(7), i(-9), s("w")}, "", {"a", 4, false, 0, s("w")}},
+      {{i(-3), i(5), s("a")}, "P.zero", {"a", -3, false, 0, VmValue{}}},
+      {{i(300), i(0), i(-3), i(5), s("a")}, "P.whole", {"a", -3, true, 255, VmValue{}}},
+      {{s("w"), i(-9), i(7), i(4), i(5), s("a")}, "", {"a", 4, false, 0, s("w")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Rig r(kGen23);
-    r.stack() = top_first(c.stack);
+    r.stack() = c.stack;
     Pair got;
     const Result<void, VmError> result =
         take_args(r.vm, kRowPc, std::span<const ArgRow<Pair>>(kPairRows), got);

@@ -53,12 +53,6 @@ struct SyscallRow {
   FamilyHandler direct;
 };
 
-// A stack written in the order a family's table lists its arguments: the
-// first value is the top, popped first.
-inline std::vector<VmValue> top_first(std::vector<VmValue> values) {
-  return {values.rbegin(), values.rend()};
-}
-
 // The SYSCALL instruction offset handed to the dispatcher.
 inline constexpr std::uint64_t kRowPc = 0x40;
 
