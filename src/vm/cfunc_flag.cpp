@@ -216,7 +216,7 @@ Result<void, VmError> review_discard(Vm& vm, const SyscallCall& call, Host&) {
     vm.count_unhandled(call.category, call.subcmd);
     return vm_ok();
   }
-  SyscallArgs(vm, call.pc).rest(3);
+  discard_args(vm, 3);
   return vm_ok();
 }
 

@@ -19,7 +19,7 @@ Result<void, VmError> bare(Vm&, const SyscallCall&, Host& host) {
 // Passed on unread, with up to `N` values.
 template <std::size_t N>
 Result<void, VmError> raw(Vm& vm, const SyscallCall& call, Host& host) {
-  std::vector<VmValue> values = SyscallArgs(vm, call.pc).rest(N);
+  std::vector<VmValue> values = vm.pop_args(N);
   host.movie_command(MovieCommand{MovieCommand::Raw{call.subcmd, std::move(values)}});
   return vm_ok();
 }

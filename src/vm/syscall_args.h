@@ -6,7 +6,7 @@
 //  - a sub-command declares its arguments as a row table (label, and the
 //    field of a small form the value goes to); take_args pops them all in
 //    table order, so the pop sequence and its labels are data;
-//  - `rest` takes up to n values and never fails;
+//  - Vm::pop_args takes up to n values and never fails;
 //  - a family calls the Host only after all of its pops succeeded;
 //  - a sub-command a family lacks is counted as unhandled under the
 //    category it was reached by, and the call succeeds.
@@ -222,21 +222,5 @@ Result<void, VmError> drop_form_args(Vm& vm, const SyscallCall&, Host&) {
   }
   return vm_ok();
 }
-
-// Labelled pops of one call's arguments.
-class SyscallArgs {
- public:
-  SyscallArgs(Vm& vm, std::uint64_t pc) : vm_(vm), pc_(pc) {}
-
-  Result<std::int32_t, VmError> int_arg(std::string_view label) { return vm_.pop_int(label, pc_); }
-  Result<std::string, VmError> text_arg(std::string_view label) { return vm_.pop_text(label, pc_); }
-  Result<VmValue, VmError> value_arg(std::string_view label) { return vm_.pop_value(label, pc_); }
-  // Up to n values, top first; fewer when the stack runs out.
-  std::vector<VmValue> rest(std::size_t n) { return vm_.pop_args(n); }
-
- private:
-  Vm& vm_;
-  std::uint64_t pc_;
-};
 
 }  // namespace quorel
