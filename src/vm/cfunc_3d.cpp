@@ -5,33 +5,41 @@ namespace {
 
 // The first generation numbers its 3D display codes from 5 and names the
 // popped value a speed; the later games number them from 0.
+bool gen1(const Vm& vm) { return vm.state.profile == EngineProfile::QuorelGen1; }
+
+std::uint8_t code_of(const Vm& vm, std::int32_t subcmd) {
+  return static_cast<std::uint8_t>(subcmd + (gen1(vm) ? 5 : 0));
+}
+
+// Sub-commands 0 and 1 pass their own number; 4 and 5 pass code 4.
 Result<void, VmError> display(Vm& vm, const SyscallCall& call, Host& host) {
-  const bool gen1 = vm.state.profile == EngineProfile::QuorelGen1;
-  std::int32_t value = call.subcmd;
-  std::uint8_t code = 4;
-  switch (call.subcmd) {
-    case 0:
-    case 1:
-      code = static_cast<std::uint8_t>(call.subcmd + (gen1 ? 5 : 0));
-      break;
-    case 2:
-    case 3: {
-      SyscallArgs args(vm, call.pc);
-      const char* label = call.subcmd == 2 ? (gen1 ? "CFunc3D(2).speed" : "CFunc3D(2)")
-                                           : (gen1 ? "CFunc3D(3).speed" : "CFunc3D(3)");
-      QUOREL_TRY(value, args.int_arg(label));
-      code = static_cast<std::uint8_t>(call.subcmd + (gen1 ? 5 : 0));
-      break;
-    }
-    default:  // 4 and 5
-      break;
-  }
-  host.map3d_display(code, value);
+  host.map3d_display(call.subcmd <= 1 ? code_of(vm, call.subcmd) : 4, call.subcmd);
   return vm_ok();
 }
 
-constexpr SubcommandHandler k3d[] = {{0, display}, {1, display}, {2, display},
-                                     {3, display}, {4, display}, {5, display}};
+void display_value(Vm& vm, const SyscallCall& call, Host& host, OneInt& v) {
+  host.map3d_display(code_of(vm, call.subcmd), v.value);
+}
+
+constexpr ArgRow<OneInt> kSpeed2[] = {{"CFunc3D(2).speed", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kValue2[] = {{"CFunc3D(2)", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kSpeed3[] = {{"CFunc3D(3).speed", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kValue3[] = {{"CFunc3D(3)", into<&OneInt::value>}};
+
+template <const auto& kGen1Rows, const auto& kRows>
+Result<void, VmError> display_with_value(Vm& vm, const SyscallCall& call, Host& host) {
+  if (gen1(vm)) return with_args<kGen1Rows, display_value>(vm, call, host);
+  return with_args<kRows, display_value>(vm, call, host);
+}
+
+constexpr SubcommandHandler k3d[] = {
+    {0, display},
+    {1, display},
+    {2, display_with_value<kSpeed2, kValue2>},
+    {3, display_with_value<kSpeed3, kValue3>},
+    {4, display},
+    {5, display},
+};
 
 }  // namespace
 

@@ -8,26 +8,30 @@ namespace {
 
 constexpr std::int32_t kAnimeCategory = 0x0D;
 
-struct BankSlot {
-  std::int32_t bank = 0, slot = 0;
-};
+using An = AnimeCommand;
 
-Result<BankSlot, VmError> pop_bank_slot(Vm& vm, const SyscallCall& call,
-                                        std::string_view bank_label, std::string_view slot_label) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t bank, args.int_arg(bank_label));
-  QUOREL_TRY(const std::int32_t slot, args.int_arg(slot_label));
-  return BankSlot{bank, slot};
+template <class Form>
+void send(Vm&, const SyscallCall&, Host& host, Form& form) {
+  host.anime_command(AnimeCommand{form});
 }
 
 // The forms that take a bank and a slot share one shape.
 template <class Form>
-Result<void, VmError> slot_form(Vm& vm, const SyscallCall& call, Host& host,
-                                std::string_view bank_label, std::string_view slot_label) {
-  QUOREL_TRY(const BankSlot at, pop_bank_slot(vm, call, bank_label, slot_label));
-  host.anime_command(AnimeCommand{Form{at.bank, at.slot}});
-  return vm_ok();
+constexpr std::array<ArgRow<Form>, 2> bank_slot_rows(std::string_view bank, std::string_view slot) {
+  return {{{bank, into<&Form::bank>}, {slot, into<&Form::slot>}}};
 }
+
+constexpr ArgRow<An::ResetSlot> kResetArgs[] = {{"CFuncAnime(0).slot", into<&An::ResetSlot::slot>}};
+constexpr auto kStartArgs = bank_slot_rows<An::Start>("CFuncAnime(1).bank", "CFuncAnime(1).slot");
+constexpr auto kStopArgs = bank_slot_rows<An::Stop>("CFuncAnime(2).bank", "CFuncAnime(2).slot");
+constexpr auto kPauseArgs = bank_slot_rows<An::Pause>("CFuncAnime(3).bank", "CFuncAnime(3).slot");
+constexpr auto kResumeArgs =
+    bank_slot_rows<An::Resume>("CFuncAnime(4).bank", "CFuncAnime(4).slot");
+constexpr auto kRewindArgs =
+    bank_slot_rows<An::Rewind>("CFuncAnime(5).bank", "CFuncAnime(5).slot");
+constexpr auto kWaitArgs =
+    bank_slot_rows<AnimeQuery::Slot>("CFuncAnime(8).bank", "CFuncAnime(8).slot");
+constexpr auto kMarkArgs = bank_slot_rows<An::Mark>("CFuncAnime(9).bank", "CFuncAnime(9).slot");
 
 template <class Form>
 Result<void, VmError> bare_form(Vm&, const SyscallCall&, Host& host) {
@@ -35,20 +39,11 @@ Result<void, VmError> bare_form(Vm&, const SyscallCall&, Host& host) {
   return vm_ok();
 }
 
-Result<void, VmError> reset_slot(Vm& vm, const SyscallCall& call, Host& host) {
-  QUOREL_TRY(const std::int32_t slot, SyscallArgs(vm, call.pc).int_arg("CFuncAnime(0).slot"));
-  host.anime_command(AnimeCommand{AnimeCommand::ResetSlot{slot}});
-  return vm_ok();
-}
-
-Result<void, VmError> wait_slot(Vm& vm, const SyscallCall& call, Host& host) {
-  QUOREL_TRY(const BankSlot at,
-             pop_bank_slot(vm, call, "CFuncAnime(8).bank", "CFuncAnime(8).slot"));
-  if (host.anime_busy(AnimeQuery{AnimeQuery::Slot{at.bank, at.slot}})) {
+void wait_slot(Vm& vm, const SyscallCall&, Host& host, AnimeQuery::Slot& at) {
+  if (host.anime_busy(AnimeQuery{at})) {
     vm.state.wait_state =
         WaitState::WaitEffect{EffectWaitKind{EffectWaitKind::AnimeSlot{at.bank, at.slot}}};
   }
-  return vm_ok();
 }
 
 Result<void, VmError> wait_all(Vm& vm, const SyscallCall&, Host& host) {
@@ -59,35 +54,17 @@ Result<void, VmError> wait_all(Vm& vm, const SyscallCall&, Host& host) {
 }
 
 constexpr std::array<SubcommandHandler, 12> kAnimeTable{{
-    {0, reset_slot},
-    {1,
-     [](Vm& vm, const SyscallCall& c, Host& h) {
-       return slot_form<AnimeCommand::Start>(vm, c, h, "CFuncAnime(1).bank", "CFuncAnime(1).slot");
-     }},
-    {2,
-     [](Vm& vm, const SyscallCall& c, Host& h) {
-       return slot_form<AnimeCommand::Stop>(vm, c, h, "CFuncAnime(2).bank", "CFuncAnime(2).slot");
-     }},
-    {3,
-     [](Vm& vm, const SyscallCall& c, Host& h) {
-       return slot_form<AnimeCommand::Pause>(vm, c, h, "CFuncAnime(3).bank", "CFuncAnime(3).slot");
-     }},
-    {4,
-     [](Vm& vm, const SyscallCall& c, Host& h) {
-       return slot_form<AnimeCommand::Resume>(vm, c, h, "CFuncAnime(4).bank", "CFuncAnime(4).slot");
-     }},
-    {5,
-     [](Vm& vm, const SyscallCall& c, Host& h) {
-       return slot_form<AnimeCommand::Rewind>(vm, c, h, "CFuncAnime(5).bank", "CFuncAnime(5).slot");
-     }},
+    {0, with_args<kResetArgs, send<An::ResetSlot>>},
+    {1, with_args<kStartArgs, send<An::Start>>},
+    {2, with_args<kStopArgs, send<An::Stop>>},
+    {3, with_args<kPauseArgs, send<An::Pause>>},
+    {4, with_args<kResumeArgs, send<An::Resume>>},
+    {5, with_args<kRewindArgs, send<An::Rewind>>},
     {6, bare_form<AnimeCommand::StopAll>},
     {7, bare_form<AnimeCommand::ClearAll>},
-    {8, wait_slot},
+    {8, with_args<kWaitArgs, wait_slot>},
     // Sub-commands 9 and 10 send the forms one number below them.
-    {9,
-     [](Vm& vm, const SyscallCall& c, Host& h) {
-       return slot_form<AnimeCommand::Mark>(vm, c, h, "CFuncAnime(9).bank", "CFuncAnime(9).slot");
-     }},
+    {9, with_args<kMarkArgs, send<An::Mark>>},
     {10, bare_form<AnimeCommand::Refresh>},
     {11, wait_all},
 }};

@@ -30,75 +30,65 @@ AudioBus current_bus(const Vm& vm, const SyscallCall& call) {
   return bus_of(vm.state.profile, call.category).value_or(AudioBus::Music);
 }
 
-Result<void, VmError> count(Vm& vm, const SyscallCall& call, Host& host) {
-  QUOREL_TRY(const std::int32_t n, SyscallArgs(vm, call.pc).int_arg("Audio(0).count"));
-  host.audio_command(current_bus(vm, call), AudioCommand{AudioCommand::Count{n}});
-  return vm_ok();
+using A = AudioCommand;
+
+template <class Form>
+void send(Vm& vm, const SyscallCall& call, Host& host, Form& form) {
+  host.audio_command(current_bus(vm, call), AudioCommand{std::move(form)});
 }
 
-Result<void, VmError> play(Vm& vm, const SyscallCall& call, Host& host, std::string_view file_label,
-                           std::string_view channel_label) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::string file_name, args.text_arg(file_label));
-  QUOREL_TRY(const std::int32_t channel, args.int_arg(channel_label));
+// Music loops; the open backlog entry remembers its voice so the player can
+// replay it.
+void play(Vm& vm, const SyscallCall& call, Host& host, A::Play& form) {
   const AudioBus bus = current_bus(vm, call);
   if (bus == AudioBus::Voice) {
-    // The open backlog entry remembers its voice so the player can replay it.
-    if (BacklogEntry* open = vm.backlog_current()) open->voice = file_name;
+    if (BacklogEntry* open = vm.backlog_current()) open->voice = form.file_name;
   }
-  host.audio_command(
-      bus, AudioCommand{AudioCommand::Play{std::move(file_name), channel, bus == AudioBus::Music}});
-  return vm_ok();
+  form.looping = bus == AudioBus::Music;
+  host.audio_command(bus, AudioCommand{std::move(form)});
 }
 
-template <class Form>
-Result<void, VmError> channel_form(Vm& vm, const SyscallCall& call, Host& host,
-                                   std::string_view label) {
-  QUOREL_TRY(const std::int32_t channel, SyscallArgs(vm, call.pc).int_arg(label));
-  host.audio_command(current_bus(vm, call), AudioCommand{Form{channel}});
-  return vm_ok();
+struct Channel {
+  std::int32_t channel = 0;
+};
+
+template <bool flag>
+void busy(Vm& vm, const SyscallCall& call, Host& host, Channel& form) {
+  vm.push_int(host.audio_busy(current_bus(vm, call), form.channel, flag) ? 1 : 0);
 }
 
-template <class Form>
-Result<void, VmError> fade_form(Vm& vm, const SyscallCall& call, Host& host,
-                                std::string_view fade_label, std::string_view channel_label) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t fade_ms, args.int_arg(fade_label));
-  QUOREL_TRY(const std::int32_t channel, args.int_arg(channel_label));
-  host.audio_command(current_bus(vm, call), AudioCommand{Form{fade_ms, channel}});
-  return vm_ok();
-}
-
-Result<void, VmError> busy(Vm& vm, const SyscallCall& call, Host& host, std::string_view label,
-                           bool flag) {
-  QUOREL_TRY(const std::int32_t channel, SyscallArgs(vm, call.pc).int_arg(label));
-  const bool playing = host.audio_busy(current_bus(vm, call), channel, flag);
-  vm.push_int(playing ? 1 : 0);
-  return vm_ok();
-}
+constexpr ArgRow<A::Count> kCountArgs[] = {{"Audio(0).count", into<&A::Count::count>}};
+constexpr ArgRow<A::Play> kPlayArgs[] = {
+    {"Audio(1).filename", into<&A::Play::file_name>},
+    {"Audio(1).channel", into<&A::Play::channel>},
+};
+constexpr ArgRow<A::Stop> kStopArgs[] = {{"Audio(2).channel", into<&A::Stop::channel>}};
+constexpr ArgRow<A::FadeOut> kFadeOutArgs[] = {
+    {"Audio(3).fade_ms", into<&A::FadeOut::fade_ms>},
+    {"Audio(3).channel", into<&A::FadeOut::channel>},
+};
+constexpr ArgRow<A::FadeIn> kFadeInArgs[] = {
+    {"Audio(4).fade_ms", into<&A::FadeIn::fade_ms>},
+    {"Audio(4).channel", into<&A::FadeIn::channel>},
+};
+constexpr ArgRow<A::Play> kPlayAgainArgs[] = {
+    {"Audio(5).filename", into<&A::Play::file_name>},
+    {"Audio(5).channel", into<&A::Play::channel>},
+};
+constexpr ArgRow<A::Pause> kPauseArgs[] = {{"Audio(6).channel", into<&A::Pause::channel>}};
+constexpr ArgRow<Channel> kPlayingArgs[] = {{"Audio(7).channel", into<&Channel::channel>}};
+constexpr ArgRow<Channel> kBusyArgs[] = {{"Audio(8).channel", into<&Channel::channel>}};
 
 constexpr std::array<SubcommandHandler, 9> kAudioTable{{
-    {0, count},
-    {1, [](Vm& vm, const SyscallCall& c,
-           Host& h) { return play(vm, c, h, "Audio(1).filename", "Audio(1).channel"); }},
-    {2, [](Vm& vm, const SyscallCall& c,
-           Host& h) { return channel_form<AudioCommand::Stop>(vm, c, h, "Audio(2).channel"); }},
-    {3,
-     [](Vm& vm, const SyscallCall& c, Host& h) {
-       return fade_form<AudioCommand::FadeOut>(vm, c, h, "Audio(3).fade_ms", "Audio(3).channel");
-     }},
-    {4,
-     [](Vm& vm, const SyscallCall& c, Host& h) {
-       return fade_form<AudioCommand::FadeIn>(vm, c, h, "Audio(4).fade_ms", "Audio(4).channel");
-     }},
-    {5, [](Vm& vm, const SyscallCall& c,
-           Host& h) { return play(vm, c, h, "Audio(5).filename", "Audio(5).channel"); }},
-    {6, [](Vm& vm, const SyscallCall& c,
-           Host& h) { return channel_form<AudioCommand::Pause>(vm, c, h, "Audio(6).channel"); }},
-    {7, [](Vm& vm, const SyscallCall& c,
-           Host& h) { return busy(vm, c, h, "Audio(7).channel", false); }},
-    {8, [](Vm& vm, const SyscallCall& c,
-           Host& h) { return busy(vm, c, h, "Audio(8).channel", true); }},
+    {0, with_args<kCountArgs, send<A::Count>>},
+    {1, with_args<kPlayArgs, play>},
+    {2, with_args<kStopArgs, send<A::Stop>>},
+    {3, with_args<kFadeOutArgs, send<A::FadeOut>>},
+    {4, with_args<kFadeInArgs, send<A::FadeIn>>},
+    {5, with_args<kPlayAgainArgs, play>},
+    {6, with_args<kPauseArgs, send<A::Pause>>},
+    {7, with_args<kPlayingArgs, busy<false>>},
+    {8, with_args<kBusyArgs, busy<true>>},
 }};
 
 }  // namespace

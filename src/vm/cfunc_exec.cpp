@@ -132,62 +132,46 @@ void window_setup(Vm& vm, Host& host) {
   }
 }
 
-// Sub-command 13 under the first generation without the result idiom.
+using P = PortraitCommand;
+
+constexpr ArgRow<P::Sub5> kPortraitSub5[] = {
+    {"CharPortrait(5).ax", into<&P::Sub5::ax>},
+    {"CharPortrait(5).an_rmt", into<&P::Sub5::an_rmt>},
+    {"CharPortrait(5).param", into<&P::Sub5::param>},
+    {"CharPortrait(5).expr_idx", into<&P::Sub5::expr_idx>},
+};
+constexpr ArgRow<P::Sub6> kPortraitSub6[] = {
+    {"CharPortrait(6).param", into<&P::Sub6::param>},
+    {"CharPortrait(6).expr_idx", into<&P::Sub6::expr_idx>},
+};
+constexpr ArgRow<P::Sub7> kPortraitSub7[] = {
+    {"CharPortrait(7).param", into<&P::Sub7::param>},
+    {"CharPortrait(7).expr_idx", into<&P::Sub7::expr_idx>},
+};
+constexpr ArgRow<P::Load> kPortraitLoad[] = {{"CharPortrait(8).filename", into<&P::Load::file_name>}};
+
+// The portrait commands by the form number on top of the stack.
+constexpr Result<PortraitCommand, VmError> (*kPortraitForms[])(Vm&, std::uint64_t) = {
+    bare_command<P, P::Prepare>,
+    bare_command<P, P::ShowNow>,
+    bare_command<P, P::HideNow>,
+    bare_command<P, P::FadeIn>,
+    bare_command<P, P::FadeOut>,
+    command_from_args<P, kPortraitSub5>,
+    command_from_args<P, kPortraitSub6>,
+    command_from_args<P, kPortraitSub7>,
+    command_from_args<P, kPortraitLoad>,
+};
+
+// Sub-command 13 under the first generation without the result idiom; a
+// text form prepares like form 0.
 Result<void, VmError> char_portrait(Vm& vm, std::uint64_t pc, Host& host) {
   const std::optional<VmValue> v = take_top(vm);
   if (!v) return vm_ok();
-  if (v->is_str()) {
-    host.portrait_command(PortraitCommand{PortraitCommand::Prepare{}});
-    return vm_ok();
-  }
-  SyscallArgs args(vm, pc);
-  switch (v->to_int()) {
-    case 0:
-      host.portrait_command(PortraitCommand{PortraitCommand::Prepare{}});
-      break;
-    case 1:
-      host.portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
-      break;
-    case 2:
-      host.portrait_command(PortraitCommand{PortraitCommand::HideNow{}});
-      break;
-    case 3:
-      host.portrait_command(PortraitCommand{PortraitCommand::FadeIn{}});
-      break;
-    case 4:
-      host.portrait_command(PortraitCommand{PortraitCommand::FadeOut{}});
-      break;
-    case 5: {
-      PortraitCommand::Sub5 f;
-      QUOREL_TRY(f.ax, args.text_arg("CharPortrait(5).ax"));
-      QUOREL_TRY(f.an_rmt, args.text_arg("CharPortrait(5).an_rmt"));
-      QUOREL_TRY(f.param, args.int_arg("CharPortrait(5).param"));
-      QUOREL_TRY(f.expr_idx, args.int_arg("CharPortrait(5).expr_idx"));
-      host.portrait_command(PortraitCommand{std::move(f)});
-      break;
-    }
-    case 6: {
-      PortraitCommand::Sub6 f;
-      QUOREL_TRY(f.param, args.int_arg("CharPortrait(6).param"));
-      QUOREL_TRY(f.expr_idx, args.int_arg("CharPortrait(6).expr_idx"));
-      host.portrait_command(PortraitCommand{f});
-      break;
-    }
-    case 7: {
-      PortraitCommand::Sub7 f;
-      QUOREL_TRY(f.param, args.int_arg("CharPortrait(7).param"));
-      QUOREL_TRY(f.expr_idx, args.int_arg("CharPortrait(7).expr_idx"));
-      host.portrait_command(PortraitCommand{f});
-      break;
-    }
-    case 8: {
-      QUOREL_TRY(std::string file, args.text_arg("CharPortrait(8).filename"));
-      host.portrait_command(PortraitCommand{PortraitCommand::Load{std::move(file)}});
-      break;
-    }
-    default:
-      break;
-  }
+  const std::int32_t form = v->is_str() ? 0 : v->to_int();
+  if (form < 0 || form >= static_cast<std::int32_t>(std::size(kPortraitForms))) return vm_ok();
+  QUOREL_TRY(PortraitCommand command, kPortraitForms[form](vm, pc));
+  host.portrait_command(std::move(command));
   return vm_ok();
 }
 
@@ -246,109 +230,102 @@ void map_door_cells(Vm& vm, Host& host) {
   }
 }
 
+using M = Map3dCommand;
+
+constexpr ArgRow<M::Load> kMapLoad[] = {{"C3DMap(0).filename", into<&M::Load::file_name>}};
+constexpr ArgRow<M::SetPosition> kMapSetPosition[] = {
+    {"C3DMap(3).x", into<&M::SetPosition::x>},
+    {"C3DMap(3).y", into<&M::SetPosition::y>},
+    {"C3DMap(3).dir", into<&M::SetPosition::dir>},
+};
+constexpr ArgRow<M::SetMoveMode> kMapMoveMode[] = {{"C3DMap(8).mode", into<&M::SetMoveMode::mode>}};
+constexpr ArgRow<M::SetCamera> kMapCamera[] = {{"C3DMap(9).height", into<&M::SetCamera::height>}};
+constexpr ArgRow<M::MoveTo> kMapMoveTo[] = {
+    {"C3DMap(10).x", into<&M::MoveTo::x>},
+    {"C3DMap(10).y", into<&M::MoveTo::y>},
+    {"C3DMap(10).param", into<&M::MoveTo::param>},
+};
+// A value of 0 makes the cell walkable.
+constexpr ArgRow<M::SetCellWalkable> kMapCell[] = {
+    {"C3DMap(11).x", into<&M::SetCellWalkable::x>},
+    {"C3DMap(11).y", into<&M::SetCellWalkable::y>},
+    {"C3DMap(11).val", zero_into<&M::SetCellWalkable::walkable>},
+};
+constexpr ArgRow<M::TestCell> kMapTestCell[] = {
+    {"C3DMap(12).x", into<&M::TestCell::x>},
+    {"C3DMap(12).y", into<&M::TestCell::y>},
+};
+constexpr ArgRow<M::SetPitch> kMapPitch[] = {{"C3DMap(14).pitch_deg", into<&M::SetPitch::degrees>}};
+constexpr ArgRow<M::SetTimeOfDay> kMapTimeOfDay[] = {{"C3DMap(16).tod", into<&M::SetTimeOfDay::code>}};
+constexpr ArgRow<M::Nop> kMapNop[] = {{"C3DMap(19).arg", into<&M::Nop::arg>}};
+constexpr ArgRow<M::SetSpeed> kMapSpeed[] = {{"C3DMap(20).speed", into<&M::SetSpeed::speed>}};
+constexpr ArgRow<M::SetPitchPercent> kMapPitchPercent[] = {
+    {"C3DMap(21).pitch", into<&M::SetPitchPercent::pitch>}};
+
+struct MapForm {
+  Result<Map3dCommand, VmError> (*take)(Vm&, std::uint64_t);
+  MapAfter after;
+};
+
+// The map commands by the form number on top of the stack (a text picks 0).
+constexpr MapForm kMapForms[] = {
+    {command_from_args<M, kMapLoad>, MapAfter::Position},
+    {bare_command<M, M::Show>, MapAfter::ShowAnswer},
+    {bare_command<M, M::Clear>, MapAfter::Nothing},
+    {command_from_args<M, kMapSetPosition>, MapAfter::Position},
+    {bare_command<M, M::StepForward>, MapAfter::Position},
+    {bare_command<M, M::StepBack>, MapAfter::Position},
+    {bare_command<M, M::TurnLeft>, MapAfter::Position},
+    {bare_command<M, M::TurnRight>, MapAfter::Position},
+    {command_from_args<M, kMapMoveMode>, MapAfter::Nothing},
+    {command_from_args<M, kMapCamera>, MapAfter::Position},
+    {command_from_args<M, kMapMoveTo>, MapAfter::Position},
+    {command_from_args<M, kMapCell>, MapAfter::Nothing},
+    {command_from_args<M, kMapTestCell>, MapAfter::PushAnswerOr0},
+    {bare_command<M, M::CheckRegion>, MapAfter::PushAnswerOrMinus1},
+    {command_from_args<M, kMapPitch>, MapAfter::Position},
+    {bare_command<M, M::ResetPitch>, MapAfter::Position},
+    {command_from_args<M, kMapTimeOfDay>, MapAfter::Nothing},
+    {bare_command<M, M::EnableView>, MapAfter::Nothing},
+    {bare_command<M, M::DisableView>, MapAfter::Nothing},
+    {command_from_args<M, kMapNop>, MapAfter::Nothing},
+    {command_from_args<M, kMapSpeed>, MapAfter::Nothing},
+    {command_from_args<M, kMapPitchPercent>, MapAfter::Position},
+};
+constexpr std::int32_t kMapDoorForm = 22;
+
 // Sub-command 15 under the first generation.
 Result<void, VmError> c3d_map(Vm& vm, std::uint64_t pc, Host& host) {
   const std::optional<VmValue> v = take_top(vm);
   if (!v) return vm_ok();
-  SyscallArgs args(vm, pc);
-  using M = Map3dCommand;
-  if (is_text_or_zero(*v)) {
-    QUOREL_TRY(std::string file, args.text_arg("C3DMap(0).filename"));
-    return map_send(vm, host, M{M::Load{std::move(file)}}, MapAfter::Position);
+  const std::int32_t form = is_text_or_zero(*v) ? 0 : v->to_int();
+  if (form == kMapDoorForm) {
+    map_door_cells(vm, host);
+    return vm_ok();
   }
-  switch (v->to_int()) {
-    case 1:
-      return map_send(vm, host, M{M::Show{}}, MapAfter::ShowAnswer);
-    case 2:
-      return map_send(vm, host, M{M::Clear{}}, MapAfter::Nothing);
-    case 3: {
-      M::SetPosition f;
-      QUOREL_TRY(f.x, args.int_arg("C3DMap(3).x"));
-      QUOREL_TRY(f.y, args.int_arg("C3DMap(3).y"));
-      QUOREL_TRY(f.dir, args.int_arg("C3DMap(3).dir"));
-      return map_send(vm, host, M{f}, MapAfter::Position);
-    }
-    case 4:
-      return map_send(vm, host, M{M::StepForward{}}, MapAfter::Position);
-    case 5:
-      return map_send(vm, host, M{M::StepBack{}}, MapAfter::Position);
-    case 6:
-      return map_send(vm, host, M{M::TurnLeft{}}, MapAfter::Position);
-    case 7:
-      return map_send(vm, host, M{M::TurnRight{}}, MapAfter::Position);
-    case 8: {
-      QUOREL_TRY(const std::int32_t mode, args.int_arg("C3DMap(8).mode"));
-      return map_send(vm, host, M{M::SetMoveMode{mode}}, MapAfter::Nothing);
-    }
-    case 9: {
-      QUOREL_TRY(const std::int32_t height, args.int_arg("C3DMap(9).height"));
-      return map_send(vm, host, M{M::SetCamera{height}}, MapAfter::Position);
-    }
-    case 10: {
-      M::MoveTo f;
-      QUOREL_TRY(f.x, args.int_arg("C3DMap(10).x"));
-      QUOREL_TRY(f.y, args.int_arg("C3DMap(10).y"));
-      QUOREL_TRY(f.param, args.int_arg("C3DMap(10).param"));
-      return map_send(vm, host, M{f}, MapAfter::Position);
-    }
-    case 11: {
-      M::SetCellWalkable f;
-      QUOREL_TRY(f.x, args.int_arg("C3DMap(11).x"));
-      QUOREL_TRY(f.y, args.int_arg("C3DMap(11).y"));
-      QUOREL_TRY(const std::int32_t val, args.int_arg("C3DMap(11).val"));
-      f.walkable = val == 0;
-      return map_send(vm, host, M{f}, MapAfter::Nothing);
-    }
-    case 12: {
-      M::TestCell f;
-      QUOREL_TRY(f.x, args.int_arg("C3DMap(12).x"));
-      QUOREL_TRY(f.y, args.int_arg("C3DMap(12).y"));
-      return map_send(vm, host, M{f}, MapAfter::PushAnswerOr0);
-    }
-    case 13:
-      return map_send(vm, host, M{M::CheckRegion{}}, MapAfter::PushAnswerOrMinus1);
-    case 14: {
-      QUOREL_TRY(const std::int32_t deg, args.int_arg("C3DMap(14).pitch_deg"));
-      return map_send(vm, host, M{M::SetPitch{deg}}, MapAfter::Position);
-    }
-    case 15:
-      return map_send(vm, host, M{M::ResetPitch{}}, MapAfter::Position);
-    case 16: {
-      QUOREL_TRY(const std::int32_t code, args.int_arg("C3DMap(16).tod"));
-      return map_send(vm, host, M{M::SetTimeOfDay{code}}, MapAfter::Nothing);
-    }
-    case 17:
-      return map_send(vm, host, M{M::EnableView{}}, MapAfter::Nothing);
-    case 18:
-      return map_send(vm, host, M{M::DisableView{}}, MapAfter::Nothing);
-    case 19: {
-      QUOREL_TRY(const std::int32_t arg, args.int_arg("C3DMap(19).arg"));
-      return map_send(vm, host, M{M::Nop{arg}}, MapAfter::Nothing);
-    }
-    case 20: {
-      QUOREL_TRY(const std::int32_t speed, args.int_arg("C3DMap(20).speed"));
-      return map_send(vm, host, M{M::SetSpeed{speed}}, MapAfter::Nothing);
-    }
-    case 21: {
-      QUOREL_TRY(const std::int32_t pitch, args.int_arg("C3DMap(21).pitch"));
-      return map_send(vm, host, M{M::SetPitchPercent{pitch}}, MapAfter::Position);
-    }
-    case 22:
-      map_door_cells(vm, host);
-      return vm_ok();
-    default:
-      return vm_ok();
-  }
+  if (form < 0 || form >= static_cast<std::int32_t>(std::size(kMapForms))) return vm_ok();
+  const MapForm& row = kMapForms[form];
+  QUOREL_TRY(Map3dCommand command, row.take(vm, pc));
+  return map_send(vm, host, std::move(command), row.after);
 }
 
 // Sub-command 1009: a save thumbnail of the screen as "thmNNN".
-Result<void, VmError> thumbnail(Vm& vm, std::uint64_t pc, Host& host) {
-  SyscallArgs args(vm, pc);
-  QUOREL_TRY(const VmValue w_value, args.value_arg("CFuncExec(0x3F1).w"));
-  QUOREL_TRY(const std::int32_t h, args.int_arg("CFuncExec(0x3F1).h"));
-  QUOREL_TRY(const std::int32_t slot, args.int_arg("CFuncExec(0x3F1).slot"));
-  const auto width = static_cast<std::uint32_t>(positive_or_zero(w_value));
-  const auto height = static_cast<std::uint32_t>(std::max(h, 0));
+struct ThumbnailArgs {
+  VmValue w;
+  std::int32_t h = 0;
+  std::int32_t slot = 0;
+};
+
+constexpr ArgRow<ThumbnailArgs> kThumbnailArgs[] = {
+    {"CFuncExec(0x3F1).w", into<&ThumbnailArgs::w>},
+    {"CFuncExec(0x3F1).h", into<&ThumbnailArgs::h>},
+    {"CFuncExec(0x3F1).slot", into<&ThumbnailArgs::slot>},
+};
+
+Result<void, VmError> save_thumbnail(Vm&, const SyscallCall&, Host& host, ThumbnailArgs& args) {
+  const auto width = static_cast<std::uint32_t>(positive_or_zero(args.w));
+  const auto height = static_cast<std::uint32_t>(std::max(args.h, 0));
+  const std::int32_t slot = args.slot;
   std::optional<Bytes> picture = host.capture_screen(width, height);
   if (!picture) return vm_ok();
   Result<Thumbnail, VmError> thumb = Thumbnail::create(width, height, std::move(*picture));
@@ -570,7 +547,8 @@ Result<void, VmError> skip_level(Vm& vm, const SyscallCall& call, Host& host) {
   return vm_ok();
 }
 
-Result<void, VmError> discard_two_then_title_menu(Vm& vm, const SyscallCall&, Host& host) {
+// The two arguments are not used.
+Result<void, VmError> title_menu(Vm& vm, const SyscallCall&, Host& host) {
   discard_args(vm, 2);
   vm.title_menu_wait(host, 1);
   return vm_ok();
@@ -619,32 +597,9 @@ Result<void, VmError> discard_and_answer_zero(Vm& vm, const SyscallCall&, Host&)
   return vm_ok();
 }
 
-Result<void, VmError> discard_four_for_form_0_or_9(Vm& vm, const SyscallCall&, Host&) {
-  const std::optional<VmValue> v = take_top(vm);
-  if (v && (is_text_or_zero(*v) || v->to_int() == 9)) discard_args(vm, 4);
-  return vm_ok();
-}
-
-Result<void, VmError> discard_five_or_answer_zero(Vm& vm, const SyscallCall&, Host&) {
-  const std::optional<VmValue> v = take_top(vm);
-  if (!v) return vm_ok();
-  if (is_text_or_zero(*v)) {
-    discard_args(vm, 5);
-  } else if (v->to_int() == 1) {
-    vm.push_int(0);
-  }
-  return vm_ok();
-}
-
-Result<void, VmError> save_thumbnail(Vm& vm, const SyscallCall& call, Host& host) {
-  return thumbnail(vm, call.pc, host);
-}
-
-Result<void, VmError> discard_one_after_form_10(Vm& vm, const SyscallCall&, Host&) {
-  const std::optional<VmValue> v = take_top(vm);
-  if (is_int(v, 10)) discard_args(vm, 1);
-  return vm_ok();
-}
+constexpr UnusedForm kForms528[] = {{0, 4}, {9, 4}};
+constexpr UnusedForm kForms612[] = {{0, 5}, {1, 0, true}};
+constexpr UnusedForm kForms1011[] = {{10, 1}};
 
 // In sub-command order; a sub-command missing here goes to the runtime with
 // no argument.
@@ -670,7 +625,7 @@ constexpr SubcommandHandler kExecTable[] = {
     {29, offer_to_host<1>},
     {30, offer_to_host<1>},
     {31, offer_to_host<1>},
-    {32, discard_two_then_title_menu},
+    {32, title_menu},
     {33, offer_to_host<1>},
     {37, discard<1>},
     {38, offer_to_host<1>},
@@ -698,12 +653,12 @@ constexpr SubcommandHandler kExecTable[] = {
     {520, discard<1>},
     {524, discard<3>},
     {525, discard_and_answer_zero<2>},
-    {528, discard_four_for_form_0_or_9},
+    {528, drop_form_args<kForms528>},
     {600, discard<1>},
-    {612, discard_five_or_answer_zero},
-    {1009, save_thumbnail},
+    {612, drop_form_args<kForms612>},
+    {1009, with_args<kThumbnailArgs, save_thumbnail>},
     {1010, discard<1>},
-    {1011, discard_one_after_form_10},
+    {1011, drop_form_args<kForms1011>},
 };
 
 }  // namespace

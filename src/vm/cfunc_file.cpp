@@ -11,12 +11,26 @@ namespace {
 constexpr std::uint64_t kFileBufferLimit = 0x100000;
 
 // Sizes the file buffer, zero-filling new bytes and cutting extra ones.
-Result<void, VmError> file_resize(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t size, args.int_arg("CFuncFile(0).size"));
+struct FileArgs {
+  std::string name;
+  std::int32_t size = 0;
+  std::int32_t offset = 0;
+};
+
+constexpr ArgRow<FileArgs> kResizeArgs[] = {{"CFuncFile(0).size", into<&FileArgs::size>}};
+constexpr ArgRow<FileArgs> kLoadArgs[] = {
+    {"CFuncFile(1).filename", into<&FileArgs::name>},
+    {"CFuncFile(1).offset", into<&FileArgs::offset>},
+};
+constexpr ArgRow<FileArgs> kStoreArgs[] = {
+    {"CFuncFile(2).filename", into<&FileArgs::name>},
+    {"CFuncFile(2).size", into<&FileArgs::size>},
+};
+
+void file_resize(Vm& vm, const SyscallCall&, Host&, FileArgs& a) {
+  const std::int32_t size = a.size;
   const std::uint64_t n = size <= 0 ? 0 : std::min<std::uint64_t>(size, kFileBufferLimit);
   vm.state.file_buf.resize(n, 0);
-  return vm_ok();
 }
 
 // Grows `buf` with zeros to `end` and copies `bytes` to `offset`.
@@ -27,10 +41,9 @@ void copy_at(Bytes& buf, std::uint64_t offset, ByteView bytes) {
 }
 
 // Loads a data file into both buffers at the offset, cut at the buffer limit.
-Result<void, VmError> file_load(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::string name, args.text_arg("CFuncFile(1).filename"));
-  QUOREL_TRY(const std::int32_t offset_arg, args.int_arg("CFuncFile(1).offset"));
+Result<void, VmError> file_load(Vm& vm, const SyscallCall&, Host& host, FileArgs& a) {
+  const std::string& name = a.name;
+  const std::int32_t offset_arg = a.offset;
   const std::uint64_t offset = offset_arg < 0 ? 0 : static_cast<std::uint64_t>(offset_arg);
   if (offset >= kFileBufferLimit) return vm_ok();
   const std::optional<Bytes> data = host.read_data_file(name);
@@ -43,20 +56,16 @@ Result<void, VmError> file_load(Vm& vm, const SyscallCall& call, Host& host) {
 }
 
 // Writes the head of the file buffer; a failed write is the runtime's to report.
-Result<void, VmError> file_store(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::string name, args.text_arg("CFuncFile(2).filename"));
-  QUOREL_TRY(const std::int32_t size, args.int_arg("CFuncFile(2).size"));
+void file_store(Vm& vm, const SyscallCall&, Host& host, FileArgs& a) {
   const Bytes& buf = vm.state.file_buf;
-  const std::uint64_t n = size <= 0 ? 0 : std::min<std::uint64_t>(size, buf.size());
-  (void)host.write_data_file(name, ByteView(buf.data(), n));
-  return vm_ok();
+  const std::uint64_t n = a.size <= 0 ? 0 : std::min<std::uint64_t>(a.size, buf.size());
+  (void)host.write_data_file(a.name, ByteView(buf.data(), n));
 }
 
 constexpr SubcommandHandler kFileTable[] = {
-    {0, file_resize},
-    {1, file_load},
-    {2, file_store},
+    {0, with_args<kResizeArgs, file_resize>},
+    {1, with_args<kLoadArgs, file_load>},
+    {2, with_args<kStoreArgs, file_store>},
 };
 
 }  // namespace

@@ -13,23 +13,32 @@ std::size_t clamp_length(std::int32_t n) {
   return static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, kFlagArrayLimit));
 }
 
-Result<void, VmError> flag_sizes(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t flag8, args.int_arg("CFuncFlag(0).flag8"));
-  QUOREL_TRY(std::int32_t flag16, args.int_arg("CFuncFlag(0).flag16"));
-  QUOREL_TRY(std::int32_t globals, args.int_arg("CFuncFlag(0).globals"));
-  QUOREL_TRY(std::int32_t mem, args.int_arg("CFuncFlag(0).mem"));
+struct Sizes {
+  std::int32_t flag8 = 0, flag16 = 0, globals = 0, mem = 0;
+};
+
+constexpr ArgRow<Sizes> kSizesArgs[] = {
+    {"CFuncFlag(0).flag8", into<&Sizes::flag8>},
+    {"CFuncFlag(0).flag16", into<&Sizes::flag16>},
+    {"CFuncFlag(0).globals", into<&Sizes::globals>},
+    {"CFuncFlag(0).mem", into<&Sizes::mem>},
+};
+
+void flag_sizes(Vm& vm, const SyscallCall&, Host&, Sizes& n) {
   VmState& s = vm.state;
-  s.flag8.resize(clamp_length(flag8), 0);
-  s.flag16.resize(clamp_length(flag16), 0);
-  s.globals.resize(clamp_length(globals), VmValue::of_int(0));
-  s.mem_buf.resize(clamp_length(mem), 0);
-  return vm_ok();
+  s.flag8.resize(clamp_length(n.flag8), 0);
+  s.flag16.resize(clamp_length(n.flag16), 0);
+  s.globals.resize(clamp_length(n.globals), VmValue::of_int(0));
+  s.mem_buf.resize(clamp_length(n.mem), 0);
 }
 
-Result<void, VmError> flag_load(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncFlag(1).slot"));
+constexpr ArgRow<OneInt> kLoadArgs[] = {{"CFuncFlag(1).slot", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kStoreArgs[] = {{"CFuncFlag(2).slot", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kFill8Args[] = {{"CFuncFlag(11)", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kFill16Args[] = {{"CFuncFlag(12)", into<&OneInt::value>}};
+
+Result<void, VmError> flag_load(Vm& vm, const SyscallCall&, Host& host, OneInt& a) {
+  const std::int32_t slot = a.value;
   const std::optional<Bytes> bytes = host.read_save_file(flag_file_name(script_file_number(slot)));
   if (!bytes) return vm_ok();
   QUOREL_TRY(FlagStateFile file, FlagStateFile::parse(*bytes));
@@ -54,11 +63,8 @@ Result<void, VmError> flag_load(Vm& vm, const SyscallCall& call, Host& host) {
   return vm_ok();
 }
 
-Result<void, VmError> flag_store(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncFlag(2).slot"));
-  host.write_save_file(flag_file_name(script_file_number(slot)), flag_state(vm).write());
-  return vm_ok();
+void flag_store(Vm& vm, const SyscallCall&, Host& host, OneInt& slot) {
+  host.write_save_file(flag_file_name(script_file_number(slot.value)), flag_state(vm).write());
 }
 
 // The four arrays a range moves, picked by member pointer so load and store
@@ -96,27 +102,43 @@ struct Range {
   std::size_t end;  // empty when end <= start
 };
 
-// Pops slot, start and count; start + count is summed in 64 bits and the end
-// clamped to the array limit.
-Result<Range, VmError> pop_range(Vm& vm, const SyscallCall& call) {
-  static constexpr std::array<std::array<const char*, 3>, 11> labels = {{
-      {},
-      {},
-      {},
-      {"CFuncFlag(3).slot", "CFuncFlag(3).start", "CFuncFlag(3).count"},
-      {"CFuncFlag(4).slot", "CFuncFlag(4).start", "CFuncFlag(4).count"},
-      {"CFuncFlag(5).slot", "CFuncFlag(5).start", "CFuncFlag(5).count"},
-      {"CFuncFlag(6).slot", "CFuncFlag(6).start", "CFuncFlag(6).count"},
-      {"CFuncFlag(7).slot", "CFuncFlag(7).start", "CFuncFlag(7).count"},
-      {"CFuncFlag(8).slot", "CFuncFlag(8).start", "CFuncFlag(8).count"},
-      {"CFuncFlag(9).slot", "CFuncFlag(9).start", "CFuncFlag(9).count"},
-      {"CFuncFlag(10).slot", "CFuncFlag(10).start", "CFuncFlag(10).count"},
-  }};
-  const auto& l = labels[static_cast<std::size_t>(call.subcmd)];
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t slot, args.int_arg(l[0]));
-  QUOREL_TRY(std::int32_t start, args.int_arg(l[1]));
-  QUOREL_TRY(std::int32_t count, args.int_arg(l[2]));
+struct RangeArgs {
+  std::int32_t slot = 0, start = 0, count = 0;
+};
+
+template <std::size_t N>
+using RangeRows = std::array<ArgRow<RangeArgs>, N>;
+
+constexpr RangeRows<3> range_rows(std::string_view slot, std::string_view start,
+                                  std::string_view count) {
+  return {{{slot, into<&RangeArgs::slot>}, {start, into<&RangeArgs::start>}, {count, into<&RangeArgs::count>}}};
+}
+
+// The slot, start and count rows of sub-commands 3..10.
+constexpr std::array<RangeRows<3>, 11> kRangeArgs = {{
+    {},
+    {},
+    {},
+    range_rows("CFuncFlag(3).slot", "CFuncFlag(3).start", "CFuncFlag(3).count"),
+    range_rows("CFuncFlag(4).slot", "CFuncFlag(4).start", "CFuncFlag(4).count"),
+    range_rows("CFuncFlag(5).slot", "CFuncFlag(5).start", "CFuncFlag(5).count"),
+    range_rows("CFuncFlag(6).slot", "CFuncFlag(6).start", "CFuncFlag(6).count"),
+    range_rows("CFuncFlag(7).slot", "CFuncFlag(7).start", "CFuncFlag(7).count"),
+    range_rows("CFuncFlag(8).slot", "CFuncFlag(8).start", "CFuncFlag(8).count"),
+    range_rows("CFuncFlag(9).slot", "CFuncFlag(9).start", "CFuncFlag(9).count"),
+    range_rows("CFuncFlag(10).slot", "CFuncFlag(10).start", "CFuncFlag(10).count"),
+}};
+
+// Takes slot, start and count; start + count is summed in 64 bits and the
+// end clamped to the array limit.
+Result<Range, VmError> take_range(Vm& vm, const SyscallCall& call) {
+  RangeArgs a;
+  QUOREL_TRY_VOID(take_args(
+      vm, call.pc,
+      std::span<const ArgRow<RangeArgs>>(kRangeArgs[static_cast<std::size_t>(call.subcmd)]), a));
+  const std::int32_t slot = a.slot;
+  const std::int32_t start = a.start;
+  const std::int32_t count = a.count;
   const std::int64_t first = std::max<std::int64_t>(start, 0);
   const std::int64_t end =
       std::min<std::int64_t>(first + std::max<std::int64_t>(count, 0), kFlagArrayLimit);
@@ -127,7 +149,7 @@ Result<Range, VmError> pop_range(Vm& vm, const SyscallCall& call) {
 template <class Array>
 Result<void, VmError> range_load(Vm& vm, const SyscallCall& call, Host& host,
                                  ArrayOf<Array> member) {
-  QUOREL_TRY(Range r, pop_range(vm, call));
+  QUOREL_TRY(Range r, take_range(vm, call));
   if (r.end <= r.start) return vm_ok();
   const std::optional<Bytes> bytes =
       host.read_save_file(flag_file_name(script_file_number(r.slot)));
@@ -145,7 +167,7 @@ Result<void, VmError> range_load(Vm& vm, const SyscallCall& call, Host& host,
 template <class Array>
 Result<void, VmError> range_store(Vm& vm, const SyscallCall& call, Host& host,
                                   ArrayOf<Array> member) {
-  QUOREL_TRY(Range r, pop_range(vm, call));
+  QUOREL_TRY(Range r, take_range(vm, call));
   if (r.end <= r.start) return vm_ok();
   FlagStateFile base = read_flag_slot(vm, r.slot, host);
   Array& to = base.*member;
@@ -166,19 +188,14 @@ Result<void, VmError> range_op(Vm& vm, const SyscallCall& call, Host& host) {
   }
 }
 
-Result<void, VmError> fill_flag8(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t v, args.int_arg("CFuncFlag(11)"));
-  std::fill(vm.state.flag8.begin(), vm.state.flag8.end(), static_cast<std::uint8_t>(v & 0xFF));
-  return vm_ok();
+void fill_flag8(Vm& vm, const SyscallCall&, Host&, OneInt& v) {
+  std::fill(vm.state.flag8.begin(), vm.state.flag8.end(),
+            static_cast<std::uint8_t>(v.value & 0xFF));
 }
 
-Result<void, VmError> fill_flag16(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t v, args.int_arg("CFuncFlag(12)"));
+void fill_flag16(Vm& vm, const SyscallCall&, Host&, OneInt& v) {
   std::fill(vm.state.flag16.begin(), vm.state.flag16.end(),
-            static_cast<std::uint16_t>(std::max(v, 0) & 0xFFFF));
-  return vm_ok();
+            static_cast<std::uint16_t>(std::max(v.value, 0) & 0xFFFF));
 }
 
 Result<void, VmError> clear_all(Vm& vm, const SyscallCall& call, Host&) {
@@ -199,14 +216,14 @@ Result<void, VmError> review_discard(Vm& vm, const SyscallCall& call, Host&) {
     vm.count_unhandled(call.category, call.subcmd);
     return vm_ok();
   }
-  SyscallArgs(vm, call.pc).rest(3);
+  discard_args(vm, 3);
   return vm_ok();
 }
 
 constexpr SubcommandHandler kFlagTable[] = {
-    {0, flag_sizes},
-    {1, flag_load},
-    {2, flag_store},
+    {0, with_args<kSizesArgs, flag_sizes>},
+    {1, with_args<kLoadArgs, flag_load>},
+    {2, with_args<kStoreArgs, flag_store>},
     {3, range_op<&FlagStateFile::flag8, false>},
     {4, range_op<&FlagStateFile::flag8, true>},
     {5, range_op<&FlagStateFile::flag16, false>},
@@ -215,8 +232,8 @@ constexpr SubcommandHandler kFlagTable[] = {
     {8, range_op<&FlagStateFile::globals, true>},
     {9, range_op<&FlagStateFile::mem_buf, false>},
     {10, range_op<&FlagStateFile::mem_buf, true>},
-    {11, fill_flag8},
-    {12, fill_flag16},
+    {11, with_args<kFill8Args, fill_flag8>},
+    {12, with_args<kFill16Args, fill_flag16>},
     {13, clear_all},
     {14, review_discard},
 };

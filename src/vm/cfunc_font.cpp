@@ -3,15 +3,19 @@
 namespace quorel {
 namespace {
 
-Result<void, VmError> set_font(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::string name, args.text_arg("CFuncFont(0).name"));
-  QUOREL_TRY(const std::int32_t style, args.int_arg("CFuncFont(0).style"));
-  host.set_font(name, style);
-  return vm_ok();
-}
+struct FontArgs {
+  std::string name;
+  std::int32_t style = 0;
+};
 
-constexpr SubcommandHandler kFont[] = {{0, set_font}};
+constexpr ArgRow<FontArgs> kFontArgs[] = {
+    {"CFuncFont(0).name", into<&FontArgs::name>},
+    {"CFuncFont(0).style", into<&FontArgs::style>},
+};
+
+void set_font(Vm&, const SyscallCall&, Host& host, FontArgs& a) { host.set_font(a.name, a.style); }
+
+constexpr SubcommandHandler kFont[] = {{0, with_args<kFontArgs, set_font>}};
 
 }  // namespace
 

@@ -4,30 +4,31 @@ namespace quorel {
 
 namespace {
 
-Result<void, VmError> ini_read(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::string section, args.text_arg("CFuncIni(0).section"));
-  QUOREL_TRY(const std::string key, args.text_arg("CFuncIni(0).key"));
-  QUOREL_TRY(const VmValue fallback, args.value_arg("CFuncIni(0).default"));
-  vm.push(host.ini_get(section, key, fallback));
-  return vm_ok();
-}
-
-Result<void, VmError> ini_write(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::string section, args.text_arg("CFuncIni(1).section"));
-  QUOREL_TRY(const std::string key, args.text_arg("CFuncIni(1).key"));
-  QUOREL_TRY(VmValue value, args.value_arg("CFuncIni(1).val"));
-  host.ini_set(section, key, std::move(value));
-  return vm_ok();
-}
+constexpr ArgRow<SettingArgs> kReadArgs[] = {
+    {"CFuncIni(0).section", into<&SettingArgs::section>},
+    {"CFuncIni(0).key", into<&SettingArgs::key>},
+    {"CFuncIni(0).default", into<&SettingArgs::value>},
+};
+constexpr ArgRow<SettingArgs> kWriteArgs[] = {
+    {"CFuncIni(1).section", into<&SettingArgs::section>},
+    {"CFuncIni(1).key", into<&SettingArgs::key>},
+    {"CFuncIni(1).val", into<&SettingArgs::value>},
+};
 
 constexpr SubcommandHandler kIniTable[] = {
-    {0, ini_read},
-    {1, ini_write},
+    {0, with_args<kReadArgs, read_setting>},
+    {1, with_args<kWriteArgs, write_setting>},
 };
 
 }  // namespace
+
+void read_setting(Vm& vm, const SyscallCall&, Host& host, SettingArgs& form) {
+  vm.push(host.ini_get(form.section, form.key, form.value));
+}
+
+void write_setting(Vm&, const SyscallCall&, Host& host, SettingArgs& form) {
+  host.ini_set(form.section, form.key, std::move(form.value));
+}
 
 Result<void, VmError> cfunc_ini(Vm& vm, const SyscallCall& call, Host& host) {
   return run_subcommand(vm, call, host, kIniTable);

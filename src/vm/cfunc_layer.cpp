@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "vm/families.h"
 
@@ -8,134 +9,69 @@ namespace {
 // Sysvars that receive the rectangle of a loaded picture: x, y, w, h.
 constexpr std::int32_t kLoadedRectSysvar = 38;
 
-std::uint8_t clamp_byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+using L = LayerCommand;
 
-Result<void, VmError> set_count(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t count, args.int_arg("CFuncLayer(0).count"));
-  host.layer_command(LayerCommand{LayerCommand::SetLayerCount{count}});
-  return vm_ok();
-}
-
-Result<void, VmError> load_image(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::string name, args.text_arg("CFuncLayer(1).filename"));
-  QUOREL_TRY(const std::int32_t layer, args.int_arg("CFuncLayer(1).layer_idx"));
-  load_image_into_layer(vm, host, layer, std::move(name));
-  return vm_ok();
-}
-
-Result<void, VmError> new_layer(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  LayerCommand::NewLayer f;
-  QUOREL_TRY(f.width, args.int_arg("CFuncLayer(2).w"));
-  QUOREL_TRY(f.height, args.int_arg("CFuncLayer(2).h"));
-  QUOREL_TRY(f.layer, args.int_arg("CFuncLayer(2).layer"));
-  host.layer_command(LayerCommand{f});
-  return vm_ok();
-}
-
-// Pops the leading x, y, w, h of a rectangle form.
+// The leading x, y, w, h of a rectangle form, all under one label.
 template <class Form>
-Result<void, VmError> pop_rect(SyscallArgs& args, const char* label, Form& f) {
-  QUOREL_TRY(f.x, args.int_arg(label));
-  QUOREL_TRY(f.y, args.int_arg(label));
-  QUOREL_TRY(f.w, args.int_arg(label));
-  QUOREL_TRY(f.h, args.int_arg(label));
-  return vm_ok();
+constexpr std::array<ArgRow<Form>, 4> rect_rows(std::string_view label) {
+  return {{{label, into<&Form::x>}, {label, into<&Form::y>}, {label, into<&Form::w>}, {label, into<&Form::h>}}};
 }
 
-// Pops a two-layer form: the destination point and the size, the destination
-// layer, the source point and the source layer.
+// A two-layer form: the destination rectangle, the destination layer, the
+// source point and the source layer.
 template <class Form>
-Result<void, VmError> pop_copy(SyscallArgs& args, const char* label, Form& f) {
-  QUOREL_TRY_VOID(pop_rect(args, label, f));
-  QUOREL_TRY(f.dst_layer, args.int_arg(label));
-  QUOREL_TRY(f.src_x, args.int_arg(label));
-  QUOREL_TRY(f.src_y, args.int_arg(label));
-  QUOREL_TRY(f.src_layer, args.int_arg(label));
-  return vm_ok();
+constexpr std::array<ArgRow<Form>, 8> copy_rows(std::string_view label) {
+  return join_rows(rect_rows<Form>(label),
+                   std::array<ArgRow<Form>, 4>{{{label, into<&Form::dst_layer>},
+                                                {label, into<&Form::src_x>},
+                                                {label, into<&Form::src_y>},
+                                                {label, into<&Form::src_layer>}}});
 }
 
-Result<void, VmError> copy_rect(Vm& vm, const SyscallCall& call, Host& host) {
-  constexpr const char* kLabel = "CFuncLayer(3)";
-  SyscallArgs args(vm, call.pc);
-  LayerCommand::CopyRect f;
-  QUOREL_TRY_VOID(pop_copy(args, kLabel, f));
-  QUOREL_TRY(const std::int32_t flag, args.int_arg(kLabel));
-  f.with_alpha = flag != 0;
-  host.layer_command(LayerCommand{f});
-  return vm_ok();
+template <class Form, std::size_t N>
+constexpr std::array<ArgRow<Form>, N + 1> then(const std::array<ArgRow<Form>, N>& rows,
+                                              ArgRow<Form> last) {
+  return join_rows(rows, std::array<ArgRow<Form>, 1>{{last}});
 }
 
-Result<void, VmError> copy_rect_keyed(Vm& vm, const SyscallCall& call, Host& host) {
-  constexpr const char* kLabel = "CFuncLayer(4)";
-  SyscallArgs args(vm, call.pc);
-  LayerCommand::CopyRectKeyed f;
-  QUOREL_TRY_VOID(pop_copy(args, kLabel, f));
-  QUOREL_TRY(f.key_color, args.int_arg(kLabel));
-  host.layer_command(LayerCommand{f});
-  return vm_ok();
-}
-
-Result<void, VmError> blend_rect_alpha(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  LayerCommand::BlendRectAlpha f;
-  QUOREL_TRY_VOID(pop_copy(args, "CFuncLayer(5)", f));
-  host.layer_command(LayerCommand{f});
-  return vm_ok();
-}
-
-Result<void, VmError> fill_rect(Vm& vm, const SyscallCall& call, Host& host) {
-  constexpr const char* kLabel = "CFuncLayer(6)";
-  SyscallArgs args(vm, call.pc);
-  LayerCommand::FillRect f;
-  QUOREL_TRY_VOID(pop_rect(args, kLabel, f));
-  QUOREL_TRY(f.layer, args.int_arg(kLabel));
-  QUOREL_TRY(f.color, args.int_arg(kLabel));
-  QUOREL_TRY(const std::int32_t flag, args.int_arg(kLabel));
-  f.with_alpha = flag != 0;
-  host.layer_command(LayerCommand{f});
-  return vm_ok();
-}
-
-Result<void, VmError> halve_rect(Vm& vm, const SyscallCall& call, Host& host) {
-  constexpr const char* kLabel = "CFuncLayer(7)";
-  SyscallArgs args(vm, call.pc);
-  LayerCommand::HalveRect f;
-  QUOREL_TRY_VOID(pop_rect(args, kLabel, f));
-  QUOREL_TRY(f.layer, args.int_arg(kLabel));
-  host.layer_command(LayerCommand{f});
-  return vm_ok();
-}
-
-Result<void, VmError> blend_rect_const(Vm& vm, const SyscallCall& call, Host& host) {
-  constexpr const char* kLabel = "CFuncLayer(8)";
-  SyscallArgs args(vm, call.pc);
-  LayerCommand::BlendRectConst f;
-  QUOREL_TRY_VOID(pop_copy(args, kLabel, f));
-  QUOREL_TRY(const std::int32_t opacity, args.int_arg(kLabel));
-  f.opacity = clamp_byte(opacity);
-  host.layer_command(LayerCommand{f});
-  return vm_ok();
-}
-
-Result<void, VmError> set_alpha_rect(Vm& vm, const SyscallCall& call, Host& host) {
-  constexpr const char* kLabel = "CFuncLayer(9)";
-  SyscallArgs args(vm, call.pc);
-  LayerCommand::SetAlphaRect f;
-  QUOREL_TRY_VOID(pop_rect(args, kLabel, f));
-  QUOREL_TRY(f.layer, args.int_arg(kLabel));
-  QUOREL_TRY(const std::int32_t alpha, args.int_arg(kLabel));
-  f.alpha = clamp_byte(alpha);
-  host.layer_command(LayerCommand{f});
-  return vm_ok();
-}
+constexpr ArgRow<L::SetLayerCount> kSetCount[] = {{"CFuncLayer(0).count", into<&L::SetLayerCount::count>}};
+constexpr ArgRow<L::LoadImage> kLoadPictureArgs[] = {
+    {"CFuncLayer(1).filename", into<&L::LoadImage::file_name>},
+    {"CFuncLayer(1).layer_idx", into<&L::LoadImage::layer>},
+};
+constexpr ArgRow<L::NewLayer> kNewLayer[] = {
+    {"CFuncLayer(2).w", into<&L::NewLayer::width>},
+    {"CFuncLayer(2).h", into<&L::NewLayer::height>},
+    {"CFuncLayer(2).layer", into<&L::NewLayer::layer>},
+};
+constexpr auto kCopyRect =
+    then(copy_rows<L::CopyRect>("CFuncLayer(3)"), {"CFuncLayer(3)", into<&L::CopyRect::with_alpha>});
+constexpr auto kCopyRectKeyed = then(copy_rows<L::CopyRectKeyed>("CFuncLayer(4)"),
+                                     {"CFuncLayer(4)", into<&L::CopyRectKeyed::key_color>});
+constexpr auto kBlendRectAlpha = copy_rows<L::BlendRectAlpha>("CFuncLayer(5)");
+constexpr auto kFillRect =
+    then(then(then(rect_rows<L::FillRect>("CFuncLayer(6)"), {"CFuncLayer(6)", into<&L::FillRect::layer>}),
+              {"CFuncLayer(6)", into<&L::FillRect::color>}),
+         {"CFuncLayer(6)", into<&L::FillRect::with_alpha>});
+constexpr auto kHalveRect =
+    then(rect_rows<L::HalveRect>("CFuncLayer(7)"), {"CFuncLayer(7)", into<&L::HalveRect::layer>});
+constexpr auto kBlendRectConst = then(copy_rows<L::BlendRectConst>("CFuncLayer(8)"),
+                                      {"CFuncLayer(8)", into<&L::BlendRectConst::opacity>});
+constexpr auto kSetAlphaRect =
+    then(then(rect_rows<L::SetAlphaRect>("CFuncLayer(9)"), {"CFuncLayer(9)", into<&L::SetAlphaRect::layer>}),
+         {"CFuncLayer(9)", into<&L::SetAlphaRect::alpha>});
 
 constexpr SubcommandHandler kLayer[] = {
-    {0, set_count},        {1, load_image},       {2, new_layer}, {3, copy_rect},
-    {4, copy_rect_keyed},  {5, blend_rect_alpha}, {6, fill_rect}, {7, halve_rect},
-    {8, blend_rect_const}, {9, set_alpha_rect},
+    {0, with_args<kSetCount, send_layer<L::SetLayerCount>>},
+    {1, with_args<kLoadPictureArgs, load_picture>},
+    {2, with_args<kNewLayer, send_layer<L::NewLayer>>},
+    {3, with_args<kCopyRect, send_layer<L::CopyRect>>},
+    {4, with_args<kCopyRectKeyed, send_layer<L::CopyRectKeyed>>},
+    {5, with_args<kBlendRectAlpha, send_layer<L::BlendRectAlpha>>},
+    {6, with_args<kFillRect, send_layer<L::FillRect>>},
+    {7, with_args<kHalveRect, send_layer<L::HalveRect>>},
+    {8, with_args<kBlendRectConst, send_layer<L::BlendRectConst>>},
+    {9, with_args<kSetAlphaRect, send_layer<L::SetAlphaRect>>},
 };
 
 }  // namespace
@@ -148,6 +84,10 @@ void load_image_into_layer(Vm& vm, Host& host, std::int32_t layer, std::string f
   for (std::int32_t i = 0; i < 4; ++i) {
     vm.state.set_sysvar(kLoadedRectSysvar + i, VmValue::of_int(values[i]));
   }
+}
+
+void load_picture(Vm& vm, const SyscallCall&, Host& host, LayerCommand::LoadImage& form) {
+  load_image_into_layer(vm, host, form.layer, std::move(form.file_name));
 }
 
 Result<void, VmError> cfunc_layer(Vm& vm, const SyscallCall& call, Host& host) {

@@ -9,12 +9,11 @@ Result<void, VmError> plain(Vm&, const SyscallCall&, Host& host) {
   return vm_ok();
 }
 
-Result<void, VmError> move_to(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t x, args.int_arg("CFuncMouse(3).x"));
-  QUOREL_TRY(const std::int32_t y, args.int_arg("CFuncMouse(3).y"));
-  host.mouse_command(MouseCommand{MouseCommand::MoveTo{x, y}});
-  return vm_ok();
+using Ms = MouseCommand;
+
+template <class Form>
+void send(Vm&, const SyscallCall&, Host& host, Form& form) {
+  host.mouse_command(MouseCommand{form});
 }
 
 Result<void, VmError> position(Vm& vm, const SyscallCall&, Host& host) {
@@ -22,28 +21,23 @@ Result<void, VmError> position(Vm& vm, const SyscallCall&, Host& host) {
   return vm_ok();
 }
 
-Result<void, VmError> set_cursor(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncMouse(5).cursor_id"));
-  host.mouse_command(MouseCommand{MouseCommand::SetCursor{id}});
-  return vm_ok();
-}
-
-Result<void, VmError> set_cursor_anime(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncMouse(6).anime_id"));
-  host.mouse_command(MouseCommand{MouseCommand::SetCursorAnime{id}});
-  return vm_ok();
-}
+constexpr ArgRow<Ms::MoveTo> kMoveToArgs[] = {
+    {"CFuncMouse(3).x", into<&Ms::MoveTo::x>},
+    {"CFuncMouse(3).y", into<&Ms::MoveTo::y>},
+};
+constexpr ArgRow<Ms::SetCursor> kCursorArgs[] = {
+    {"CFuncMouse(5).cursor_id", into<&Ms::SetCursor::cursor_id>}};
+constexpr ArgRow<Ms::SetCursorAnime> kCursorAnimeArgs[] = {
+    {"CFuncMouse(6).anime_id", into<&Ms::SetCursorAnime::cursor_id>}};
 
 constexpr SubcommandHandler kMouse[] = {
     {0, plain<MouseCommand::Show>},
     {1, plain<MouseCommand::Hide>},
     {2, plain<MouseCommand::Nop>},
-    {3, move_to},
+    {3, with_args<kMoveToArgs, send<Ms::MoveTo>>},
     {4, position},
-    {5, set_cursor},
-    {6, set_cursor_anime},
+    {5, with_args<kCursorArgs, send<Ms::SetCursor>>},
+    {6, with_args<kCursorAnimeArgs, send<Ms::SetCursorAnime>>},
 };
 
 }  // namespace

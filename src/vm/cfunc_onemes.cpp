@@ -10,14 +10,16 @@ namespace {
 
 constexpr std::uint64_t kOneMesBytesLimit = 0x1000000;
 
-Result<void, VmError> onemes_resize(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t max, args.int_arg("CFuncOneMes(0).max"));
+constexpr ArgRow<OneInt> kResizeArgs[] = {{"CFuncOneMes(0).max", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kMarkArgs[] = {{"CFuncOneMes(4).msg_id", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kQueryArgs[] = {{"CFuncOneMes(5).msg_id", into<&OneInt::value>}};
+
+void onemes_resize(Vm& vm, const SyscallCall&, Host&, OneInt& a) {
+  const std::int32_t max = a.value;
   // 64-bit so that a max near INT32_MAX cannot wrap.
   const std::uint64_t n =
       max < 1 ? 0 : std::min<std::uint64_t>((std::uint64_t(max) + 7) / 8, kOneMesBytesLimit);
   vm.state.one_mes.bytes.resize(n, 0);
-  return vm_ok();
 }
 
 Result<void, VmError> onemes_clear(Vm& vm, const SyscallCall&, Host&) {
@@ -39,17 +41,11 @@ Result<void, VmError> onemes_store(Vm& vm, const SyscallCall&, Host& host) {
   return vm_ok();
 }
 
-Result<void, VmError> onemes_mark(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncOneMes(4).msg_id"));
-  vm.state.one_mes.set(id);
-  return vm_ok();
-}
+void onemes_mark(Vm& vm, const SyscallCall&, Host&, OneInt& id) { vm.state.one_mes.set(id.value); }
 
 // A negative id counts as read, so scripts never wait on it.
-Result<void, VmError> onemes_query(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncOneMes(5).msg_id"));
+void onemes_query(Vm& vm, const SyscallCall&, Host&, OneInt& a) {
+  const std::int32_t id = a.value;
   bool read = id < 0;
   if (!read) {
     const Bytes& bytes = vm.state.one_mes.bytes;
@@ -57,12 +53,15 @@ Result<void, VmError> onemes_query(Vm& vm, const SyscallCall& call, Host&) {
     read = byte < bytes.size() && (bytes[byte] >> (id & 7) & 1) != 0;
   }
   vm.push_int(read ? 1 : 0);
-  return vm_ok();
 }
 
 constexpr SubcommandHandler kOneMesTable[] = {
-    {0, onemes_resize}, {1, onemes_clear}, {2, onemes_load},
-    {3, onemes_store},  {4, onemes_mark},  {5, onemes_query},
+    {0, with_args<kResizeArgs, onemes_resize>},
+    {1, onemes_clear},
+    {2, onemes_load},
+    {3, onemes_store},
+    {4, with_args<kMarkArgs, onemes_mark>},
+    {5, with_args<kQueryArgs, onemes_query>},
 };
 
 }  // namespace

@@ -14,17 +14,43 @@ std::int32_t saturating_add(std::int32_t a, std::int64_t b) {
       a + b, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-Result<void, VmError> save_write(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t idx, args.int_arg("CFuncSave(0).idx"));
-  host.write_save_file(save_data_file_name(script_file_number(idx)),
+// The arguments of the family's sub-commands; each takes the ones its rows
+// name.
+struct SaveArgs {
+  std::int32_t idx = 0, start = 0, count = 0, group = 0, slot = 0;
+};
+
+using A = SaveArgs;
+constexpr ArgRow<A> kWriteArgs[] = {{"CFuncSave(0).idx", into<&A::idx>}};
+constexpr ArgRow<A> kReadArgs[] = {{"CFuncSave(1).idx", into<&A::idx>}};
+constexpr ArgRow<A> kRecordToGlobalsArgs[] = {
+    {"CFuncSave(2).start_global", into<&A::start>},
+    {"CFuncSave(2).group", into<&A::group>},
+    {"CFuncSave(2).slot", into<&A::slot>},
+};
+constexpr ArgRow<A> kGroupToGlobalsArgs[] = {
+    {"CFuncSave(3).start_global", into<&A::start>},
+    {"CFuncSave(3).group", into<&A::group>},
+};
+constexpr ArgRow<A> kGlobalsToRecordArgs[] = {
+    {"CFuncSave(4).start_global", into<&A::start>},
+    {"CFuncSave(4).count", into<&A::count>},
+    {"CFuncSave(4).group", into<&A::group>},
+    {"CFuncSave(4).slot", into<&A::slot>},
+};
+constexpr ArgRow<A> kRemoveRecordArgs[] = {
+    {"CFuncSave(5).group", into<&A::group>},
+    {"CFuncSave(5).slot", into<&A::slot>},
+};
+constexpr ArgRow<A> kClearGroupArgs[] = {{"CFuncSave(6).group", into<&A::group>}};
+
+void save_write(Vm& vm, const SyscallCall&, Host& host, SaveArgs& a) {
+  host.write_save_file(save_data_file_name(script_file_number(a.idx)),
                        vm.state.save_metadata.write());
-  return vm_ok();
 }
 
-Result<void, VmError> save_read(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t idx, args.int_arg("CFuncSave(1).idx"));
+Result<void, VmError> save_read(Vm& vm, const SyscallCall&, Host& host, SaveArgs& a) {
+  const std::int32_t idx = a.idx;
   const std::optional<Bytes> bytes =
       host.read_save_file(save_data_file_name(script_file_number(idx)));
   if (!bytes) return vm_ok();
@@ -33,42 +59,30 @@ Result<void, VmError> save_read(Vm& vm, const SyscallCall& call, Host& host) {
   return vm_ok();
 }
 
-Result<void, VmError> record_to_globals(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t start, args.int_arg("CFuncSave(2).start_global"));
-  QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(2).group"));
-  QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncSave(2).slot"));
-  const std::vector<VmValue>* record = vm.state.save_metadata.get(group, slot);
+void record_to_globals(Vm& vm, const SyscallCall&, Host&, SaveArgs& a) {
+  const std::vector<VmValue>* record = vm.state.save_metadata.get(a.group, a.slot);
   if (record == nullptr) {
     vm.push_int(0);
-    return vm_ok();
+    return;
   }
   for (std::size_t k = 0; k < record->size(); ++k) {
-    vm.state.set_global(saturating_add(start, static_cast<std::int64_t>(k)), (*record)[k]);
+    vm.state.set_global(saturating_add(a.start, static_cast<std::int64_t>(k)), (*record)[k]);
   }
   vm.push_int(1);
-  return vm_ok();
 }
 
-Result<void, VmError> group_to_globals(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t start, args.int_arg("CFuncSave(3).start_global"));
-  QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(3).group"));
-  const std::vector<std::uint16_t> slots = vm.state.save_metadata.group_entries(group);
+void group_to_globals(Vm& vm, const SyscallCall&, Host&, SaveArgs& a) {
+  const std::vector<std::uint16_t> slots = vm.state.save_metadata.group_entries(a.group);
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    vm.state.set_global(saturating_add(start, static_cast<std::int64_t>(k)),
+    vm.state.set_global(saturating_add(a.start, static_cast<std::int64_t>(k)),
                         VmValue::of_int(slots[k]));
   }
   vm.push_int(static_cast<std::int32_t>(slots.size()));
-  return vm_ok();
 }
 
-Result<void, VmError> globals_to_record(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t start, args.int_arg("CFuncSave(4).start_global"));
-  QUOREL_TRY(std::int32_t count, args.int_arg("CFuncSave(4).count"));
-  QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(4).group"));
-  QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncSave(4).slot"));
+void globals_to_record(Vm& vm, const SyscallCall&, Host&, SaveArgs& a) {
+  const std::int32_t start = a.start;
+  const std::int32_t count = a.count;
   const auto n =
       static_cast<std::size_t>(std::min<std::int64_t>(std::max(count, 0), kMetadataValuesMax));
   const std::vector<VmValue>& globals = vm.state.globals;
@@ -79,23 +93,15 @@ Result<void, VmError> globals_to_record(Vm& vm, const SyscallCall& call, Host&) 
     const bool inside = index >= 0 && static_cast<std::size_t>(index) < globals.size();
     values.push_back(inside ? globals[static_cast<std::size_t>(index)] : VmValue::of_int(0));
   }
-  vm.state.save_metadata.put(group, slot, std::move(values));
-  return vm_ok();
+  vm.state.save_metadata.put(a.group, a.slot, std::move(values));
 }
 
-Result<void, VmError> remove_record(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(5).group"));
-  QUOREL_TRY(std::int32_t slot, args.int_arg("CFuncSave(5).slot"));
-  vm.state.save_metadata.remove(group, slot);
-  return vm_ok();
+void remove_record(Vm& vm, const SyscallCall&, Host&, SaveArgs& a) {
+  vm.state.save_metadata.remove(a.group, a.slot);
 }
 
-Result<void, VmError> clear_group(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::int32_t group, args.int_arg("CFuncSave(6).group"));
-  vm.state.save_metadata.clear_group(group);
-  return vm_ok();
+void clear_group(Vm& vm, const SyscallCall&, Host&, SaveArgs& a) {
+  vm.state.save_metadata.clear_group(a.group);
 }
 
 Result<void, VmError> clear_table(Vm& vm, const SyscallCall&, Host&) {
@@ -144,9 +150,18 @@ Result<void, VmError> drop_empty(Vm& vm, const SyscallCall& call, Host&) {
 }
 
 constexpr SubcommandHandler kSaveTable[] = {
-    {0, save_write},        {1, save_read},     {2, record_to_globals},  {3, group_to_globals},
-    {4, globals_to_record}, {5, remove_record}, {6, clear_group},        {7, clear_table},
-    {8, store_stack},       {9, restore_stack}, {10, resume_at_message}, {11, drop_empty},
+    {0, with_args<kWriteArgs, save_write>},
+    {1, with_args<kReadArgs, save_read>},
+    {2, with_args<kRecordToGlobalsArgs, record_to_globals>},
+    {3, with_args<kGroupToGlobalsArgs, group_to_globals>},
+    {4, with_args<kGlobalsToRecordArgs, globals_to_record>},
+    {5, with_args<kRemoveRecordArgs, remove_record>},
+    {6, with_args<kClearGroupArgs, clear_group>},
+    {7, clear_table},
+    {8, store_stack},
+    {9, restore_stack},
+    {10, resume_at_message},
+    {11, drop_empty},
 };
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <array>
+
 #include "vm/families.h"
 
 namespace quorel {
@@ -8,48 +10,46 @@ constexpr std::int32_t kReviewCategory = 20;
 
 bool is_review(const Vm& vm) { return vm.state.profile == EngineProfile::VarneEngineReview; }
 
-Result<void, VmError> curtain_on(Vm& vm, std::uint64_t pc, const char* speed_label,
-                                 const char* flags_label, Host& host) {
-  SyscallArgs args(vm, pc);
-  ScreenCommand cmd{ScreenCommand::Kind::CurtainOn, {}};
-  QUOREL_TRY(cmd.values[0], args.int_arg(speed_label));
-  QUOREL_TRY(cmd.values[1], args.int_arg(flags_label));
-  host.screen_command(cmd);
-  return vm_ok();
+// Value 1 .. value 6 of a screen command.
+struct ScreenValues {
+  std::int32_t v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0, v6 = 0;
+};
+
+using V = ScreenValues;
+
+template <ScreenCommand::Kind kind>
+void send(Vm&, const SyscallCall&, Host& host, ScreenValues& v) {
+  host.screen_command(ScreenCommand{kind, {v.v1, v.v2, v.v3, v.v4, v.v5, v.v6}});
 }
 
-Result<void, VmError> six_values(Vm& vm, std::uint64_t pc, ScreenCommand::Kind kind,
-                                 const char* label, Host& host) {
-  SyscallArgs args(vm, pc);
-  ScreenCommand cmd{kind, {}};
-  for (std::int32_t& v : cmd.values) {
-    QUOREL_TRY(v, args.int_arg(label));
-  }
-  host.screen_command(cmd);
-  return vm_ok();
+// Six values under one label.
+constexpr std::array<ArgRow<V>, 6> six_rows(std::string_view label) {
+  return {{{label, into<&V::v1>},
+           {label, into<&V::v2>},
+           {label, into<&V::v3>},
+           {label, into<&V::v4>},
+           {label, into<&V::v5>},
+           {label, into<&V::v6>}}};
 }
 
-Result<void, VmError> sub0(Vm& vm, const SyscallCall& call, Host& host) {
-  return curtain_on(vm, call.pc, "CFuncScreen(0).speed", "CFuncScreen(0).flags", host);
-}
+constexpr ArgRow<V> kCurtainOnArgs[] = {
+    {"CFuncScreen(0).speed", into<&V::v1>},
+    {"CFuncScreen(0).flags", into<&V::v2>},
+};
+constexpr ArgRow<V> kCurtainOffArgs[] = {{"CFuncScreen(1).flags", into<&V::v1>}};
+constexpr auto kStartFadeArgs = six_rows("CFuncScreen(2)");
+constexpr auto kRedrawArgs = six_rows("CFuncScreen(3)");
+// The review games put the curtain up again under sub-command 3.
+constexpr ArgRow<V> kReviewCurtainOnArgs[] = {
+    {"CFuncScreen(3).speed", into<&V::v1>},
+    {"CFuncScreen(3).flags", into<&V::v2>},
+};
 
-Result<void, VmError> sub1(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  ScreenCommand cmd{ScreenCommand::Kind::CurtainOff, {}};
-  QUOREL_TRY(cmd.values[0], args.int_arg("CFuncScreen(1).flags"));
-  host.screen_command(cmd);
-  return vm_ok();
-}
-
-Result<void, VmError> sub2(Vm& vm, const SyscallCall& call, Host& host) {
-  return six_values(vm, call.pc, ScreenCommand::Kind::StartFade, "CFuncScreen(2)", host);
-}
+using K = ScreenCommand::Kind;
 
 Result<void, VmError> sub3(Vm& vm, const SyscallCall& call, Host& host) {
-  if (is_review(vm)) {
-    return curtain_on(vm, call.pc, "CFuncScreen(3).speed", "CFuncScreen(3).flags", host);
-  }
-  return six_values(vm, call.pc, ScreenCommand::Kind::Redraw, "CFuncScreen(3)", host);
+  if (is_review(vm)) return with_args<kReviewCurtainOnArgs, send<K::CurtainOn>>(vm, call, host);
+  return with_args<kRedrawArgs, send<K::Redraw>>(vm, call, host);
 }
 
 Result<void, VmError> sub4(Vm& vm, const SyscallCall&, Host& host) {
@@ -57,7 +57,13 @@ Result<void, VmError> sub4(Vm& vm, const SyscallCall&, Host& host) {
   return vm_ok();
 }
 
-constexpr SubcommandHandler kScreen[] = {{0, sub0}, {1, sub1}, {2, sub2}, {3, sub3}, {4, sub4}};
+constexpr SubcommandHandler kScreen[] = {
+    {0, with_args<kCurtainOnArgs, send<K::CurtainOn>>},
+    {1, with_args<kCurtainOffArgs, send<K::CurtainOff>>},
+    {2, with_args<kStartFadeArgs, send<K::StartFade>>},
+    {3, sub3},
+    {4, sub4},
+};
 
 }  // namespace
 

@@ -11,10 +11,17 @@ void enter_script(Vm& vm, std::string name) {
   vm.state.pc = 0;
 }
 
-Result<void, VmError> script_jump(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::string file, args.text_arg("CFuncScript(0).filename"));
-  QUOREL_TRY(std::string name, vm.find_or_load_script(as_bytes(file), host));
+struct ScriptName {
+  std::string file;
+};
+
+constexpr ArgRow<ScriptName> kJumpArgs[] = {{"CFuncScript(0).filename", into<&ScriptName::file>}};
+constexpr ArgRow<ScriptName> kCallArgs[] = {{"CFuncScript(1).filename", into<&ScriptName::file>}};
+constexpr ArgRow<ScriptName> kLibraryArgs[] = {
+    {"CFuncScript(2).filename", into<&ScriptName::file>}};
+
+Result<void, VmError> script_jump(Vm& vm, const SyscallCall&, Host& host, ScriptName& a) {
+  QUOREL_TRY(std::string name, vm.find_or_load_script(as_bytes(a.file), host));
   enter_script(vm, std::move(name));
   vm.state.eval_stack.clear();
   vm.state.locals.clear();
@@ -24,15 +31,9 @@ Result<void, VmError> script_jump(Vm& vm, const SyscallCall& call, Host& host) {
 // Calls another script, returning behind this instruction: `state.pc`
 // already points past it. A library load keeps the caller's stack so it
 // can hand the library its arguments.
-Result<void, VmError> script_call(Vm& vm, const SyscallCall& call, Host& host, CallKind kind,
-                                  std::string_view label) {
-  if (vm.state.call_stack.size() >= kCallStackLimit) {
-    return Err{VmError::runtime_fault(format("call stack overflow (depth >= {}) in CFuncScript({})",
-                                             kCallStackLimit, call.subcmd))};
-  }
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::string file, args.text_arg(label));
-  QUOREL_TRY(std::string name, vm.find_or_load_script(as_bytes(file), host));
+template <CallKind kind>
+Result<void, VmError> enter_call(Vm& vm, const SyscallCall&, Host& host, ScriptName& a) {
+  QUOREL_TRY(std::string name, vm.find_or_load_script(as_bytes(a.file), host));
   CallFrame frame;
   frame.kind = kind;
   frame.script_name = vm.state.script_name;
@@ -45,18 +46,20 @@ Result<void, VmError> script_call(Vm& vm, const SyscallCall& call, Host& host, C
   return vm_ok();
 }
 
-Result<void, VmError> script_call_sub(Vm& vm, const SyscallCall& call, Host& host) {
-  return script_call(vm, call, host, CallKind::ScriptCall, "CFuncScript(1).filename");
-}
-
-Result<void, VmError> script_library(Vm& vm, const SyscallCall& call, Host& host) {
-  return script_call(vm, call, host, CallKind::LibraryLoad, "CFuncScript(2).filename");
+// A full call stack fails before anything is popped.
+template <const auto& kRows, CallKind kind>
+Result<void, VmError> script_call(Vm& vm, const SyscallCall& call, Host& host) {
+  if (vm.state.call_stack.size() >= kCallStackLimit) {
+    return Err{VmError::runtime_fault(format("call stack overflow (depth >= {}) in CFuncScript({})",
+                                             kCallStackLimit, call.subcmd))};
+  }
+  return with_args<kRows, enter_call<kind>>(vm, call, host);
 }
 
 constexpr SubcommandHandler kScriptTable[] = {
-    {0, script_jump},
-    {1, script_call_sub},
-    {2, script_library},
+    {0, with_args<kJumpArgs, script_jump>},
+    {1, script_call<kCallArgs, CallKind::ScriptCall>},
+    {2, script_call<kLibraryArgs, CallKind::LibraryLoad>},
 };
 
 }  // namespace

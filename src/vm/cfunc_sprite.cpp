@@ -3,21 +3,13 @@
 namespace quorel {
 namespace {
 
-Result<void, VmError> show(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(0)"));
-  host.set_sprite_visible(id, true);
-  return vm_ok();
-}
+constexpr ArgRow<OneInt> kShowArgs[] = {{"CFuncSprite(0)", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kHideArgs[] = {{"CFuncSprite(1)", into<&OneInt::value>}};
 
-Result<void, VmError> hide(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(1)"));
-  host.set_sprite_visible(id, false);
-  return vm_ok();
-}
-
-constexpr SubcommandHandler kSprite[] = {{0, show}, {1, hide}};
+constexpr SubcommandHandler kSprite[] = {
+    {0, with_args<kShowArgs, set_sprite_visibility<true>>},
+    {1, with_args<kHideArgs, set_sprite_visibility<false>>},
+};
 
 }  // namespace
 

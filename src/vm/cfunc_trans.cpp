@@ -8,37 +8,27 @@ namespace {
 
 constexpr std::int32_t kTransCategory = 0x1E;
 
-Result<void, VmError> fade(Vm& vm, const SyscallCall& call, Host& host) {
-  QUOREL_TRY(const std::int32_t speed, SyscallArgs(vm, call.pc).int_arg("CFuncTrans(0).param"));
-  host.transition_command(TransitionCommand{TransitionCommand::Fade{speed}});
-  return vm_ok();
+using T = TransitionCommand;
+
+template <class Form>
+void send(Vm&, const SyscallCall&, Host& host, Form& form) {
+  host.transition_command(TransitionCommand{form});
 }
 
-Result<void, VmError> fade_rect(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  constexpr std::string_view kLabel = "CFuncTrans(1)";
-  TransitionCommand::FadeRect rect;
-  QUOREL_TRY(rect.x, args.int_arg(kLabel));
-  QUOREL_TRY(rect.y, args.int_arg(kLabel));
-  QUOREL_TRY(rect.width, args.int_arg(kLabel));
-  QUOREL_TRY(rect.height, args.int_arg(kLabel));
-  QUOREL_TRY(rect.flags, args.int_arg(kLabel));
-  QUOREL_TRY(rect.speed, args.int_arg(kLabel));
-  host.transition_command(TransitionCommand{rect});
-  return vm_ok();
-}
-
-Result<void, VmError> set_mask(Vm& vm, const SyscallCall& call, Host& host) {
-  QUOREL_TRY(const std::int32_t mask_id, SyscallArgs(vm, call.pc).int_arg("CFuncTrans(3).mask_id"));
-  host.transition_command(TransitionCommand{TransitionCommand::SetMask{mask_id}});
-  return vm_ok();
-}
+constexpr ArgRow<T::Fade> kFadeArgs[] = {{"CFuncTrans(0).param", into<&T::Fade::speed>}};
+constexpr std::string_view kRectLabel = "CFuncTrans(1)";
+constexpr ArgRow<T::FadeRect> kFadeRectArgs[] = {
+    {kRectLabel, into<&T::FadeRect::x>},     {kRectLabel, into<&T::FadeRect::y>},
+    {kRectLabel, into<&T::FadeRect::width>}, {kRectLabel, into<&T::FadeRect::height>},
+    {kRectLabel, into<&T::FadeRect::flags>}, {kRectLabel, into<&T::FadeRect::speed>},
+};
+constexpr ArgRow<T::SetMask> kSetMaskArgs[] = {{"CFuncTrans(3).mask_id", into<&T::SetMask::mask_id>}};
 
 // Sub-command 2 has no row.
 constexpr std::array<SubcommandHandler, 3> kTransTable{{
-    {0, fade},
-    {1, fade_rect},
-    {3, set_mask},
+    {0, with_args<kFadeArgs, send<T::Fade>>},
+    {1, with_args<kFadeRectArgs, send<T::FadeRect>>},
+    {3, with_args<kSetMaskArgs, send<T::SetMask>>},
 }};
 
 }  // namespace

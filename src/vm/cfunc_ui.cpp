@@ -9,26 +9,24 @@ namespace {
 // A pause the player can cut short; skipping, or holding shift, ctrl or the
 // decide key, passes straight through it. Keys are asked in order and only
 // until one is held.
-Result<void, VmError> ui_pause(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t ms, args.int_arg("CFuncUI(0).ms"));
-  if (skip_mode_on(vm.state)) return vm_ok();
+constexpr ArgRow<OneInt> kPauseArgs[] = {{"CFuncUI(0).ms", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kKeyArgs[] = {{"CFuncUI(1).key_code", into<&OneInt::value>}};
+
+void ui_pause(Vm& vm, const SyscallCall&, Host& host, OneInt& a) {
+  const std::int32_t ms = a.value;
+  if (skip_mode_on(vm.state)) return;
   const bool held =
       host.key_state(kKeyShift) || host.key_state(kKeyCtrl) || host.key_state(kKeyDecide);
-  if (held || ms < 1) return vm_ok();
+  if (held || ms < 1) return;
   WaitState::WaitTimer timer;
   timer.duration_ms = static_cast<std::uint32_t>(ms);
   timer.skippable = true;
   timer.pump_anim = true;
   vm.state.wait_state = timer;
-  return vm_ok();
 }
 
-Result<void, VmError> ui_key(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t code, args.int_arg("CFuncUI(1).key_code"));
-  vm.push_int(host.key_state(code) ? 1 : 0);
-  return vm_ok();
+void ui_key(Vm& vm, const SyscallCall&, Host& host, OneInt& code) {
+  vm.push_int(host.key_state(code.value) ? 1 : 0);
 }
 
 Result<void, VmError> ui_redraw(Vm&, const SyscallCall&, Host& host) {
@@ -47,8 +45,8 @@ Result<void, VmError> ui_redraw_later_gens(Vm& vm, const SyscallCall& call, Host
 }
 
 constexpr SubcommandHandler kUiTable[] = {
-    {0, ui_pause},
-    {1, ui_key},
+    {0, with_args<kPauseArgs, ui_pause>},
+    {1, with_args<kKeyArgs, ui_key>},
     {2, ui_redraw},
     {3, ui_redraw_later_gens},
 };

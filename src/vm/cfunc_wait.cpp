@@ -17,29 +17,35 @@ void install_timer(Vm& vm, std::int32_t ms, bool skippable, bool pump_anim) {
   vm.state.wait_state = timer;
 }
 
+struct Pause {
+  std::int32_t ms = 0;
+  VmValue pump;
+};
+
+constexpr ArgRow<Pause> kFixedArgs[] = {
+    {"CFuncWait(0).ms", into<&Pause::ms>},
+    {"CFuncWait(0).pump_anim", into<&Pause::pump>},
+};
+constexpr ArgRow<Pause> kSkippableArgs[] = {
+    {"CFuncWait(1).ms", into<&Pause::ms>},
+    {"CFuncWait(1).pump_anim", into<&Pause::pump>},
+};
+
 // A fixed pause that no input shortens.
-Result<void, VmError> wait_fixed(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t ms, args.int_arg("CFuncWait(0).ms"));
-  QUOREL_TRY(const VmValue pump, args.value_arg("CFuncWait(0).pump_anim"));
-  if (ms > 0) install_timer(vm, ms, false, pumps(pump));
-  return vm_ok();
+void wait_fixed(Vm& vm, const SyscallCall&, Host&, Pause& a) {
+  if (a.ms > 0) install_timer(vm, a.ms, false, pumps(a.pump));
 }
 
 // A pause that skipping or holding shift or ctrl passes through.
-Result<void, VmError> wait_skippable(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t ms, args.int_arg("CFuncWait(1).ms"));
-  QUOREL_TRY(const VmValue pump, args.value_arg("CFuncWait(1).pump_anim"));
-  if (skip_mode_on(vm.state)) return vm_ok();
-  if (host.key_state(kKeyShift) || host.key_state(kKeyCtrl)) return vm_ok();
-  if (ms > 0) install_timer(vm, ms, true, pumps(pump));
-  return vm_ok();
+void wait_skippable(Vm& vm, const SyscallCall&, Host& host, Pause& a) {
+  if (skip_mode_on(vm.state)) return;
+  if (host.key_state(kKeyShift) || host.key_state(kKeyCtrl)) return;
+  if (a.ms > 0) install_timer(vm, a.ms, true, pumps(a.pump));
 }
 
 constexpr SubcommandHandler kWaitTable[] = {
-    {0, wait_fixed},
-    {1, wait_skippable},
+    {0, with_args<kFixedArgs, wait_fixed>},
+    {1, with_args<kSkippableArgs, wait_skippable>},
 };
 
 }  // namespace

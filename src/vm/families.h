@@ -45,6 +45,32 @@ bool is_library_script_name(std::string_view name);
 // 38..41 (x, y, width, height).
 void load_image_into_layer(Vm& vm, Host& host, std::int32_t layer, std::string file_name);
 
+// Loads the picture a LoadImage form names into its layer, as
+// load_image_into_layer does.
+void load_picture(Vm& vm, const SyscallCall& call, Host& host, LayerCommand::LoadImage& form);
+
+// Sends a filled layer form to the runtime.
+template <class Form>
+void send_layer(Vm&, const SyscallCall&, Host& host, Form& form) {
+  host.layer_command(LayerCommand{std::move(form)});
+}
+
+// A settings read (value = the default) or write (value = the new value).
+struct SettingArgs {
+  std::string section;
+  std::string key;
+  VmValue value;
+};
+// Pushes the setting, or the default when it has none.
+void read_setting(Vm& vm, const SyscallCall& call, Host& host, SettingArgs& form);
+void write_setting(Vm& vm, const SyscallCall& call, Host& host, SettingArgs& form);
+
+// Shows or hides the sprite (layer) a popped id names.
+template <bool visible>
+void set_sprite_visibility(Vm&, const SyscallCall&, Host& host, OneInt& id) {
+  host.set_sprite_visible(id.value, visible);
+}
+
 // The SYSCALL table of the review profile, called after the dispatcher
 // popped the category and the sub-command.
 Result<void, VmError> syscall_review(Vm& vm, const SyscallCall& call, Host& host);

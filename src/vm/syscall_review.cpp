@@ -5,7 +5,6 @@
 #include <array>
 
 #include "common/ascii.h"
-#include "common/format.h"
 #include "vm/families.h"
 #include "vm/text_vars.h"
 
@@ -47,17 +46,22 @@ Result<void, VmError> clear_window(Vm& vm, const SyscallCall&, Host& host) {
   return vm_ok();
 }
 
-Result<void, VmError> show_window(Vm& vm, const SyscallCall& call, Host& host) {
-  const std::int32_t window = vm.state.sysvar_int(kWindow.target_layer);
-  QUOREL_TRY(const VmValue v, vm.pop_value("CFuncMesWnd(2).visible", call.pc));
-  host.set_sprite_visible(window, v.is_int() && v.to_int() != 0);
-  return vm_ok();
+struct Visibility {
+  VmValue visible;
+};
+
+constexpr ArgRow<Visibility> kShowWindowArgs[] = {{"CFuncMesWnd(2).visible", into<&Visibility::visible>}};
+
+// Only an Int other than 0 shows the window.
+void show_window(Vm& vm, const SyscallCall&, Host& host, Visibility& form) {
+  host.set_sprite_visible(vm.state.sysvar_int(kWindow.target_layer),
+                          form.visible.is_int() && form.visible.to_int() != 0);
 }
 
 constexpr SubcommandHandler kMessageWindowTable[] = {
     {0, hide_window},
     {1, clear_window},
-    {2, show_window},
+    {2, with_args<kShowWindowArgs, show_window>},
 };
 
 // The runtime starts a screen shake for CFuncExec sub-command 2; whatever
@@ -82,50 +86,41 @@ constexpr SubcommandHandler kShakeTable[] = {
     {3, shake_with_args},
 };
 
-Result<void, VmError> font_size(Vm& vm, const SyscallCall& call, Host&) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY_VOID(args.int_arg("CFuncFont(1).size"));
-  QUOREL_TRY_VOID(args.int_arg("CFuncFont(1).weight"));
-  return vm_ok();
-}
+// The size and weight are taken and not used.
+constexpr ArgRow<NoFields> kFontSizeArgs[] = {ArgRow<NoFields>{"CFuncFont(1).size"},
+                                              ArgRow<NoFields>{"CFuncFont(1).weight"}};
+
+void ignore(Vm&, const SyscallCall&, Host&, NoFields&) {}
 
 constexpr SubcommandHandler kFontTable[] = {
     {0, cfunc_font},
-    {1, font_size},
+    {1, with_args<kFontSizeArgs, ignore>},
 };
 
-template <bool visible>
-Result<void, VmError> sprite_visibility(Vm& vm, const SyscallCall& call, Host& host) {
-  QUOREL_TRY(const std::int32_t id, vm.pop_int(format("CFuncSprite({}).id", call.subcmd), call.pc));
-  host.set_sprite_visible(id, visible);
-  return vm_ok();
-}
+constexpr ArgRow<OneInt> kShowSpriteArgs[] = {{"CFuncSprite(10).id", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kHideSpriteArgs[] = {{"CFuncSprite(11).id", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kHideSpriteAgainArgs[] = {{"CFuncSprite(28).id", into<&OneInt::value>}};
 
-Result<void, VmError> new_sprite(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(0).id"));
-  QUOREL_TRY(const std::int32_t w, args.int_arg("CFuncSprite(0).w"));
-  QUOREL_TRY(const std::int32_t h, args.int_arg("CFuncSprite(0).h"));
-  QUOREL_TRY_VOID(args.int_arg("CFuncSprite(0).z"));
-  QUOREL_TRY_VOID(args.int_arg("CFuncSprite(0).kind"));
-  host.layer_command(LayerCommand{LayerCommand::NewLayer{w, h, id}});
-  return vm_ok();
-}
+// The depth and kind are taken and not used.
+constexpr ArgRow<LayerCommand::NewLayer> kNewSpriteArgs[] = {
+    {"CFuncSprite(0).id", into<&LayerCommand::NewLayer::layer>},
+    {"CFuncSprite(0).w", into<&LayerCommand::NewLayer::width>},
+    {"CFuncSprite(0).h", into<&LayerCommand::NewLayer::height>},
+    ArgRow<LayerCommand::NewLayer>{"CFuncSprite(0).z"},
+    ArgRow<LayerCommand::NewLayer>{"CFuncSprite(0).kind"},
+};
 
-Result<void, VmError> load_sprite(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(std::string name, args.text_arg("CFuncSprite(1).filename"));
-  QUOREL_TRY(const std::int32_t id, args.int_arg("CFuncSprite(1).id"));
-  load_image_into_layer(vm, host, id, std::move(name));
-  return vm_ok();
-}
+constexpr ArgRow<LayerCommand::LoadImage> kLoadSpriteArgs[] = {
+    {"CFuncSprite(1).filename", into<&LayerCommand::LoadImage::file_name>},
+    {"CFuncSprite(1).id", into<&LayerCommand::LoadImage::layer>},
+};
 
-Result<void, VmError> blacken_sprite(Vm& vm, const SyscallCall& call, Host& host) {
-  QUOREL_TRY(const std::int32_t id, SyscallArgs(vm, call.pc).int_arg("CFuncSprite(2).id"));
+constexpr ArgRow<OneInt> kBlackenSpriteArgs[] = {{"CFuncSprite(2).id", into<&OneInt::value>}};
+
+void blacken_sprite(Vm&, const SyscallCall&, Host& host, OneInt& id) {
   constexpr auto kOpaqueBlack = static_cast<std::int32_t>(0xFF000000u);
-  host.layer_command(
-      LayerCommand{LayerCommand::FillRect{0, 0, kWholeLayer, kWholeLayer, id, kOpaqueBlack, true}});
-  return vm_ok();
+  host.layer_command(LayerCommand{
+      LayerCommand::FillRect{0, 0, kWholeLayer, kWholeLayer, id.value, kOpaqueBlack, true}});
 }
 
 template <std::size_t n>
@@ -134,10 +129,7 @@ Result<void, VmError> discard(Vm& vm, const SyscallCall&, Host&) {
   return vm_ok();
 }
 
-Result<void, VmError> drop_sprite_id(Vm& vm, const SyscallCall& call, Host&) {
-  QUOREL_TRY_VOID(vm.pop_value("CFuncSprite(16).id", call.pc));
-  return vm_ok();
-}
+constexpr ArgRow<NoFields> kDropSpriteIdArgs[] = {ArgRow<NoFields>{"CFuncSprite(16).id"}};
 
 Result<void, VmError> curtain_visible(Vm& vm, const SyscallCall&, Host& host) {
   vm.push_int(host.screen_curtain_visible() ? 1 : 0);
@@ -145,9 +137,9 @@ Result<void, VmError> curtain_visible(Vm& vm, const SyscallCall&, Host& host) {
 }
 
 constexpr SubcommandHandler kSpriteTable[] = {
-    {0, new_sprite},
-    {1, load_sprite},
-    {2, blacken_sprite},
+    {0, with_args<kNewSpriteArgs, send_layer<LayerCommand::NewLayer>>},
+    {1, with_args<kLoadSpriteArgs, load_picture>},
+    {2, with_args<kBlackenSpriteArgs, blacken_sprite>},
     {3, cfunc_layer},
     {4, cfunc_layer},
     {5, cfunc_layer},
@@ -155,10 +147,10 @@ constexpr SubcommandHandler kSpriteTable[] = {
     {7, cfunc_layer},
     {8, cfunc_layer},
     {9, cfunc_layer},
-    {10, sprite_visibility<true>},
-    {11, sprite_visibility<false>},
+    {10, with_args<kShowSpriteArgs, set_sprite_visibility<true>>},
+    {11, with_args<kHideSpriteArgs, set_sprite_visibility<false>>},
     {13, discard<2>},
-    {16, drop_sprite_id},
+    {16, with_args<kDropSpriteIdArgs, ignore>},
     {17, discard<2>},
     {18, discard<2>},
     {21, discard<3>},
@@ -166,28 +158,28 @@ constexpr SubcommandHandler kSpriteTable[] = {
     {25, curtain_visible},
     {26, discard<2>},
     {27, discard<2>},
-    {28, sprite_visibility<false>},
+    {28, with_args<kHideSpriteAgainArgs, set_sprite_visibility<false>>},
 };
 
-Result<void, VmError> xml_get(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::string key, args.text_arg("CFuncXML(0).xpath"));
-  QUOREL_TRY(const VmValue fallback, args.value_arg("CFuncXML(0).default"));
-  vm.push(host.ini_get("XML", key, fallback));
-  return vm_ok();
-}
+// The settings live in the runtime's settings file under the XML section.
+constexpr ArgRow<SettingArgs> kXmlGetArgs[] = {
+    {"CFuncXML(0).xpath", into<&SettingArgs::key>},
+    {"CFuncXML(0).default", into<&SettingArgs::value>},
+};
+constexpr ArgRow<SettingArgs> kXmlSetArgs[] = {
+    {"CFuncXML(1).xpath", into<&SettingArgs::key>},
+    {"CFuncXML(1).value", into<&SettingArgs::value>},
+};
 
-Result<void, VmError> xml_set(Vm& vm, const SyscallCall& call, Host& host) {
-  SyscallArgs args(vm, call.pc);
-  QUOREL_TRY(const std::string key, args.text_arg("CFuncXML(1).xpath"));
-  QUOREL_TRY(VmValue value, args.value_arg("CFuncXML(1).value"));
-  host.ini_set("XML", key, std::move(value));
-  return vm_ok();
+template <auto kSettingCall>
+void in_xml_section(Vm& vm, const SyscallCall& call, Host& host, SettingArgs& form) {
+  form.section = "XML";
+  kSettingCall(vm, call, host, form);
 }
 
 constexpr SubcommandHandler kXmlTable[] = {
-    {0, xml_get},
-    {1, xml_set},
+    {0, with_args<kXmlGetArgs, in_xml_section<read_setting>>},
+    {1, with_args<kXmlSetArgs, in_xml_section<write_setting>>},
 };
 
 Result<void, VmError> redraw(Vm&, const SyscallCall&, Host& host) {
@@ -216,18 +208,9 @@ void window_page_or_image(Vm& vm, Host& host) {
 }
 
 // Sub-command 13: how many more arguments each form takes.
-void consume_by_form(Vm& vm) {
-  const std::optional<VmValue> v = take_top(vm);
-  if (!v) return;
-  constexpr std::array<std::size_t, 13> kArgs{4, 2, 0, 0, 0, 3, 2, 1, 2, 2, 1, 1, 3};
-  std::size_t n = 0;
-  if (v->is_str()) {
-    n = 4;
-  } else if (v->to_int() >= 0 && v->to_int() <= 12) {
-    n = kArgs[static_cast<std::size_t>(v->to_int())];
-  }
-  discard_args(vm, n);
-}
+constexpr UnusedForm kForms13[] = {
+    {0, 4}, {1, 2}, {5, 3}, {6, 2}, {7, 1}, {8, 2}, {9, 2}, {10, 1}, {11, 1}, {12, 3},
+};
 
 // Sub-command 14: a mode and a layer pushed in either order.
 void mode_and_layer(Vm& vm, Host& host) {
@@ -325,11 +308,6 @@ Result<void, VmError> page_or_image(Vm& vm, const SyscallCall&, Host& host) {
   return vm_ok();
 }
 
-Result<void, VmError> skip_form_args(Vm& vm, const SyscallCall&, Host&) {
-  consume_by_form(vm);
-  return vm_ok();
-}
-
 Result<void, VmError> layer_mode(Vm& vm, const SyscallCall&, Host& host) {
   mode_and_layer(vm, host);
   return vm_ok();
@@ -372,17 +350,7 @@ Result<void, VmError> discard_then_one_for_sysvar18(Vm& vm, const SyscallCall& c
 
 Result<void, VmError> accept(Vm&, const SyscallCall&, Host&) { return vm_ok(); }
 
-Result<void, VmError> zero_or_discard_by_form(Vm& vm, const SyscallCall&, Host&) {
-  const std::optional<VmValue> v = take_top(vm);
-  if (!v) return vm_ok();
-  if (v->is_str() || v->to_int() == 0) {
-    discard_args(vm, 3);
-    vm.push_int(0);
-  } else if (v->to_int() == 1 || v->to_int() == 10) {
-    discard_args(vm, 1);
-  }
-  return vm_ok();
-}
+constexpr UnusedForm kForms810[] = {{0, 3, true}, {1, 1}, {10, 1}};
 
 // The first text among the two arguments, when it names a file, is loaded
 // into the back buffer.
@@ -398,7 +366,8 @@ Result<void, VmError> back_buffer_image(Vm& vm, const SyscallCall&, Host& host) 
   return vm_ok();
 }
 
-Result<void, VmError> discard_three_then_one(Vm& vm, const SyscallCall&, Host&) {
+// No thumbnail is made; a script that reads the answer is told it worked.
+Result<void, VmError> skip_thumbnail(Vm& vm, const SyscallCall&, Host&) {
   discard_args(vm, 3);
   if (vm.next_instr_matches()) vm.push_int(1);
   return vm_ok();
@@ -412,7 +381,7 @@ Result<void, VmError> answer_one(Vm& vm, const SyscallCall&, Host&) {
 // In sub-command order; a sub-command missing here goes to CFuncExec.
 constexpr SubcommandHandler kExecVariantTable[] = {
     {12, page_or_image},
-    {13, skip_form_args},
+    {13, drop_form_args<kForms13>},
     {14, layer_mode},
     {18, title_menu_or_zero},
     {19, choices_or_discard},
@@ -423,7 +392,7 @@ constexpr SubcommandHandler kExecVariantTable[] = {
     {111, step_counter_on_4},
     {113, one_for_sysvar18},
     {114, accept},
-    {810, zero_or_discard_by_form},
+    {810, drop_form_args<kForms810>},
     {960, discard<1>},
     {989, discard<1>},
     {990, discard<1>},
@@ -445,7 +414,7 @@ constexpr SubcommandHandler kExecVariantTable[] = {
     {1006, discard<4>},
     {1007, discard<2>},
     {1008, discard<2>},
-    {1009, discard_three_then_one},
+    {1009, skip_thumbnail},
     {1010, discard<1>},
     {2012, discard<2>},
     {2029, answer_one},

@@ -320,15 +320,39 @@ void Vm::backlog_push_byte(std::uint8_t byte) {
   }
 }
 
+namespace {
+
+struct BacklogCap {
+  VmValue cap;
+};
+
+constexpr ArgRow<BacklogCap> kCapArgs[] = {{"CFuncBackLog(0).cap", into<&BacklogCap::cap>}};
+
+// The entry index of sub-commands 5, 6 and 7.
+constexpr ArgRow<OneInt> kEntryArgs[][1] = {
+    {{"CFuncBackLog(5).idx", into<&OneInt::value>}},
+    {{"CFuncBackLog(6).idx", into<&OneInt::value>}},
+    {{"CFuncBackLog(7).idx", into<&OneInt::value>}},
+};
+
+}  // namespace
+
 Result<void, VmError> Vm::cfunc_backlog(std::int32_t subcmd, std::uint64_t pc) {
-  SyscallArgs args(*this, pc);
-  const auto entry_at = [this](std::int32_t idx) -> const BacklogEntry* {
-    if (idx < 0 || static_cast<std::size_t>(idx) >= state.backlog.size()) return nullptr;
-    return &state.backlog[static_cast<std::size_t>(idx)];
+  const auto entry_at = [this, subcmd, pc]() -> Result<const BacklogEntry*, VmError> {
+    OneInt idx;
+    QUOREL_TRY_VOID(take_args(
+        *this, pc, std::span<const ArgRow<OneInt>>(kEntryArgs[static_cast<std::size_t>(subcmd - 5)]),
+        idx));
+    if (idx.value < 0 || static_cast<std::size_t>(idx.value) >= state.backlog.size()) {
+      return static_cast<const BacklogEntry*>(nullptr);
+    }
+    return &state.backlog[static_cast<std::size_t>(idx.value)];
   };
   switch (subcmd) {
     case 0: {
-      QUOREL_TRY(const VmValue cap, args.value_arg("CFuncBackLog(0).cap"));
+      BacklogCap arg;
+      QUOREL_TRY_VOID(take_args(*this, pc, std::span<const ArgRow<BacklogCap>>(kCapArgs), arg));
+      const VmValue& cap = arg.cap;
       const bool positive = cap.is_int() && cap.to_int() > 0;
       state.backlog_capacity = positive ? static_cast<std::uint64_t>(cap.to_int()) : 0;
       if (positive && state.backlog_capacity < state.backlog.size()) {
@@ -378,20 +402,17 @@ Result<void, VmError> Vm::cfunc_backlog(std::int32_t subcmd, std::uint64_t pc) {
       return vm_ok();
     }
     case 5: {
-      QUOREL_TRY(const std::int32_t idx, args.int_arg("CFuncBackLog(5).idx"));
-      const BacklogEntry* e = entry_at(idx);
+      QUOREL_TRY(const BacklogEntry* e, entry_at());
       push(VmValue::of_str(e ? encode_sjis(e->text) : Bytes{}));
       return vm_ok();
     }
     case 6: {
-      QUOREL_TRY(const std::int32_t idx, args.int_arg("CFuncBackLog(6).idx"));
-      const BacklogEntry* e = entry_at(idx);
+      QUOREL_TRY(const BacklogEntry* e, entry_at());
       push_int(e != nullptr && e->voice.has_value() ? 1 : 0);
       return vm_ok();
     }
     case 7: {
-      QUOREL_TRY(const std::int32_t idx, args.int_arg("CFuncBackLog(7).idx"));
-      const BacklogEntry* e = entry_at(idx);
+      QUOREL_TRY(const BacklogEntry* e, entry_at());
       push(VmValue::of_str(e != nullptr && e->voice ? encode_sjis(*e->voice) : Bytes{}));
       return vm_ok();
     }

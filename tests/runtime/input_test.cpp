@@ -9,6 +9,7 @@
 #include "runtime_test_support.h"
 #include "common/format.h"
 #include "screen_test_support.h"
+#include "vm/engine_keys.h"
 
 namespace quorel {
 namespace {
@@ -22,17 +23,8 @@ using testing::release;
 using testing::two_line_game;
 using testing::wheel;
 
-constexpr std::int32_t kEscape = 1;
-constexpr std::int32_t kTab = 15;
-constexpr std::int32_t kEnter = 28;
-constexpr std::int32_t kSpace = 57;
-constexpr std::int32_t kLeft = 203;
-constexpr std::int32_t kRight = 205;
-constexpr std::int32_t kDecide = 256;
-constexpr std::int32_t kCancel = 257;
-
 // The digit key for 1..9, 0.
-std::int32_t digit_key(int digit) { return digit == 0 ? 11 : digit + 1; }
+std::int32_t digit_key(int digit) { return digit == 0 ? kKeyDigit0 : kKeyDigit1 + digit - 1; }
 
 void tap(Runtime& rt, float x, float y, std::uint8_t button = 0) {
   rt.handle_pointer(press(x, y, button));
@@ -365,7 +357,7 @@ TEST(Pointer, TitleMenuEntriesAndTitleAreas) {
     tap(rt, load->first, load->second);
     EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Load);
     EXPECT_TRUE(rt.vm.state.wait_state.is<WaitState::WaitSelect>());
-    rt.handle_key(kEscape, true);
+    rt.handle_key(kKeyEscape, true);
     const auto& select = std::get<WaitState::WaitSelect>(rt.vm.state.wait_state.value);
     const auto start =
         region_centre(rt.host->screens.choice_regions, select.choices.front().choice_id);
@@ -405,12 +397,12 @@ TEST(Pointer, TitleMenuEntriesAndTitleAreas) {
 TEST(Keys, EveryKeyIsRecordedAndReleasesDoNothingElse) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  rt.handle_key(kEnter, false);
+  rt.handle_key(kKeyEnter, false);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
   rt.handle_key(99, true);
   rt.handle_key(-5, true);
   EXPECT_EQ(rt.host->files.key_states,
-            (std::map<std::int32_t, bool>{{-5, true}, {kEnter, false}, {99, true}}));
+            (std::map<std::int32_t, bool>{{-5, true}, {kKeyEnter, false}, {99, true}}));
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
 
@@ -424,16 +416,16 @@ TEST(Keys, InTheGame) {
     bool acknowledged;
   };
   const Case cases[] = {
-      {kEnter, false, false, false, false, true},
+      {kKeyEnter, false, false, false, false, true},
       {156, false, false, false, false, true},
-      {kDecide, false, false, false, false, true},
-      {kDecide, true, false, false, false, false},  // only shows the window
-      {kEscape, false, true, false, false, false},  // closes the backlog
-      {kCancel, false, false, true, false, false},  // else hides the window
-      {kCancel, true, false, false, false, false},
-      {kSpace, false, true, true, true, false},
-      {kSpace, true, false, false, false, false},
-      {kTab, false, false, false, false, false},
+      {kKeyDecide, false, false, false, false, true},
+      {kKeyDecide, true, false, false, false, false},  // only shows the window
+      {kKeyEscape, false, true, false, false, false},  // closes the backlog
+      {kKeyCancel, false, false, true, false, false},  // else hides the window
+      {kKeyCancel, true, false, false, false, false},
+      {kKeySpace, false, true, true, true, false},
+      {kKeySpace, true, false, false, false, false},
+      {kKeyTab, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     auto g = two_line_game();
@@ -450,7 +442,7 @@ TEST(Keys, InTheGame) {
 TEST(Keys, EnterInTheTitleMenuStartsANewGame) {
   auto g = testing::title_game();
   Runtime& rt = *g->rt;
-  rt.handle_key(kEnter, true);
+  rt.handle_key(kKeyEnter, true);
   g->run_until_waiting();
   EXPECT_EQ(newest_line(rt), "Started");
 }
@@ -458,7 +450,7 @@ TEST(Keys, EnterInTheTitleMenuStartsANewGame) {
 TEST(Keys, EnterInAnotherMenuDoesNotPick) {
   auto g = testing::choice_game();
   Runtime& rt = *g->rt;
-  rt.handle_key(kEnter, true);
+  rt.handle_key(kKeyEnter, true);
   EXPECT_TRUE(rt.vm.state.wait_state.is<WaitState::WaitSelect>());
 }
 
@@ -475,11 +467,11 @@ TEST(Keys, OnTheScreens) {
   constexpr auto kLoad = SystemScreen::Load;
   constexpr auto kClosed = SystemScreen::Closed;
   const Case cases[] = {
-      {kSave, 0, kEscape, kClosed, 0, true}, {kLoad, 0, kCancel, kClosed, 0, true},
-      {kSave, 1, kTab, kLoad, 1, true},      {kLoad, 1, kTab, kSave, 1, true},
-      {kSave, 1, kLeft, kSave, 0, true},     {kSave, 0, kLeft, kSave, 0, false},
-      {kSave, 8, kRight, kSave, 9, true},    {kSave, 9, kRight, kSave, 9, false},
-      {kSave, 3, kEnter, kSave, 3, false},   {kLoad, 3, kSpace, kLoad, 3, false},
+      {kSave, 0, kKeyEscape, kClosed, 0, true}, {kLoad, 0, kKeyCancel, kClosed, 0, true},
+      {kSave, 1, kKeyTab, kLoad, 1, true},      {kLoad, 1, kKeyTab, kSave, 1, true},
+      {kSave, 1, kKeyLeft, kSave, 0, true},     {kSave, 0, kKeyLeft, kSave, 0, false},
+      {kSave, 8, kKeyRight, kSave, 9, true},    {kSave, 9, kKeyRight, kSave, 9, false},
+      {kSave, 3, kKeyEnter, kSave, 3, false},   {kLoad, 3, kKeySpace, kLoad, 3, false},
   };
   for (const Case& c : cases) {
     auto g = two_line_game();
@@ -542,13 +534,13 @@ TEST(Keys, OnTheMapCancelTogglesTheWindowAndMovesNeverAcknowledge) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
   rt.vm.state.wait_state = WaitState::Wait3DMap{};
-  rt.handle_key(kCancel, true);
+  rt.handle_key(kKeyCancel, true);
   EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
   rt.host->screens.view.edit().backlog_open = true;
-  rt.handle_key(kEscape, true);
+  rt.handle_key(kKeyEscape, true);
   EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
   EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
-  for (const std::int32_t key : {17, kEnter, kSpace, 156, 200, kDecide, 30, kLeft, 32, kRight, 31, 208}) {
+  for (const std::int32_t key : {17, kKeyEnter, kKeySpace, 156, 200, kKeyDecide, 30, kKeyLeft, 32, kKeyRight, 31, 208}) {
     rt.handle_key(key, true);
     EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::Wait3DMap{})) << key;
     EXPECT_TRUE(rt.host->screens.view.get().window_hidden) << key;

@@ -13,7 +13,7 @@ TEST(CFunc3D, CodesPerProfile) {
       {"gen23 1", kGen23, {}, 0x20, 1, {CallMap3dDisplay{1, 1}}, {}},
       {"gen23 2 pops",
        kGen23,
-       top_first({I(12), I(9)}),
+       {I(9), I(12)},
        0x20,
        2,
        {CallMap3dDisplay{2, 12}},

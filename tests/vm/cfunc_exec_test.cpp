@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vm/families.h"
-#include "vm/media_rig.h"
+#include "vm/syscall_rows.h"
 
 namespace quorel::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "vm/script_io_rig.h"
+#include "vm/syscall_rows.h"
 
 namespace quorel::testing {
 namespace {

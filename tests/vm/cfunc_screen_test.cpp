@@ -11,11 +11,11 @@ using fixtures::CallCurtainVisible;
 ScreenCommand sc(ScreenKind kind, std::array<std::int32_t, 6> values) { return {kind, values}; }
 
 TEST(CFuncScreen, SubCommands) {
-  const auto six = top_first({I(1), I(2), I(3), I(4), I(5), I(6), I(99)});
+  const auto six = {I(99), I(6), I(5), I(4), I(3), I(2), I(1)};
   run_syscall_rows({
       {"0 speed then flags",
        kGen23,
-       top_first({I(20), I(0xFF0000), I(99)}),
+       {I(99), I(0xFF0000), I(20)},
        0x15,
        0,
        {sc(ScreenKind::CurtainOn, {20, 0xFF0000, 0, 0, 0, 0})},
@@ -63,18 +63,18 @@ TEST(CFuncScreen, ReviewProfile) {
   run_syscall_rows({
       {"3 raises the curtain from two values",
        kReview,
-       top_first({I(8), I(0x000000), I(1), I(2)}),
+       {I(2), I(1), I(0x000000), I(8)},
        20,
        3,
        {sc(ScreenKind::CurtainOn, {8, 0, 0, 0, 0, 0})},
-       top_first({I(1), I(2)}),
+       {I(2), I(1)},
        {},
        "",
        nullptr,
        cfunc_screen},
       {"0 unchanged",
        kReview,
-       top_first({I(8), I(0xFFFFFF)}),
+       {I(0xFFFFFF), I(8)},
        20,
        0,
        {sc(ScreenKind::CurtainOn, {8, 0xFFFFFF, 0, 0, 0, 0})},
@@ -105,14 +105,14 @@ TEST(CFuncScreen, Underflow) {
       {"1", kGen1, {}, 0x15, 1, {}, {}, {}, "CFuncScreen(1).flags"},
       {"2",
        kGen23,
-       top_first({I(1), I(2), I(3), I(4), I(5)}),
+       {I(5), I(4), I(3), I(2), I(1)},
        0x15,
        2,
        {},
        {},
        {},
        "CFuncScreen(2)"},
-      {"3 gen1 pops six", kGen1, top_first({I(1), I(2)}), 0x15, 3, {}, {}, {}, "CFuncScreen(3)"},
+      {"3 gen1 pops six", kGen1, {I(2), I(1)}, 0x15, 3, {}, {}, {}, "CFuncScreen(3)"},
   });
 }
 

@@ -1,4 +1,5 @@
-#include "vm/script_io_rig.h"
+#include "vm/syscall_rows.h"
+#include "vm/engine_keys.h"
 
 namespace quorel::testing {
 namespace {
@@ -20,7 +21,7 @@ WaitState timer(std::uint32_t ms) {
 
 // Keys asked in order when none is held.
 std::vector<fixtures::HostCall> all_keys() {
-  return {CallKeyState{258}, CallKeyState{259}, CallKeyState{256}};
+  return {CallKeyState{kKeyShift}, CallKeyState{kKeyCtrl}, CallKeyState{kKeyDecide}};
 }
 
 TEST(CFuncUI, PauseUnlessSkippingOrAKeyIsHeld) {
@@ -43,19 +44,19 @@ TEST(CFuncUI, PauseUnlessSkippingOrAKeyIsHeld) {
        .stack = {I(500)},
        .category = kUi,
        .subcmd = 0,
-       .keys = {{258, true}},
-       .calls = {CallKeyState{258}}},
+       .keys = {{kKeyShift, true}},
+       .calls = {CallKeyState{kKeyShift}}},
       {.name = "ctrl held",
        .stack = {I(500)},
        .category = kUi,
        .subcmd = 0,
-       .keys = {{259, true}},
-       .calls = {CallKeyState{258}, CallKeyState{259}}},
+       .keys = {{kKeyCtrl, true}},
+       .calls = {CallKeyState{kKeyShift}, CallKeyState{kKeyCtrl}}},
       {.name = "decide held",
        .stack = {I(500)},
        .category = kUi,
        .subcmd = 0,
-       .keys = {{256, true}},
+       .keys = {{kKeyDecide, true}},
        .calls = all_keys()},
       {.name = "0 ms", .stack = {I(0)}, .category = kUi, .subcmd = 0, .calls = all_keys()},
       {.name = "skip mode asks no key",

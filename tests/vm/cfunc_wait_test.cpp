@@ -1,4 +1,5 @@
-#include "vm/script_io_rig.h"
+#include "vm/syscall_rows.h"
+#include "vm/engine_keys.h"
 
 namespace quorel::testing {
 namespace {
@@ -60,7 +61,7 @@ TEST(CFuncWait, FixedWait) {
 }
 
 TEST(CFuncWait, SkippableWait) {
-  const std::vector<fixtures::HostCall> both = {CallKeyState{258}, CallKeyState{259}};
+  const std::vector<fixtures::HostCall> both = {CallKeyState{kKeyShift}, CallKeyState{kKeyCtrl}};
   const std::vector<CallRow> rows = {
       {.name = "pumping",
        .stack = {I(1), I(300)},
@@ -78,20 +79,20 @@ TEST(CFuncWait, SkippableWait) {
        .stack = {I(0), I(300)},
        .category = kWait,
        .subcmd = 1,
-       .keys = {{256, true}},
+       .keys = {{kKeyDecide, true}},
        .calls = both,
        .wait = timer(300, true, false)},
       {.name = "shift held",
        .stack = {I(1), I(300)},
        .category = kWait,
        .subcmd = 1,
-       .keys = {{258, true}},
-       .calls = {CallKeyState{258}}},
+       .keys = {{kKeyShift, true}},
+       .calls = {CallKeyState{kKeyShift}}},
       {.name = "ctrl held",
        .stack = {I(1), I(300)},
        .category = kWait,
        .subcmd = 1,
-       .keys = {{259, true}},
+       .keys = {{kKeyCtrl, true}},
        .calls = both},
       {.name = "0 ms", .stack = {I(1), I(0)}, .category = kWait, .subcmd = 1, .calls = both},
       {.name = "skip mode asks no key",

@@ -163,6 +163,17 @@ Result<void, VmError> push_seven(Vm& vm, const SyscallCall&, Host&) {
   return {};
 }
 
+struct FontForm {
+  std::string name;
+  std::int32_t style = 0;
+};
+
+constexpr ArgRow<FontForm> kFontRows[] = {
+    {"CFuncFont(0).name", into<&FontForm::name>},
+    {"CFuncFont(0).style", into<&FontForm::style>},
+};
+constexpr ArgRow<FontForm> kStyleRow[] = {{"CFuncFont(0).style", into<&FontForm::style>}};
+
 TEST(SyscallArgs, SubcommandTableAndLabelledPops) {
   Rig r;
   const SubcommandHandler table[] = {{4, push_seven}};
@@ -173,17 +184,16 @@ TEST(SyscallArgs, SubcommandTableAndLabelledPops) {
 
   r.vm.state.script_name = "s.mes";
   r.stack() = {I(1), S("name")};
-  SyscallArgs args(r.vm, 0x20);
-  auto text = args.text_arg("CFuncFont(0).name");
-  ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "name");
-  EXPECT_EQ(*args.int_arg("CFuncFont(0).style"), 1);
-  auto missing = args.int_arg("CFuncFont(0).style");
+  FontForm form;
+  ASSERT_TRUE(take_args(r.vm, 0x20, std::span<const ArgRow<FontForm>>(kFontRows), form));
+  EXPECT_EQ(form.name, "name");
+  EXPECT_EQ(form.style, 1);
+  auto missing = take_args(r.vm, 0x20, std::span<const ArgRow<FontForm>>(kStyleRow), form);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
             "evaluation stack underflow at s.mes+0x20 (CFuncFont(0).style)");
   r.stack() = {I(1), I(2)};
-  EXPECT_EQ(args.rest(5), (std::vector<VmValue>{I(2), I(1)}));
+  EXPECT_EQ(r.vm.pop_args(5), (std::vector<VmValue>{I(2), I(1)}));
 }
 
 }  // namespace
