@@ -12,6 +12,7 @@
 #include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
 #include "engine_quorel.h"
+#include "platform/platform.h"
 #include "fixtures/arc/game_dir.h"
 
 namespace quorel::testing {
@@ -66,5 +67,7 @@ std::unique_ptr<Handle> create_handle(const PluginGame& game, HostRecord* record
                                       const char* settings = nullptr);
 // create, then boot; fails the test when boot does not answer 0.
 std::unique_ptr<Handle> booted_handle(const PluginGame& game, HostRecord* record = nullptr);
+// The same on a platform of the test's own (a clock it moves, say).
+std::unique_ptr<Handle> booted_handle(const PluginGame& game, Platform platform);
 
 }  // namespace quorel::testing
