@@ -5,7 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "common/ascii.h"
 #include "render/text/font_files.h"
 #include "render/text/poison_mutex.h"
 #include "render/text/script_class.h"
