@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)paragraph_is_rtl(text);
   // One search for the input's runs, as one composition shares one: a
   // search per run would look every candidate file up again.
-  FontSearch search(s.context, android_system_fonts());
+  FontSearch search(s.context, system_fonts_of(s.context));
   for (const auto& run : bidi_runs(text, rtl)) {
     for (const auto& font : font_runs(run.text, search)) {
       if (!font.face || font.text.empty()) __builtin_trap();

@@ -16,7 +16,7 @@ namespace {
 
 // Random access to the archive bytes while the index is read.
 struct IndexSource {
-  const ReadOnlyFile* file = nullptr;
+  const GameFile* file = nullptr;
   const std::filesystem::path* path = nullptr;  // the file's, for messages
   ByteView memory;
 
@@ -255,15 +255,17 @@ std::optional<ArchiveIndex> read_varlen_index(ByteView table, std::uint64_t file
 }
 
 Result<MountedArchive, ArchiveError> MountedArchive::open(const std::filesystem::path& path,
-                                                          bool compressed) {
-  QUOREL_TRY(const ReadOnlyFile file, open_game_file(path));
-  QUOREL_TRY(const std::uint64_t size, game_file_size(file, path));
+                                                          bool compressed,
+                                                          std::shared_ptr<const GameFiles> files) {
+  QUOREL_TRY(const auto file, open_game_file(*files, path));
+  QUOREL_TRY(const std::uint64_t size, game_file_size(*file, path));
   try {
     IndexSource src;
-    src.file = &file;
+    src.file = file.get();
     src.path = &path;
     QUOREL_TRY(auto parsed, read_index(src, size));
-    return build_index(path, std::move(parsed.index), size, parsed.layout, compressed);
+    return build_index(path, std::move(parsed.index), size, parsed.layout, compressed,
+                       std::move(files));
   } catch (const std::bad_alloc&) {
     return Err(out_of_memory(path.string()));
   }
@@ -275,7 +277,8 @@ Result<MountedArchive, ArchiveError> MountedArchive::open_bytes(Bytes data, bool
     src.memory = data;
     const std::uint64_t size = data.size();
     QUOREL_TRY(auto parsed, read_index(src, size));
-    return build_index(std::move(data), std::move(parsed.index), size, parsed.layout, compressed);
+    return build_index(std::move(data), std::move(parsed.index), size, parsed.layout, compressed,
+                       nullptr);
   } catch (const std::bad_alloc&) {
     return Err(out_of_memory("archive bytes"));
   }
@@ -283,9 +286,11 @@ Result<MountedArchive, ArchiveError> MountedArchive::open_bytes(Bytes data, bool
 
 MountedArchive MountedArchive::build_index(std::variant<std::filesystem::path, Bytes> source,
                                            ArchiveIndex read, std::uint64_t file_length,
-                                           ArchiveLayout layout, bool compressed) {
+                                           ArchiveLayout layout, bool compressed,
+                                           std::shared_ptr<const GameFiles> files) {
   auto index = std::make_shared<Index>();
   index->source = std::move(source);
+  index->files = std::move(files);
   index->read = std::move(read);
   index->file_length = file_length;
   index->layout = layout;
@@ -351,8 +356,8 @@ Result<Bytes, ArchiveError> MountedArchive::read_range(const ArchiveEntry& entry
   try {
     Bytes out(static_cast<std::size_t>(count));
     if (const auto* path = source_path()) {
-      QUOREL_TRY(const ReadOnlyFile file, open_game_file(*path));
-      QUOREL_TRY_VOID(read_game_file(file, *path, entry.data_offset, out.data(), count));
+      QUOREL_TRY(const auto file, open_game_file(*index_->files, *path));
+      QUOREL_TRY_VOID(read_game_file(*file, *path, entry.data_offset, out.data(), count));
     } else {
       IndexSource src;
       src.memory = std::get<Bytes>(index_->source);

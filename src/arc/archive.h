@@ -16,6 +16,7 @@
 #include "arc/resource_kind.h"
 #include "common/bytes.h"
 #include "common/result.h"
+#include "platform/game_files.h"
 
 namespace quorel {
 
@@ -98,14 +99,18 @@ std::optional<ArchiveIndex> read_varlen_index(ByteView table, std::uint64_t file
 class MountedArchive {
  public:
   // Reads the header and the whole index once; the file is closed again.
-  static Result<MountedArchive, ArchiveError> open(const std::filesystem::path& path,
-                                                   bool compressed);
+  // Entries are read later through the same `files`.
+  static Result<MountedArchive, ArchiveError> open(
+      const std::filesystem::path& path, bool compressed,
+      std::shared_ptr<const GameFiles> files = make_system_game_files());
   // The same over bytes in memory: an archive without a file source.
   static Result<MountedArchive, ArchiveError> open_bytes(Bytes data, bool compressed);
-  // Builds the lookup tables over an entry list.
-  static MountedArchive build_index(std::variant<std::filesystem::path, Bytes> source,
-                                    ArchiveIndex index, std::uint64_t file_length,
-                                    ArchiveLayout layout, bool compressed);
+  // Builds the lookup tables over an entry list; a path source is read
+  // through `files`.
+  static MountedArchive build_index(
+      std::variant<std::filesystem::path, Bytes> source, ArchiveIndex index,
+      std::uint64_t file_length, ArchiveLayout layout, bool compressed,
+      std::shared_ptr<const GameFiles> files = make_system_game_files());
 
   // By full key first, then (for a key without '/') by base name: the entry
   // whose full key sorts first. The pointer lives as long as any copy of this archive.
@@ -135,6 +140,7 @@ class MountedArchive {
   // Sorted entry numbers instead of hash maps: 4 bytes an entry.
   struct Index {
     std::variant<std::filesystem::path, Bytes> source;
+    std::shared_ptr<const GameFiles> files;  // a path source's
     ArchiveIndex read;
     std::uint64_t file_length = 0;
     ArchiveLayout layout = ArchiveLayout::QuorelFixed272Be;

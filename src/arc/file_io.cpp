@@ -1,7 +1,5 @@
 #include "arc/file_io.h"
 
-#include <system_error>
-
 #include "common/format.h"
 
 namespace quorel {
@@ -25,47 +23,46 @@ ArchiveError archive_file_error(const FileError& e, const std::filesystem::path&
   return ArchiveError::io("unreadable file");
 }
 
-Result<ReadOnlyFile, ArchiveError> open_game_file(const std::filesystem::path& path) {
-  auto file = ReadOnlyFile::open(path);
+Result<std::unique_ptr<GameFile>, ArchiveError> open_game_file(const GameFiles& files,
+                                                               const std::filesystem::path& path) {
+  auto file = files.open(path);
   if (!file) return Err(archive_file_error(file.error(), path));
   return std::move(file).value();
 }
 
-Result<std::uint64_t, ArchiveError> game_file_size(const ReadOnlyFile& file,
+Result<std::uint64_t, ArchiveError> game_file_size(const GameFile& file,
                                                    const std::filesystem::path& path) {
   auto size = file.size();
   if (!size) return Err(archive_file_error(size.error(), path));
   return *size;
 }
 
-Result<void, ArchiveError> read_game_file(const ReadOnlyFile& file,
-                                          const std::filesystem::path& path, std::uint64_t offset,
-                                          std::uint8_t* dst, std::uint64_t count) {
+Result<void, ArchiveError> read_game_file(const GameFile& file, const std::filesystem::path& path,
+                                          std::uint64_t offset, std::uint8_t* dst,
+                                          std::uint64_t count) {
   auto read = file.read_exact(offset, dst, count);
   if (!read) return Err(archive_file_error(read.error(), path));
   return {};
 }
 
-Result<Bytes, ArchiveError> read_whole_file(const std::filesystem::path& path,
+Result<Bytes, ArchiveError> read_whole_file(const GameFiles& files,
+                                            const std::filesystem::path& path,
                                             std::uint64_t limit) {
-  auto bytes = read_file_bounded(path, limit);
+  auto bytes = read_bounded(files, path, limit);
   if (!bytes) return Err(archive_file_error(bytes.error(), path));
   return std::move(bytes).value();
 }
 
-bool exists_follow(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::status(p, ec));
+bool exists_follow(const GameFiles& files, const std::filesystem::path& p) {
+  return files.kind(p) != FileKind::None;
 }
 
-bool is_dir_follow(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_directory(std::filesystem::status(p, ec));
+bool is_dir_follow(const GameFiles& files, const std::filesystem::path& p) {
+  return files.kind(p) == FileKind::Directory;
 }
 
-bool is_file_follow(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::status(p, ec));
+bool is_file_follow(const GameFiles& files, const std::filesystem::path& p) {
+  return files.kind(p) == FileKind::Regular;
 }
 
 }  // namespace quorel

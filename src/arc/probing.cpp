@@ -15,19 +15,6 @@ namespace quorel {
 namespace fs = std::filesystem;
 namespace {
 
-// The names of a directory's entries in listing order; none when unreadable.
-std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return std::nullopt;
-  std::vector<std::string> names;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    names.push_back(it->path().filename().native());
-  }
-  return names;
-}
-
 std::optional<ScreenSize> size_for_bytes(std::uint32_t bytes) {
   for (const auto& row : kScreenSizeByBytes)
     if (row.bytes == bytes) return row.size;
@@ -89,7 +76,8 @@ std::string clean_relative_path(std::string_view path) {
   return clean_separators(trim_white_space(path));
 }
 
-std::optional<fs::path> resolve_path_case_insensitive(const fs::path& base, std::string_view rel) {
+std::optional<fs::path> resolve_path_case_insensitive(const fs::path& base, std::string_view rel,
+                                                      const GameFiles& files) {
   const std::string cleaned = clean_relative_path(rel);
   if (cleaned.empty() || cleaned.find('\0') != std::string::npos) return std::nullopt;
   std::vector<std::string_view> parts;
@@ -102,16 +90,16 @@ std::optional<fs::path> resolve_path_case_insensitive(const fs::path& base, std:
     start = slash + 1;
   }
   fs::path direct = base / cleaned;
-  if (exists_follow(direct)) return direct;
+  if (exists_follow(files, direct)) return direct;
 
   fs::path current = base;
   for (const std::string_view part : parts) {
     fs::path next = current / part;
-    if (exists_follow(next)) {
+    if (exists_follow(files, next)) {
       current = std::move(next);
       continue;
     }
-    const auto names = list_names(current);
+    const auto names = files.list(current);
     if (!names) return std::nullopt;
     const std::string wanted = to_lower_full(part);
     bool found = false;
@@ -124,22 +112,21 @@ std::optional<fs::path> resolve_path_case_insensitive(const fs::path& base, std:
     }
     if (!found) return std::nullopt;
   }
-  if (!exists_follow(current)) return std::nullopt;
+  if (!exists_follow(files, current)) return std::nullopt;
   return current;
 }
 
 void collect_files_by_extension(const fs::path& dir, std::string_view ext, int depth,
-                                std::vector<fs::path>& out) {
-  auto names = list_names(dir);
+                                std::vector<fs::path>& out, const GameFiles& files) {
+  auto names = files.list(dir);
   if (!names) return;
   std::sort(names->begin(), names->end());
   for (const std::string& name : *names) {
     const fs::path path = dir / name;
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec) continue;
-    if (fs::is_directory(st)) {
-      if (depth > 0) collect_files_by_extension(path, ext, depth - 1, out);
+    const FileKind kind = files.kind(path);
+    if (kind == FileKind::None) continue;
+    if (kind == FileKind::Directory) {
+      if (depth > 0) collect_files_by_extension(path, ext, depth - 1, out, files);
       continue;
     }
     const auto file_ext = listed_name_extension(name);
@@ -147,16 +134,16 @@ void collect_files_by_extension(const fs::path& dir, std::string_view ext, int d
   }
 }
 
-GameIniPaths find_settings_ini(const fs::path& root) {
-  std::vector<fs::path> files;
-  collect_files_by_extension(root, "ini", 2, files);
-  std::sort(files.begin(), files.end());
+GameIniPaths find_settings_ini(const fs::path& root, const GameFiles& files) {
+  std::vector<fs::path> inis;
+  collect_files_by_extension(root, "ini", 2, inis, files);
+  std::sort(inis.begin(), inis.end());
   GameIniPaths result;
   int title_rank = 0;
   int settings_rank = 0;
-  for (const fs::path& file : files) {
+  for (const fs::path& file : inis) {
     const std::string name = ascii_lower(file.filename().native());
-    auto bytes = read_whole_file(file, kMaxIniBytes);
+    auto bytes = read_whole_file(files, file, kMaxIniBytes);
     if (!bytes) continue;
     const GameDirIni ini = GameDirIni::parse(*bytes);
 
@@ -218,17 +205,18 @@ std::optional<ScreenSize> detect_screen_size(const std::vector<ArchiveMount>& ar
   return std::nullopt;
 }
 
-bool has_systeminfo_json(const fs::path& dir) {
-  const auto names = list_names(dir);
+bool has_systeminfo_json(const fs::path& dir, const GameFiles& files) {
+  const auto names = files.list(dir);
   if (!names) return false;
   for (const std::string& name : *names) {
-    if (ascii_lower(name) == "systeminfo.json" && is_file_follow(dir / name)) return true;
+    if (ascii_lower(name) == "systeminfo.json" && is_file_follow(files, dir / name)) return true;
   }
   return false;
 }
 
 std::optional<std::string> detect_foreign_engine(const fs::path& dir,
-                                                 const std::vector<ArchiveMount>& archives) {
+                                                 const std::vector<ArchiveMount>& archives,
+                                                 const GameFiles& files) {
   // Engine scripts anywhere settle it, so look for them before reading entries.
   for (const ArchiveMount& m : archives) {
     if (m.kind != ResourceKind::Script) continue;
@@ -252,39 +240,39 @@ std::optional<std::string> detect_foreign_engine(const fs::path& dir,
       }
     }
   }
-  if (scre || (foreign_scripts && has_systeminfo_json(dir))) {
+  if (scre || (foreign_scripts && has_systeminfo_json(dir, files))) {
     return std::string(kForeignEngineRefusal);
   }
   return std::nullopt;
 }
 
-bool looks_like_game_dir(const fs::path& dir) {
-  if (find_settings_ini(dir).settings_ini) return true;
-  const auto names = list_names(dir);
+bool looks_like_game_dir(const fs::path& dir, const GameFiles& files) {
+  if (find_settings_ini(dir, files).settings_ini) return true;
+  const auto names = files.list(dir);
   if (!names) return false;
   for (const std::string& name : *names) {
     const std::string lower = ascii_lower(name);
     const bool marker =
         (lower.size() > 3 && (lower.ends_with(".arc") || lower.ends_with(".mes"))) ||
         lower == "liblary.lib";
-    if (marker && is_file_follow(dir / name)) return true;
+    if (marker && is_file_follow(files, dir / name)) return true;
   }
   return false;
 }
 
-std::optional<fs::path> resolve_game_layout(const fs::path& dir) {
-  if (!is_dir_follow(dir)) return std::nullopt;
-  if (looks_like_game_dir(dir)) return dir;
-  const auto names = list_names(dir);
+std::optional<fs::path> resolve_game_layout(const fs::path& dir, const GameFiles& files) {
+  if (!is_dir_follow(files, dir)) return std::nullopt;
+  if (looks_like_game_dir(dir, files)) return dir;
+  const auto names = files.list(dir);
   if (!names) return std::nullopt;
   std::vector<fs::path> subdirs;
   for (const std::string& name : *names) {
     fs::path p = dir / name;
-    if (is_dir_follow(p)) subdirs.push_back(std::move(p));
+    if (is_dir_follow(files, p)) subdirs.push_back(std::move(p));
   }
   std::sort(subdirs.begin(), subdirs.end());
   for (const fs::path& sub : subdirs)
-    if (looks_like_game_dir(sub)) return sub;
+    if (looks_like_game_dir(sub, files)) return sub;
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arc/archive.h"
+#include "platform/game_files.h"
 
 namespace quorel {
 
@@ -55,18 +56,23 @@ std::optional<std::filesystem::path> path_below(const std::filesystem::path& pat
 // letter case unchanged.
 std::string clean_relative_path(std::string_view path);
 
+// Every probe reads through `files`; without one, the system's file system.
+
 // The existing path under `base` that `rel` names, matching each component
 // that does not exist as written by full Unicode lowercase. Never leaves base:
 // a ".." component (or a NUL byte) gives none.
 std::optional<std::filesystem::path> resolve_path_case_insensitive(
-    const std::filesystem::path& base, std::string_view rel);
+    const std::filesystem::path& base, std::string_view rel,
+    const GameFiles& files = SystemGameFiles{});
 
 // Appends the files below `dir` (down to `depth` folder levels) whose
 // extension equals `ext` (lower case, no dot) ignoring ASCII case.
 void collect_files_by_extension(const std::filesystem::path& dir, std::string_view ext, int depth,
-                                std::vector<std::filesystem::path>& out);
+                                std::vector<std::filesystem::path>& out,
+                                const GameFiles& files = SystemGameFiles{});
 
-GameIniPaths find_settings_ini(const std::filesystem::path& root);
+GameIniPaths find_settings_ini(const std::filesystem::path& root,
+                               const GameFiles& files = SystemGameFiles{});
 
 // The size a game was made for, from its data archives' screen-size entries
 // or the first large image of its image archives.
@@ -74,12 +80,16 @@ std::optional<ScreenSize> detect_screen_size(const std::vector<ArchiveMount>& ar
 
 // kForeignEngineRefusal when the directory holds another engine's game.
 std::optional<std::string> detect_foreign_engine(const std::filesystem::path& dir,
-                                                 const std::vector<ArchiveMount>& archives);
+                                                 const std::vector<ArchiveMount>& archives,
+                                                 const GameFiles& files = SystemGameFiles{});
 
-bool has_systeminfo_json(const std::filesystem::path& dir);
-bool looks_like_game_dir(const std::filesystem::path& dir);
+bool has_systeminfo_json(const std::filesystem::path& dir,
+                         const GameFiles& files = SystemGameFiles{});
+bool looks_like_game_dir(const std::filesystem::path& dir,
+                         const GameFiles& files = SystemGameFiles{});
 // The directory itself when it looks like a game, else its first such
 // sub-directory in path order (one level only).
-std::optional<std::filesystem::path> resolve_game_layout(const std::filesystem::path& dir);
+std::optional<std::filesystem::path> resolve_game_layout(const std::filesystem::path& dir,
+                                                        const GameFiles& files = SystemGameFiles{});
 
 }  // namespace quorel

@@ -26,12 +26,6 @@ fs::path comparable(const fs::path& p) {
 
 bool same_path(const fs::path& a, const fs::path& b) { return comparable(a) == comparable(b); }
 
-fs::path canonical_or_self(const fs::path& p) {
-  std::error_code ec;
-  fs::path c = fs::canonical(p, ec);
-  return ec ? p : c;
-}
-
 // The path relative to root, '/'-separated, when it lies below root; else its file name.
 std::string shown_path(const fs::path& path, const fs::path& root) {
   const fs::path r = comparable(root);
@@ -89,14 +83,19 @@ std::string normalize_game_path(std::string_view path) {
   return out;
 }
 
-AssetFs::AssetFs(fs::path root)
-    : root_(std::move(root)), missing_(std::make_unique<MissingRing>()) {}
+AssetFs::AssetFs(fs::path root, std::shared_ptr<const GameFiles> files)
+    : root_(std::move(root)),
+      files_(std::move(files)),
+      missing_(std::make_unique<MissingRing>()) {}
 
 std::optional<fs::path> AssetFs::find_loose(std::string_view name) const {
   const std::string cleaned = clean_relative_path(name);
   if (cleaned.empty()) return std::nullopt;
   for (const fs::path& base : base_dirs_) {
-    if (auto p = resolve_path_case_insensitive(base, cleaned); p && is_file_follow(*p)) return p;
+    if (auto p = resolve_path_case_insensitive(base, cleaned, *files_);
+        p && is_file_follow(*files_, *p)) {
+      return p;
+    }
   }
   return std::nullopt;
 }
@@ -104,7 +103,7 @@ std::optional<fs::path> AssetFs::find_loose(std::string_view name) const {
 std::optional<Result<Bytes, ArchiveError>> AssetFs::open_in_kind(ResourceKind kind,
                                                                  std::string_view name,
                                                                  std::string_view key) const {
-  if (auto loose = find_loose(name)) return read_whole_file(*loose);
+  if (auto loose = find_loose(name)) return read_whole_file(*files_, *loose);
   for (const ArchiveMount& m : archives_) {
     if (m.kind != kind) continue;
     if (const ArchiveEntry* e = m.archive.find_key(key)) return m.archive.read(*e);
@@ -196,7 +195,10 @@ std::optional<fs::path> find_archive_file(const AssetFs& afs, std::string_view n
   const std::string cleaned = clean_relative_path(name);
   const auto search = [&](std::string_view rel) -> std::optional<fs::path> {
     for (const fs::path& base : afs.base_dirs()) {
-      if (auto p = resolve_path_case_insensitive(base, rel); p && is_file_follow(*p)) return p;
+      if (auto p = resolve_path_case_insensitive(base, rel, afs.files());
+          p && is_file_follow(afs.files(), *p)) {
+        return p;
+      }
     }
     return std::nullopt;
   };
@@ -207,21 +209,23 @@ std::optional<fs::path> find_archive_file(const AssetFs& afs, std::string_view n
   return std::nullopt;
 }
 
-Result<AssetFs, ArchiveError> mount_game_dir(const fs::path& root) {
-  if (!is_dir_follow(root)) {
+Result<AssetFs, ArchiveError> mount_game_dir(const fs::path& root,
+                                             std::shared_ptr<const GameFiles> shared_files) {
+  const GameFiles& files = *shared_files;
+  if (!is_dir_follow(files, root)) {
     return Err(
         ArchiveError::io(format("game root is not a directory: {}", path_text(root.native()))));
   }
-  AssetFs afs(root);
-  const auto settings = find_settings_ini(root).settings_ini;
+  AssetFs afs(root, shared_files);
+  const auto settings = find_settings_ini(root, files).settings_ini;
   afs.set_settings_ini(settings);
 
   afs.add_base_dir(root);
   if (settings && !same_path(settings->parent_path(), root))
     afs.add_base_dir(settings->parent_path());
   for (const std::string_view folder : kExtraLooseFolders) {
-    auto dir = resolve_path_case_insensitive(root, folder);
-    if (!dir || !is_dir_follow(*dir)) continue;
+    auto dir = resolve_path_case_insensitive(root, folder, files);
+    if (!dir || !is_dir_follow(files, *dir)) continue;
     const auto& bases = afs.base_dirs();
     if (std::none_of(bases.begin(), bases.end(),
                      [&](const fs::path& b) { return same_path(b, *dir); })) {
@@ -236,7 +240,9 @@ Result<AssetFs, ArchiveError> mount_game_dir(const fs::path& root) {
 
   std::optional<Bytes> settings_bytes;
   if (settings) {
-    if (auto bytes = read_whole_file(*settings, kMaxIniBytes)) settings_bytes = std::move(*bytes);
+    if (auto bytes = read_whole_file(files, *settings, kMaxIniBytes)) {
+      settings_bytes = std::move(*bytes);
+    }
   }
   if (settings_bytes) {
     const GameDirIni ini = GameDirIni::parse(*settings_bytes);
@@ -253,11 +259,12 @@ Result<AssetFs, ArchiveError> mount_game_dir(const fs::path& root) {
       const std::string_view name = file ? *file : row.default_file;
       const auto path = find_archive_file(afs, name);
       if (!path) continue;
-      const fs::path canonical = canonical_or_self(*path);
+      const fs::path canonical = files.canonical(*path);
 
       Result<MountedArchive, ArchiveError> archive =
-          opened.count(canonical) ? Result<MountedArchive, ArchiveError>(opened.at(canonical))
-                                  : MountedArchive::open(*path, flag.value_or(false));
+          opened.count(canonical)
+              ? Result<MountedArchive, ArchiveError>(opened.at(canonical))
+              : MountedArchive::open(*path, flag.value_or(false), shared_files);
       handled.insert(canonical);
       if (!archive) {
         afs.add_warning(format("failed to mount <game>/{} ({}): {}", shown_path(*path, root),
@@ -270,15 +277,15 @@ Result<AssetFs, ArchiveError> mount_game_dir(const fs::path& root) {
     }
   }
 
-  std::vector<fs::path> files;
-  collect_files_by_extension(root, "arc", 2, files);
-  std::sort(files.begin(), files.end());
-  for (const fs::path& file : files) {
-    const fs::path canonical = canonical_or_self(file);
+  std::vector<fs::path> arcs;
+  collect_files_by_extension(root, "arc", 2, arcs, files);
+  std::sort(arcs.begin(), arcs.end());
+  for (const fs::path& file : arcs) {
+    const fs::path canonical = files.canonical(file);
     if (!handled.insert(canonical).second) continue;
     const ResourceKind kind = from_archive_name(path_text(file.filename().native()));
     const auto flag = explicit_flags[kind_index(kind)];
-    auto archive = MountedArchive::open(file, flag.value_or(false));
+    auto archive = MountedArchive::open(file, flag.value_or(false), shared_files);
     if (!archive) {
       afs.add_warning(format("skipped unreadable archive <game>/{}: {}", shown_path(file, root),
                              archive.error().message()));

@@ -18,6 +18,7 @@
 #include "arc/archive.h"
 #include "arc/resource_kind.h"
 #include "common/result.h"
+#include "platform/game_files.h"
 
 namespace quorel {
 
@@ -56,9 +57,13 @@ std::string normalize_game_path(std::string_view path);
 
 class AssetFs {
  public:
-  explicit AssetFs(std::filesystem::path root);
+  // Everything is read through `files`.
+  explicit AssetFs(std::filesystem::path root,
+                   std::shared_ptr<const GameFiles> files = make_system_game_files());
 
   const std::filesystem::path& game_root() const { return root_; }
+  const GameFiles& files() const { return *files_; }
+  const std::shared_ptr<const GameFiles>& shared_files() const { return files_; }
   const std::optional<std::filesystem::path>& settings_ini() const { return settings_ini_; }
   const std::vector<std::filesystem::path>& base_dirs() const { return base_dirs_; }
   const std::vector<ArchiveMount>& archives() const { return archives_; }
@@ -102,6 +107,7 @@ class AssetFs {
   };
 
   std::filesystem::path root_;
+  std::shared_ptr<const GameFiles> files_;
   std::optional<std::filesystem::path> settings_ini_;
   std::vector<std::filesystem::path> base_dirs_;
   std::vector<ArchiveMount> archives_;
@@ -111,7 +117,9 @@ class AssetFs {
 
 // Fails only when the root is not a readable directory; single archives that
 // cannot be mounted become warnings.
-Result<AssetFs, ArchiveError> mount_game_dir(const std::filesystem::path& root);
+Result<AssetFs, ArchiveError> mount_game_dir(
+    const std::filesystem::path& root,
+    std::shared_ptr<const GameFiles> files = make_system_game_files());
 
 // The path of an archive file named by the settings INI, looked up in the
 // base directories (then by its last component alone).

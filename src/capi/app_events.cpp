@@ -31,16 +31,16 @@ struct PendingEvents {
   std::uint64_t cursor_old_generation = 0;
 };
 
-std::uint64_t saturating_ns(MonoClock::duration d) {
+std::uint64_t saturating_ns(MonoTime d) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
   return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
 }
 
-void count_present(AppState& state, const HostSnapshot& snap) {
+void count_present(AppState& state, const HostSnapshot& snap, const Clock& clock) {
   if (snap.frame_sequence <= state.last_presented_sequence) return;
   const std::uint64_t delta = snap.frame_sequence - state.last_presented_sequence;
   state.last_presented_sequence = snap.frame_sequence;
-  const MonoClock::time_point now = MonoClock::now();
+  const MonoTime now = clock.monotonic();
   if (state.previous_present && now > *state.previous_present) {
     const std::uint64_t d = saturating_ns(now - *state.previous_present);
     // A longer gap is a stall (or the app was away), not a frame interval.
@@ -68,7 +68,8 @@ PendingEvents update_app_state(PluginInstance& instance, const HostSnapshot& sna
     }
   }
   if (!snap.paused && !instance.background.load()) {
-    count_present(state, snap);
+    // Without a core no frame is new: nothing to count.
+    if (instance.core) count_present(state, snap, *instance.core->clock);
   } else {
     state.previous_present.reset();
   }

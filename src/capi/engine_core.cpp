@@ -22,9 +22,10 @@ std::int32_t to_i32(std::uint32_t v) {
 EngineCore::EngineCore(std::unique_ptr<Runtime> runtime_in, std::shared_ptr<LogSink> sink,
                        std::optional<std::string> log_dir_in, bool start_muted)
     : audio_ring(runtime_in->audio_ring),
+      clock(runtime_in->config.platform.clock),
       runtime(std::move(runtime_in)),
       log_dir(std::move(log_dir_in)),
-      fps_window_start(MonoClock::now()),
+      fps_window_start(clock->monotonic()),
       log_sink(std::move(sink)) {
   mute.store(start_muted);
   frame.width = to_i32(runtime->frame_width);

@@ -19,12 +19,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "runtime/log_sink.h"
 #include "runtime/runtime.h"
 
 namespace quorel {
 
-using MonoClock = std::chrono::steady_clock;
+// A reading of the platform's monotonic clock.
+using MonoTime = std::chrono::nanoseconds;
 
 struct PublishedFrame {
   std::vector<std::uint8_t> pixels;  // RGBA8, rows without gaps
@@ -49,6 +51,9 @@ class EngineCore {
   // Shared with the runtime, which fills it during the tick; the audio
   // thread drains it without a lock.
   std::shared_ptr<AudioRing> audio_ring;
+  // The platform's clock the runtime was opened with; set once, read from
+  // any thread.
+  std::shared_ptr<const Clock> clock;
 
   std::mutex main_mutex;
   // --- guarded by main_mutex -----------------------------------------------
@@ -58,7 +63,7 @@ class EngineCore {
   std::vector<std::string> font_paths;  // fonts handed to the text renderer
   std::optional<std::string> log_dir;
   std::optional<std::string> fault;  // present: faulted
-  MonoClock::time_point fps_window_start;
+  MonoTime fps_window_start;
   std::uint64_t fps_frames = 0;
   double fps = 0.0;
   std::shared_ptr<LogSink> log_sink;

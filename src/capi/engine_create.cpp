@@ -11,6 +11,7 @@
 #include "capi/plugin_instance.h"
 #include "common/format.h"
 #include "encoding/unicode.h"
+#include "runtime/font_candidates.h"
 
 namespace quorel {
 
@@ -62,7 +63,7 @@ void load_font_candidate(EngineCore& core, const std::string& path) {
 void apply_create_settings(EngineCore& core, const QpPluginConfig& config,
                            const CreateSettings& settings,
                            const std::optional<std::string>& fonts_dir,
-                           const SystemFontFiles& system) {
+                           const FontPlaces& places) {
   if (fonts_dir) {
     add_translation_fonts_dir(&core, *fonts_dir);
     const fs::path beside = parent_folder(*fonts_dir) / "translation";
@@ -101,7 +102,7 @@ void apply_create_settings(EngineCore& core, const QpPluginConfig& config,
   input.system_fallback_fonts = settings.system_fallback_fonts;
   input.loaded = std::move(loaded);
   input.translation_font = translation_font;
-  input.system = system;
+  input.system = places.named_files();
   for (const std::string& path : font_candidates(input)) load_font_candidate(core, path);
 
   for (const auto& [command, value] : settings.volume_commands) {
@@ -127,7 +128,7 @@ Result<std::string, std::string> c_path_arg(const char* text, std::string_view l
 }
 
 QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallbacks* callbacks,
-                                const SystemFontFiles& system) {
+                                Platform platform) {
   if (!config) return nullptr;
   std::optional<QpHostCallbacks> callbacks_copy;
   if (callbacks) callbacks_copy = *callbacks;
@@ -150,10 +151,12 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
   const std::optional<std::string> fonts_dir = optional_path_arg(config->fonts_dir);
 
   RuntimeConfig runtime_config;
-  runtime_config.game_root = Runtime::game_root_of(*game_root);
+  runtime_config.game_root = Runtime::game_root_of(*game_root, *platform.game_files);
   runtime_config.save_root = *save_root;
   runtime_config.log_dir = log_dir;
   runtime_config.fonts_dir = fonts_dir;
+  const std::shared_ptr<const FontPlaces> font_places = platform.fonts;
+  runtime_config.platform = std::move(platform);
   runtime_config.encoding_option = settings.encoding;
   runtime_config.sample_rate =
       config->sample_rate > 0 ? static_cast<std::uint32_t>(config->sample_rate) : kDefaultSampleRate;
@@ -182,7 +185,7 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
 
   auto core = std::make_unique<EngineCore>(std::move(runtime), sink, log_dir,
                                            config->start_muted != 0);
-  apply_create_settings(*core, *config, settings, fonts_dir, system);
+  apply_create_settings(*core, *config, settings, fonts_dir, *font_places);
   auto instance =
       std::make_unique<PluginInstance>(std::move(core), callbacks_copy, config->auto_speed);
   return attach_instance(std::move(instance));

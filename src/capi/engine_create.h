@@ -10,7 +10,7 @@
 
 #include "common/result.h"
 #include "engine_quorel.h"
-#include "runtime/font_candidates.h"
+#include "platform/platform.h"
 
 namespace quorel {
 
@@ -18,8 +18,8 @@ namespace quorel {
 // must be absolute." with the label.
 Result<std::string, std::string> c_path_arg(const char* text, std::string_view label);
 
-// `system` names the fixed system font files (tests substitute their own).
+// `platform` is the one the whole instance uses (tests hand in fakes).
 QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallbacks* callbacks,
-                                const SystemFontFiles& system = {});
+                                Platform platform = system_platform());
 
 }  // namespace quorel

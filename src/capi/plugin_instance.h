@@ -48,7 +48,7 @@ struct AppState {
   std::uint64_t frames_presented = 0;
   std::uint64_t present_interval_sum_ns = 0;
   std::uint64_t present_interval_max_ns = 0;
-  std::optional<MonoClock::time_point> previous_present;
+  std::optional<MonoTime> previous_present;
   std::uint64_t warp_sequence_seen = 0;
   bool cursor_known = false;
   bool cursor_visible = false;

@@ -36,7 +36,7 @@ double stepped_seconds(double dt, std::uint32_t fast_forward) {
 
 void count_fps(EngineCore& core) {
   saturating_increment(core.fps_frames);
-  const MonoClock::time_point now = MonoClock::now();
+  const MonoTime now = core.clock->monotonic();
   const double elapsed = std::chrono::duration<double>(now - core.fps_window_start).count();
   if (elapsed >= kFpsWindowSeconds) {
     core.fps = static_cast<double>(core.fps_frames) / elapsed;

@@ -73,23 +73,7 @@ Result<void, FileError> ReadOnlyFile::read_exact(std::uint64_t offset, std::uint
 
 Result<Bytes, FileError> read_file_bounded(const std::filesystem::path& path, std::uint64_t limit) {
   QUOREL_TRY(const ReadOnlyFile file, ReadOnlyFile::open(path));
-  QUOREL_TRY(const std::uint64_t size, file.size());
-  FileError sized;
-  sized.size = size;
-  sized.limit = limit;
-  if (size > limit) {
-    sized.kind = FileError::Kind::TooLarge;
-    return Err(sized);
-  }
-  Bytes out;
-  try {
-    out.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    sized.kind = FileError::Kind::OutOfMemory;
-    return Err(sized);
-  }
-  QUOREL_TRY_VOID(file.read_exact(0, out.data(), size));
-  return out;
+  return read_all_bounded(file, limit);
 }
 
 }  // namespace quorel

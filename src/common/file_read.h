@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "common/bytes.h"
@@ -58,5 +59,27 @@ class ReadOnlyFile {
 
 // A whole regular file of at most `limit` bytes.
 Result<Bytes, FileError> read_file_bounded(const std::filesystem::path& path, std::uint64_t limit);
+
+// The same over an opened file of any kind with size() and read_exact().
+template <class File>
+Result<Bytes, FileError> read_all_bounded(const File& file, std::uint64_t limit) {
+  QUOREL_TRY(const std::uint64_t size, file.size());
+  FileError sized;
+  sized.size = size;
+  sized.limit = limit;
+  if (size > limit) {
+    sized.kind = FileError::Kind::TooLarge;
+    return Err(sized);
+  }
+  Bytes out;
+  try {
+    out.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    sized.kind = FileError::Kind::OutOfMemory;
+    return Err(sized);
+  }
+  QUOREL_TRY_VOID(file.read_exact(0, out.data(), size));
+  return out;
+}
 
 }  // namespace quorel

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "platform/game_files.h"
 
 namespace quorel {
 
@@ -61,7 +62,8 @@ inline constexpr std::uint64_t kMaxCursorSourceBytes = 64ull << 20;
 // The cursors of a game directory: those of its first executable that has any
 // (the parent folder is searched too when the game sits in an image folder),
 // then its loose .cur and .ani files in name order. Never fails.
-std::vector<CursorSet> discover_cursors(const std::filesystem::path& game_dir);
+std::vector<CursorSet> discover_cursors(const std::filesystem::path& game_dir,
+                                        const GameFiles& files = SystemGameFiles{});
 
 // Cursor groups (as single-frame sets), then animated cursors, of a Windows
 // executable. Never fails: a malformed file gives what could be read.
@@ -71,9 +73,9 @@ std::vector<CursorSet> extract_exe_cursors(ByteView file);
 // regular .exe files of 1..64 MiB whose names do not mark an installer,
 // updater or configuration tool.
 std::vector<std::filesystem::path> collect_exe_files(
-    const std::vector<std::filesystem::path>& entries);
+    const std::vector<std::filesystem::path>& entries, const GameFiles& files = SystemGameFiles{});
 // The regular .cur and .ani files among directory entries.
 std::vector<std::filesystem::path> collect_cursor_files(
-    const std::vector<std::filesystem::path>& entries);
+    const std::vector<std::filesystem::path>& entries, const GameFiles& files = SystemGameFiles{});
 
 }  // namespace quorel

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <system_error>
 
 #include "arc/file_io.h"
 #include "common/ascii.h"
@@ -20,20 +19,18 @@ constexpr std::array<std::string_view, 8> kSkippedExePrefixes = {
 
 // The lower-cased name of a regular file (links followed) whose name is
 // valid UTF-8; none for anything else.
-std::optional<std::string> regular_file_name(const fs::path& entry) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::status(entry, ec)) || ec) return std::nullopt;
+std::optional<std::string> regular_file_name(const GameFiles& files, const fs::path& entry) {
+  if (files.kind(entry) != FileKind::Regular) return std::nullopt;
   const std::string name = entry.filename().native();
   if (!is_valid_utf8(name)) return std::nullopt;
   return ascii_lower(name);
 }
 
-std::vector<fs::path> list_entries(const fs::path& dir) {
+std::vector<fs::path> list_entries(const GameFiles& files, const fs::path& dir) {
   std::vector<fs::path> entries;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return entries;
-  for (const fs::directory_entry& e : it) entries.push_back(e.path());
+  if (const auto names = files.list(dir)) {
+    for (const std::string& name : *names) entries.push_back(dir / name);
+  }
   return entries;
 }
 
@@ -66,39 +63,42 @@ std::vector<fs::path> exe_search_folders(const fs::path& game_dir) {
 
 }  // namespace
 
-std::vector<fs::path> collect_exe_files(const std::vector<fs::path>& entries) {
+std::vector<fs::path> collect_exe_files(const std::vector<fs::path>& entries,
+                                        const GameFiles& files) {
   std::vector<fs::path> out;
   for (const fs::path& entry : entries) {
-    const auto name = regular_file_name(entry);
+    const auto name = regular_file_name(files, entry);
     if (!name || !name->ends_with(".exe")) continue;
     if (std::any_of(kSkippedExePrefixes.begin(), kSkippedExePrefixes.end(),
                     [&](std::string_view p) { return name->starts_with(p); })) {
       continue;
     }
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(entry, ec);
-    if (ec || size == 0 || size > kMaxCursorSourceBytes) continue;
+    const auto file = files.open(entry);
+    if (!file) continue;
+    const auto size = (*file)->size();
+    if (!size || *size == 0 || *size > kMaxCursorSourceBytes) continue;
     out.push_back(entry);
   }
   return out;
 }
 
-std::vector<fs::path> collect_cursor_files(const std::vector<fs::path>& entries) {
+std::vector<fs::path> collect_cursor_files(const std::vector<fs::path>& entries,
+                                           const GameFiles& files) {
   std::vector<fs::path> out;
   for (const fs::path& entry : entries) {
-    const auto name = regular_file_name(entry);
+    const auto name = regular_file_name(files, entry);
     if (name && (name->ends_with(".cur") || name->ends_with(".ani"))) out.push_back(entry);
   }
   return out;
 }
 
-std::vector<CursorSet> discover_cursors(const fs::path& game_dir) {
+std::vector<CursorSet> discover_cursors(const fs::path& game_dir, const GameFiles& files) {
   std::vector<CursorSet> sets;
   for (const fs::path& folder : exe_search_folders(game_dir)) {
-    std::vector<fs::path> exes = collect_exe_files(list_entries(folder));
+    std::vector<fs::path> exes = collect_exe_files(list_entries(files, folder), files);
     sort_by_path(exes);
     for (const fs::path& exe : exes) {
-      const auto bytes = read_whole_file(exe, kMaxCursorSourceBytes);
+      const auto bytes = read_whole_file(files, exe, kMaxCursorSourceBytes);
       if (!bytes) continue;
       sets = extract_exe_cursors(*bytes);
       if (!sets.empty()) break;
@@ -106,10 +106,11 @@ std::vector<CursorSet> discover_cursors(const fs::path& game_dir) {
     if (!sets.empty()) break;
   }
 
-  std::vector<fs::path> files = collect_cursor_files(list_entries(game_dir));
-  sort_by_path(files);
-  for (const fs::path& file : files) {
-    const auto bytes = read_whole_file(file, kMaxCursorSourceBytes);
+  std::vector<fs::path> cursor_files =
+      collect_cursor_files(list_entries(files, game_dir), files);
+  sort_by_path(cursor_files);
+  for (const fs::path& file : cursor_files) {
+    const auto bytes = read_whole_file(files, file, kMaxCursorSourceBytes);
     if (!bytes) continue;
     auto frames = parse_cursor_file(*bytes);
     if (!frames) continue;

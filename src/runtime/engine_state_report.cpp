@@ -15,17 +15,17 @@ namespace {
 constexpr std::string_view kRedactionPolicy = "safe_primitives_only";
 constexpr std::string_view kFaultCode = "runtime_fault";
 
-std::uint64_t wall_clock_ms() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+std::uint64_t wall_clock_ms(const Clock& clock) {
+  const auto since_epoch = clock.since_epoch();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
   return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
 
 std::string kind_name(ResourceKind kind) { return std::string(resource_kind_name(kind)); }
 
-Json capture_section(const CaptureTexts& capture) {
+Json capture_section(const CaptureTexts& capture, const Clock& clock) {
   return Json{{"status", capture.status},
-              {"timestampMs", wall_clock_ms()},
+              {"timestampMs", wall_clock_ms(clock)},
               {"safepoint", capture.safepoint},
               {"truncated", false}};
 }
@@ -212,7 +212,7 @@ Json build_engine_state(const Runtime& runtime, const InspectSnapshot& s,
   report["engineVariant"] = profile_name(s.profile);
   report["engineVersion"] = kEngineVersion;
   report["abiVersion"] = request.abi_version;
-  report["capture"] = capture_section(request.capture);
+  report["capture"] = capture_section(request.capture, *runtime.config.platform.clock);
   report["execution"] = execution_section(s, request);
   report["data"] = data_section(s);
   report["media"] = media_section(s);

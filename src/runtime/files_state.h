@@ -24,8 +24,9 @@ struct FilesState {
   // Settings written by scripts, keyed by ASCII-lower-cased (section, key).
   std::map<std::pair<std::string, std::string>, VmValue> settings_overrides;
   std::map<std::int32_t, bool> key_states;
-  // Every file of the save folder goes through this; tests swap it.
-  std::shared_ptr<SaveIo> save_io = system_save_io();
+  // Every write into the save folder goes through this: the platform's,
+  // which tests swap.
+  std::shared_ptr<SaveIo> save_io;
 };
 
 }  // namespace quorel

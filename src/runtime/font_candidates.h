@@ -12,17 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quorel {
+#include "platform/font_places.h"
 
-// The system font files tried by name; tests put their own files here.
-struct SystemFontFiles {
-  std::vector<std::string> cjk = {"/system/fonts/NotoSansCJK-Regular.ttc",
-                                  "/system/fonts/NotoSerifCJK-Regular.ttc"};
-  std::vector<std::string> latin = {"/system/fonts/Roboto-Regular.ttf",
-                                    "/system/fonts/RobotoStatic-Regular.ttf",
-                                    "/system/fonts/Roboto-VF.ttf"};
-  std::string last_resort = "/system/fonts/DroidSansFallback.ttf";
-};
+namespace quorel {
 
 struct FontCandidateInput {
   std::optional<std::string> fonts_dir;

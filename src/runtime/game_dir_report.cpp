@@ -84,20 +84,18 @@ std::string_view report_profile_name(EngineProfile profile) {
   return "quorel_gen2_3";
 }
 
-std::uint64_t count_save_files(const fs::path& root) {
+std::uint64_t count_save_files(const fs::path& root, const GameFiles& files) {
   std::vector<fs::path> dirs{root};
-  std::error_code ec;
-  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path p = it->path();
-    const std::string name = ascii_lower(path_text(p.filename().native()));
-    if ((name == "save" || name == "savedata") && is_dir_follow(p)) dirs.push_back(p);
+  for (const std::string& native : files.list(root).value_or(std::vector<std::string>{})) {
+    const std::string name = ascii_lower(path_text(native));
+    if ((name == "save" || name == "savedata") && is_dir_follow(files, root / native)) {
+      dirs.push_back(root / native);
+    }
   }
   std::uint64_t count = 0;
   for (const fs::path& dir : dirs) {
-    std::error_code dir_ec;
-    for (fs::directory_iterator it(dir, dir_ec), end; !dir_ec && it != end; it.increment(dir_ec)) {
-      const fs::path p = it->path();
-      if (is_file_follow(p) && is_save_file_name(path_text(p.filename().native()))) ++count;
+    for (const std::string& native : files.list(dir).value_or(std::vector<std::string>{})) {
+      if (is_file_follow(files, dir / native) && is_save_file_name(path_text(native))) ++count;
     }
   }
   return count;
@@ -133,19 +131,21 @@ std::vector<std::string> relative_display_paths(const std::vector<ArchiveSummary
   return out;
 }
 
-InspectResult inspect_game_dir(std::string_view game_root) {
+InspectResult inspect_game_dir(std::string_view game_root,
+                               std::shared_ptr<const GameFiles> shared_files) {
   try {
+    const GameFiles& files = *shared_files;
     const fs::path path{std::string(game_root)};
-    if (!is_dir_follow(path)) return failure(kInspectNotAGame, kNoDirectory);
-    const auto resolved = resolve_game_layout(path);
+    if (!is_dir_follow(files, path)) return failure(kInspectNotAGame, kNoDirectory);
+    const auto resolved = resolve_game_layout(path, files);
     if (!resolved) return failure(kInspectNotAGame, kNoGame);
     const fs::path& root = *resolved;
-    const GameIniPaths ini = find_settings_ini(root);
-    auto mounted = mount_game_dir(root);
+    const GameIniPaths ini = find_settings_ini(root, files);
+    auto mounted = mount_game_dir(root, shared_files);
     if (!mounted) return failure(kInspectBroken, kMountFailed, true);
     const AssetFs& afs = *mounted;
 
-    const GameDirIni title_id = read_game_ini(ini.title_id_ini);
+    const GameDirIni title_id = read_game_ini(ini.title_id_ini, files);
     std::optional<std::string> title = non_empty(title_id.get("cdinfo", "name"));
     if (!title) title = last_component(root);
     if (title && title->empty()) title.reset();
@@ -155,13 +155,15 @@ InspectResult inspect_game_dir(std::string_view game_root) {
 
     if (probe.refusal) return failure(kInspectNotAGame, *probe.refusal, false, "tirvel");
 
-    const std::vector<fs::path> scripts = root_mes_files(root);
+    const std::vector<fs::path> scripts = root_mes_files(root, files);
     const bool no_archive = afs.archives().empty();
     bool scripts_usable = !scripts.empty();
     json missing = json::array();
     if (no_archive && !ini.settings_ini) {
       // Without archives or settings only a loadable script makes this a game.
-      if (!probe_script_files(scripts)) return failure(kInspectNotAGame, kNoValidArchives);
+      if (!probe_script_files(scripts, files)) {
+        return failure(kInspectNotAGame, kNoValidArchives);
+      }
       scripts_usable = true;
     } else if (no_archive && scripts.empty()) {
       missing.push_back(kNoReadable);
@@ -199,7 +201,7 @@ InspectResult inspect_game_dir(std::string_view game_root) {
     o["height"] = probe.height;
     o["missing"] = std::move(missing);
     o["profile"] = profile;
-    o["save_count"] = count_save_files(root);
+    o["save_count"] = count_save_files(root, files);
     o["save_dir"] = "save";
     o["startup_script"] = probe.start_script;
     o["title"] = title.value_or("QUOREL Game");

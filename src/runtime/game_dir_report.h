@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -32,8 +33,11 @@ struct InspectResult {
   std::string json_text() const;
 };
 
-// Never fails otherwise: every problem becomes a code and a message.
-InspectResult inspect_game_dir(std::string_view game_root);
+// Never fails otherwise: every problem becomes a code and a message. The
+// report runs without an engine instance, so on the system's files unless
+// told otherwise.
+InspectResult inspect_game_dir(std::string_view game_root,
+                               std::shared_ptr<const GameFiles> files = make_system_game_files());
 
 // What the report keeps of one mounted archive.
 struct ArchiveSummary {

@@ -54,21 +54,21 @@ bool first_movie_table_is_v0(const AssetFs& assets) {
 
 }  // namespace
 
-GameDirIni read_game_ini(const std::optional<fs::path>& path) {
+GameDirIni read_game_ini(const std::optional<fs::path>& path, const GameFiles& files) {
   if (!path) return GameDirIni::parse({});
-  const auto bytes = read_whole_file(*path, kMaxIniBytes);
+  const auto bytes = read_whole_file(files, *path, kMaxIniBytes);
   return GameDirIni::parse(bytes ? ByteView(*bytes) : ByteView());
 }
 
-GameProbe probe_game(const fs::path& root) {
-  auto mounted = mount_game_dir(root);
+GameProbe probe_game(const fs::path& root, std::shared_ptr<const GameFiles> files) {
+  auto mounted = mount_game_dir(root, std::move(files));
   if (!mounted) return GameProbe{};
   return probe_mounted(root, *mounted);
 }
 
 GameProbe probe_mounted(const fs::path& root, const AssetFs& assets) {
   GameProbe probe;
-  const GameDirIni ini = read_game_ini(assets.settings_ini());
+  const GameDirIni ini = read_game_ini(assets.settings_ini(), assets.files());
 
   probe.start_script = "start.mes";
   if (const auto named = ini.get("script", "startup"); named && !named->empty()) {
@@ -118,7 +118,7 @@ GameProbe probe_mounted(const fs::path& root, const AssetFs& assets) {
   }
   probe.image_kind = rmt ? (akb ? ImageKind::Both : ImageKind::RmtOnly)
                          : (akb ? ImageKind::AkbOnly : ImageKind::Neither);
-  probe.refusal = detect_foreign_engine(root, assets.archives());
+  probe.refusal = detect_foreign_engine(root, assets.archives(), assets.files());
   return probe;
 }
 
@@ -165,10 +165,9 @@ TextEncoding sample_script_strings(const AssetFs& assets, bool two_table,
                                    const SamplingRule& rule) {
   std::vector<std::string> names = script_archive_mes_names(assets);
   if (names.empty()) {
-    std::error_code ec;
-    for (fs::directory_iterator it(assets.game_root(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-      std::string name = path_text(it->path().filename().native());
+    for (const std::string& native : assets.files().list(assets.game_root()).value_or(
+             std::vector<std::string>{})) {
+      std::string name = path_text(native);
       if (is_mes_name(name)) names.push_back(std::move(name));
     }
   }
@@ -218,26 +217,24 @@ TextEncoding apply_encoding_option(const std::optional<std::string>& option, Tex
   return parse_encoding_name(trimmed).value_or(guess);
 }
 
-std::vector<fs::path> root_mes_files(const fs::path& dir) {
+std::vector<fs::path> root_mes_files(const fs::path& dir, const GameFiles& files) {
   std::vector<fs::path> out;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return out;
-  for (const fs::directory_entry& e : it) {
-    const fs::path path = e.path();
-    std::error_code st_ec;
-    if (!fs::is_regular_file(fs::status(path, st_ec)) || st_ec) continue;
-    const std::string name = path_text(path.filename().native());
+  const auto names = files.list(dir);
+  if (!names) return out;
+  for (const std::string& native : *names) {
+    const fs::path path = dir / native;
+    if (files.kind(path) != FileKind::Regular) continue;
+    const std::string name = path_text(native);
     const auto ext = listed_name_extension(name);
     if (ext && ascii_lower(*ext) == "mes") out.push_back(path);
   }
   return out;
 }
 
-bool probe_script_files(const std::vector<fs::path>& paths) {
+bool probe_script_files(const std::vector<fs::path>& paths, const GameFiles& files) {
   for (const fs::path& path : paths) {
     const std::string name = path.has_filename() ? path_text(path.filename().native()) : "";
-    const auto bytes = read_whole_file(path, kMaxProbedScriptBytes);
+    const auto bytes = read_whole_file(files, path, kMaxProbedScriptBytes);
     if (!bytes) continue;
     const auto script = load_mes(name, *bytes);
     if (!script) continue;

@@ -19,10 +19,11 @@ namespace quorel {
 
 // The settings INI at `path` (the mounting's choice), or an empty one when
 // there is none or it cannot be read.
-GameDirIni read_game_ini(const std::optional<std::filesystem::path>& path);
+GameDirIni read_game_ini(const std::optional<std::filesystem::path>& path,
+                         const GameFiles& files = SystemGameFiles{});
 
 // Mounts the directory once and notes what opening needs of it.
-GameProbe probe_game(const std::filesystem::path& root);
+GameProbe probe_game(const std::filesystem::path& root, std::shared_ptr<const GameFiles> files);
 // The same from a mounting the caller already made of `root`.
 GameProbe probe_mounted(const std::filesystem::path& root, const AssetFs& assets);
 
@@ -80,12 +81,14 @@ TextEncoding apply_encoding_option(const std::optional<std::string>& option, Tex
 // The game-directory report's script probes.
 // Loose scripts directly in `dir` (regular files whose extension is "mes",
 // any case), in listing order.
-std::vector<std::filesystem::path> root_mes_files(const std::filesystem::path& dir);
+std::vector<std::filesystem::path> root_mes_files(const std::filesystem::path& dir,
+                                                  const GameFiles& files = SystemGameFiles{});
 
 // Scripts larger than this are not read by the probe.
 inline constexpr std::uint64_t kMaxProbedScriptBytes = 64ull << 20;
 
 // True when one of the files loads and validates as a script.
-bool probe_script_files(const std::vector<std::filesystem::path>& paths);
+bool probe_script_files(const std::vector<std::filesystem::path>& paths,
+                        const GameFiles& files = SystemGameFiles{});
 
 }  // namespace quorel

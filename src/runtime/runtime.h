@@ -164,7 +164,7 @@ class Runtime {
   void set_paused(bool paused);
   // The folder a host's game root names: the folder itself, or the data
   // folder below it that holds the game.
-  static std::string game_root_of(const std::string& given);
+  static std::string game_root_of(const std::string& given, const GameFiles& files);
 
   // --- state ----------------------------------------------------------------
   std::unique_ptr<RuntimeHost> host;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arc/archive.h"
+#include "platform/platform.h"
 
 namespace quorel {
 
@@ -19,6 +20,8 @@ struct RuntimeConfig {
   std::optional<std::string> encoding_option;  // the "encoding" setting
   std::uint32_t sample_rate = 0;               // 0 means 44100
   std::uint32_t auto_speed = 0;                // rewritten by the auto-speed command
+  // What the system provides: clocks, font places, save-file steps.
+  Platform platform = system_platform();
 };
 
 inline constexpr std::uint32_t kDefaultSampleRate = 44100;

@@ -11,10 +11,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<TextRenderer> make_text_renderer(const std::optional<std::string>& fonts_dir) {
+std::optional<TextRenderer> make_text_renderer(const std::optional<std::string>& fonts_dir,
+                                              const FontPlaces& places) {
   std::vector<fs::path> candidates;
   if (fonts_dir) candidates.emplace_back(*fonts_dir);
-  auto made = TextRenderer::from_candidates(candidates);
+  auto made = TextRenderer::from_candidates(candidates, places.builtin_files());
   if (!made) return std::nullopt;
   return std::move(made).value();
 }
@@ -50,15 +51,17 @@ std::map<std::string, std::vector<AreaEntry>> load_area_tables(const AssetFs& as
 
 RuntimeHost::RuntimeHost(AssetFs assets_in, fs::path save_root_in, GameSettings settings_in,
                          std::uint32_t width, std::uint32_t height, std::uint32_t sample_rate,
-                         const std::optional<std::string>& fonts_dir)
-    : files{std::move(assets_in), std::move(save_root_in), std::move(settings_in), {}, {}},
+                         const std::optional<std::string>& fonts_dir, const Platform& platform)
+    : files{std::move(assets_in), std::move(save_root_in), std::move(settings_in), {}, {},
+            platform.save_io},
       scene(width, height),
       audio(sample_rate, starting_bus_gains(files.settings)) {
   pointer.pointer_x = static_cast<std::int32_t>(width / 2);
   pointer.pointer_y = static_cast<std::int32_t>(height / 2);
-  dialogue.text_renderer.edit() = make_text_renderer(fonts_dir);
+  dialogue.text_renderer.edit() = make_text_renderer(fonts_dir, *platform.fonts);
+  translation.edit().text_context.font_places = platform.fonts;
   dialogue.look.edit().font_name = files.settings.font_face;
-  pointer.cursor_sets = discover_cursors(files.assets.game_root());
+  pointer.cursor_sets = discover_cursors(files.assets.game_root(), files.assets.files());
   if (!pointer.cursor_sets.empty()) {
     pointer.installed_cursor = pointer.cursor_sets.front().frames;
     pointer.cursor_image_serial = 1;

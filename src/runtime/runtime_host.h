@@ -36,6 +36,7 @@
 #include "formats/akb.h"
 #include "formats/area.h"
 #include "formats/cursor.h"
+#include "platform/platform.h"
 #include "render/anime.h"
 #include "render/cdib.h"
 #include "render/fade_sprite.h"
@@ -82,7 +83,8 @@ class RuntimeHost final : public Host {
   // never fails (no font found just means no text renderer).
   RuntimeHost(AssetFs assets, std::filesystem::path save_root, GameSettings settings,
               std::uint32_t width, std::uint32_t height, std::uint32_t sample_rate,
-              const std::optional<std::string>& fonts_dir);
+              const std::optional<std::string>& fonts_dir,
+              const Platform& platform = system_platform());
   RuntimeHost(const RuntimeHost&) = delete;
   RuntimeHost& operator=(const RuntimeHost&) = delete;
 

@@ -18,17 +18,17 @@ namespace {
 
 constexpr std::int32_t kSystemFlagSlot = 0;
 
-AssetFs mount_or_root_only(const fs::path& root) {
-  auto mounted = mount_game_dir(root);
+AssetFs mount_or_root_only(const fs::path& root, const std::shared_ptr<const GameFiles>& files) {
+  auto mounted = mount_game_dir(root, files);
   if (mounted) return std::move(mounted).value();
-  AssetFs bare(root);
+  AssetFs bare(root, files);
   bare.add_base_dir(root);
   return bare;
 }
 
 GameSettings read_settings(const AssetFs& assets) {
   if (const auto& ini = assets.settings_ini()) {
-    if (auto bytes = read_whole_file(*ini, kMaxIniBytes)) {
+    if (auto bytes = read_whole_file(assets.files(), *ini, kMaxIniBytes)) {
       return GameSettings::from_ini(IniDocument::from_bytes(*bytes));
     }
   }
@@ -63,8 +63,8 @@ Runtime::Runtime(std::unique_ptr<RuntimeHost> host_in, RuntimeConfig config_in,
 
 Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig config) {
   const fs::path root(config.game_root);
-  GameProbe probe = probe_game(root);
-  AssetFs assets = mount_or_root_only(root);
+  GameProbe probe = probe_game(root, config.platform.game_files);
+  AssetFs assets = mount_or_root_only(root, config.platform.game_files);
   GameSettings settings = read_settings(assets);
 
   const std::uint32_t rate = config.sample_rate == 0 ? kDefaultSampleRate : config.sample_rate;
@@ -72,7 +72,7 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
   const std::uint32_t height = std::max(probe.height, 1u);
   auto host = std::make_unique<RuntimeHost>(std::move(assets), fs::path(config.save_root),
                                             std::move(settings), width, height, rate,
-                                            config.fonts_dir);
+                                            config.fonts_dir, config.platform);
 
   std::string start = choose_start_script(host->files.assets, probe);
   const bool two_table = uses_two_table(probe);

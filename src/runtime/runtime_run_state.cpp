@@ -15,8 +15,8 @@ void Runtime::stop() { booted = false; }
 
 void Runtime::set_paused(bool paused_in) { paused = paused_in; }
 
-std::string Runtime::game_root_of(const std::string& given) {
-  if (auto resolved = resolve_game_layout(given)) return resolved->string();
+std::string Runtime::game_root_of(const std::string& given, const GameFiles& files) {
+  if (auto resolved = resolve_game_layout(given, files)) return resolved->string();
   return given;
 }
 

@@ -83,37 +83,6 @@ std::vector<fs::path> find_file_case_insensitive(const fs::path& dir, std::strin
   return found;
 }
 
-int SaveIo::create(const fs::path& path, int& fd) {
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  return fd >= 0 ? 0 : errno;
-}
-
-int SaveIo::write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int SaveIo::sync(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-int SaveIo::rename(const fs::path& from, const fs::path& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-int SaveIo::unlink(const fs::path& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
-
 Result<fs::path, int> write_temporary(SaveIo& io, const fs::path& dir,
                                       const std::string& target_name, ByteView bytes) {
   const fs::path temp = temporary_path(dir, target_name);
@@ -144,11 +113,6 @@ void sync_folder(SaveIo& io, const fs::path& dir) {
 bool is_regular_no_follow(const fs::path& p) {
   struct stat st{};
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::shared_ptr<SaveIo> system_save_io() {
-  static const std::shared_ptr<SaveIo> io = std::make_shared<SaveIo>();
-  return io;
 }
 
 SaveFolder::SaveFolder(fs::path root, std::shared_ptr<SaveIo> io)

@@ -18,6 +18,7 @@
 
 #include "common/result.h"
 #include "encoding/encoding.h"
+#include "platform/save_io.h"
 #include "runtime/runtime_error.h"
 
 namespace quorel {
@@ -36,21 +37,6 @@ std::optional<std::string> sanitize_save_file_name(std::string_view name);
 // listed.
 std::vector<std::filesystem::path> find_file_case_insensitive(const std::filesystem::path& dir,
                                                               std::string_view name);
-
-// The steps of a durable write that can fail; tests replace them to fail one
-// step at a time.
-class SaveIo {
- public:
-  virtual ~SaveIo() = default;
-  // Each answers 0 on success, else an error number.
-  // Creates a new file (never through a symbolic link) for writing; its
-  // descriptor goes to `fd`.
-  virtual int create(const std::filesystem::path& path, int& fd);
-  virtual int write_all(int fd, const std::uint8_t* data, std::size_t size);
-  virtual int sync(int fd);
-  virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to);
-  virtual int unlink(const std::filesystem::path& path);
-};
 
 // Why a write into the save folder failed.
 struct SaveWriteError {
@@ -81,9 +67,6 @@ struct CommitError {
   std::string name;
   OsError os;
 };
-
-// The system's own steps of a durable write.
-std::shared_ptr<SaveIo> system_save_io();
 
 // Steps shared by the folder's writers.
 inline constexpr std::string_view kSaveTemporaryPrefix = ".quorel#";

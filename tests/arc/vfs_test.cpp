@@ -97,6 +97,36 @@ TEST(AssetFsTest, WithoutIniPackedArchivesUnpack) {
   EXPECT_EQ(*afs.open(ResourceKind::Layer, "a.akb"), image);
 }
 
+// A game held in memory mounts as one on disk does: the INI, its archives,
+// a loose folder and lookups that ignore letter case, all read through the
+// files handed in.
+TEST(AssetFsTest, MountsAGameHeldInMemory) {
+  const fs::path root = "/quorel-memory-game/vfs";
+  ASSERT_FALSE(fs::exists(root));
+  auto files = std::make_shared<MemoryGameFiles>();
+  files->add(root / "Quorel.ini", to_bytes("[Script]\nfile=mes.arc\n[Layer]\nfile=cg.arc\n"));
+  const Bytes script = pattern("mes", 5000);
+  files->add(root / "mes.arc", fixtures::write_arc(kFixed, {packed_entry("start.mes", script)}));
+  files->add(root / "cg.arc", fixtures::write_arc(kVarlen, {plain_entry("bg01.akb", script)}));
+  files->add(root / "Image/Loose.PNG", to_bytes("loose png"));
+
+  auto mounted = mount_game_dir(root, files);
+  ASSERT_TRUE(mounted.ok()) << mounted.error().message();
+  const AssetFs& afs = *mounted;
+  EXPECT_EQ(&afs.files(), files.get());
+  EXPECT_TRUE(afs.warnings().empty());
+  EXPECT_EQ(afs.settings_ini(), root / "Quorel.ini");
+  EXPECT_EQ(afs.base_dirs(), (std::vector<fs::path>{root, root / "Image"}));
+  ASSERT_EQ(afs.archives().size(), 2u);
+  EXPECT_EQ(*afs.open(ResourceKind::Script, "START.MES"), script);
+  EXPECT_EQ(*afs.open(ResourceKind::Layer, "bg01.akb"), script);
+  EXPECT_EQ(text_of(afs.open(ResourceKind::Layer, "loose.png")), "loose png");
+  EXPECT_EQ(afs.find_loose("IMAGE/loose.png"), root / "Image/Loose.PNG");
+  EXPECT_FALSE(afs.exists_any("missing.png"));
+  EXPECT_FALSE(mount_game_dir(root / "nowhere", files).ok());
+  EXPECT_FALSE(fs::exists(root));
+}
+
 TEST(AssetFsTest, BaseDirectories) {
   TempGameDir dir;
   dir.write_text("sys/game.ini", "[script]");

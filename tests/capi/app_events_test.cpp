@@ -189,7 +189,7 @@ TEST(AppEvents, PresentStatisticsAndTheirRead) {
   // A long gap is not an interval, but restarts the clock.
   {
     std::lock_guard lock(h->instance().state_mutex);
-    h->instance().state.previous_present = MonoClock::now() - std::chrono::seconds(2);
+    h->instance().state.previous_present = h->core().clock->monotonic() - std::chrono::seconds(2);
   }
   ++rt.frame_generation;
   rt.frame.pixels[0] = 99;
@@ -197,7 +197,45 @@ TEST(AppEvents, PresentStatisticsAndTheirRead) {
   plugin_get_info(h->get(), &info);
   EXPECT_EQ(info.frames_presented, 2u);
   std::lock_guard lock(h->instance().state_mutex);
-  EXPECT_GT(*h->instance().state.previous_present, MonoClock::now() - std::chrono::seconds(1));
+  EXPECT_GT(*h->instance().state.previous_present,
+            h->core().clock->monotonic() - std::chrono::seconds(1));
+}
+
+// Present intervals are the platform clock's time between two new frames
+// the app was handed, exactly.
+TEST(AppEvents, PresentIntervalsFromThePlatformClock) {
+  using namespace std::chrono_literals;
+  PluginGame game(false);
+  auto clock = std::make_shared<ManualClock>();
+  Platform platform = system_platform();
+  platform.clock = clock;
+  auto h = booted_handle(game, platform);
+  Runtime& rt = h->runtime();
+  const auto present_after = [&](std::chrono::nanoseconds gap) {
+    clock->advance(gap);
+    rt.frame.pixels[0] = static_cast<std::uint8_t>(rt.frame.pixels[0] + 1);
+    ++rt.frame_generation;
+    plugin_tick(h->get(), 0.0);
+  };
+  present_after(3ms);  // starts the clock
+  present_after(16ms);
+  present_after(20ms);
+  present_after(17ms);
+  clock->advance(5ms);
+  plugin_tick(h->get(), 0.0);  // no new frame: nothing counted
+  QpPluginInfo info{};
+  plugin_get_info(h->get(), &info);
+  EXPECT_EQ(info.frames_presented, 3u);
+  EXPECT_EQ(info.present_interval_sum_ns, 53'000'000u);
+  EXPECT_EQ(info.present_interval_max_ns, 20'000'000u);
+
+  present_after(495ms);  // 500 ms after the last new frame: the longest gap counted
+  present_after(500ms + 1ns);  // a stall
+  present_after(10ms);
+  plugin_get_info(h->get(), &info);
+  EXPECT_EQ(info.frames_presented, 5u);
+  EXPECT_EQ(info.present_interval_sum_ns, 563'000'000u);
+  EXPECT_EQ(info.present_interval_max_ns, 500'000'000u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "capi/plugin_slots.h"
 #include "engine_quorel.h"
 #include "fixtures/plugin/plugin_host.h"
+#include "platform/platform.h"
 
 namespace quorel::testing {
 
@@ -41,5 +42,7 @@ std::unique_ptr<Handle> create_handle(const PluginGame& game, HostRecord* record
                                       const char* settings = nullptr);
 // create, then boot; fails the test when boot does not answer 0.
 std::unique_ptr<Handle> booted_handle(const PluginGame& game, HostRecord* record = nullptr);
+// The same on a platform of the test's own (a clock it moves, say).
+std::unique_ptr<Handle> booted_handle(const PluginGame& game, Platform platform);
 
 }  // namespace quorel::testing

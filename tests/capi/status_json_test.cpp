@@ -250,6 +250,33 @@ TEST(StatusJson, FpsThatIsNotFiniteIsNull) {
   }
 }
 
+// The measured rate is the frames of a window of at least half a second
+// over the window's length, both read off the platform's clock.
+TEST(StatusJson, FpsFiguresFromThePlatformClock) {
+  using namespace std::chrono_literals;
+  PluginGame game;
+  auto clock = std::make_shared<ManualClock>(7s);
+  Platform platform = system_platform();
+  platform.clock = clock;
+  auto h = booted_handle(game, platform);
+  const auto fps_after = [&](std::chrono::nanoseconds step, int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+      clock->advance(step);
+      EXPECT_EQ(plugin_tick(h->get(), 0.01), 1);
+    }
+    return status_of(*h)["fps_measured"];
+  };
+  EXPECT_EQ(fps_after(0ns, 0), 0.0);
+  EXPECT_EQ(fps_after(100ms, 4), 0.0);  // 0.4 s: the window is still open
+  EXPECT_EQ(fps_after(100ms, 1), 10.0);  // 5 frames in 0.5 s
+  EXPECT_EQ(fps_after(400ms, 1), 10.0);
+  EXPECT_EQ(fps_after(400ms, 1), 2.5);  // 2 frames in 0.8 s
+  EXPECT_EQ(fps_after(1250ms, 1), 0.8);  // 1 frame in 1.25 s
+  // Ticks of a paused engine are no frames.
+  set_paused(h->core(), true);
+  EXPECT_EQ(fps_after(100ms, 10), 0.8);
+}
+
 TEST(StatusJson, ChoicesHotspotsAndUnhandledCalls) {
   PluginGame game;
   auto h = booted_handle(game);

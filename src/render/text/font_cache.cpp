@@ -1,13 +1,10 @@
 #include "render/text/font_cache.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <new>
-#include <system_error>
 #include <utility>
 
-#include "common/ascii.h"
 #include "render/text/font_files.h"
 #include "render/text/poison_mutex.h"
 #include "render/text/script_class.h"
@@ -71,14 +68,6 @@ FontFacePtr parse_face(const std::filesystem::path& path, std::int32_t face_inde
   }
 }
 
-bool has_font_extension(const std::filesystem::path& name) {
-  const std::string file = name.filename().native();
-  const std::size_t dot = file.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  const std::string ext = ascii_lower(std::string_view(file).substr(dot + 1));
-  return ext == "ttf" || ext == "otf" || ext == "ttc" || ext == "otc";
-}
-
 }  // namespace
 
 FontFacePtr load_font_face(const std::filesystem::path& path, std::int32_t face_index) {
@@ -113,51 +102,6 @@ bool coverage_allows(const CoverageResult& coverage, char32_t c) {
 bool font_covers(const std::filesystem::path& path, std::int32_t face_index, char32_t c) {
   const auto coverage = cached_coverage(path, face_index);
   return coverage == nullptr || coverage_allows(*coverage, c);
-}
-
-std::span<const std::filesystem::path> android_font_dirs() {
-  static const std::array<std::filesystem::path, 3> kDirs = {"/system/fonts", "/product/fonts",
-                                                             "/system_ext/fonts"};
-  return kDirs;
-}
-
-std::vector<std::filesystem::path> list_font_files_in(std::span<const std::filesystem::path> dirs) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& dir : dirs) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) continue;
-    const std::filesystem::directory_iterator end;
-    while (it != end) {
-      const std::filesystem::path name = it->path().filename();
-      if (name != "." && name != ".." && has_font_extension(name)) {
-        const std::filesystem::path path = dir / name;
-        std::error_code status_ec;
-        if (std::filesystem::is_regular_file(path, status_ec)) files.push_back(path);
-      }
-      it.increment(ec);
-      if (ec) break;
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-const std::vector<std::filesystem::path>& list_font_files() { return android_system_fonts().files; }
-
-const SystemFonts& android_system_fonts() {
-  static const SystemFonts fonts = [] {
-    SystemFonts f;
-    const auto dirs = android_font_dirs();
-    f.dirs.assign(dirs.begin(), dirs.end());
-    try {
-      f.files = list_font_files_in(dirs);
-    } catch (...) {
-      f.files.clear();
-    }
-    return f;
-  }();
-  return fonts;
 }
 
 }  // namespace quorel

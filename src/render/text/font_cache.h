@@ -1,6 +1,5 @@
 // The process-wide font caches of the shaped text path: parsed faces and
-// character-map coverage per (file, face index), and the list of font files
-// in the system font directories. Their locks are held only for a lookup or a
+// character-map coverage per (file, face index). Their locks are held only for a lookup or a
 // store, never while a file is read or parsed; a failure is remembered.
 #pragma once
 
@@ -11,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/font_places.h"
 #include "render/text/font_tables.h"
 #include "render/text/parsed_font.h"
 
@@ -38,22 +38,5 @@ std::shared_ptr<const CoverageResult> cached_coverage(const std::filesystem::pat
 bool coverage_allows(const CoverageResult& coverage, char32_t c);
 // Whether the face may map c, from its cmap alone.
 bool font_covers(const std::filesystem::path& path, std::int32_t face_index, char32_t c);
-
-// Where the system keeps its fonts, in search order, and the font files found
-// there. Android's folders by default; tests and other hosts pass their own.
-struct SystemFonts {
-  std::vector<std::filesystem::path> dirs;
-  std::vector<std::filesystem::path> files;  // sorted by path
-};
-
-// The Android font directories: /system/fonts, /product/fonts, /system_ext/fonts.
-std::span<const std::filesystem::path> android_font_dirs();
-// Regular files ending in .ttf, .otf, .ttc or .otc in the directories,
-// sorted by path component by component.
-std::vector<std::filesystem::path> list_font_files_in(std::span<const std::filesystem::path> dirs);
-// The font files of the Android directories, listed once per process.
-const std::vector<std::filesystem::path>& list_font_files();
-// The Android directories and their files.
-const SystemFonts& android_system_fonts();
 
 }  // namespace quorel

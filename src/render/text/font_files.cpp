@@ -1,6 +1,5 @@
 #include "render/text/font_files.h"
 
-#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -33,29 +32,6 @@ Result<Bytes, RenderError> read_font_file(const std::filesystem::path& path) {
   auto bytes = read_file_bounded(path, kMaxFontBytes);
   if (!bytes) return Err(font_file_error(bytes.error()));
   return std::move(bytes).value();
-}
-
-std::span<const std::filesystem::path> builtin_font_paths() {
-  static const std::array<std::filesystem::path, 17> kPaths = {
-      "/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf",
-      "/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf",
-      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-      "/usr/share/fonts/truetype/noto/NotoSansCJK-Regular.ttc",
-      "/usr/share/fonts/truetype/takao-gothic/TakaoPGothic.ttf",
-      "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
-      "/System/Library/Fonts/Hiragino Sans GB.ttc",
-      "/System/Library/Fonts/Supplemental/Arial Unicode.ttf",
-      "/System/Library/Fonts/AppleSDGothicNeo.ttc",
-      "/System/Library/Fonts/Core/AppleSDGothicNeo.ttc",
-      "/System/Library/Fonts/Helvetica.ttc",
-      "/system/fonts/NotoSansCJK-Regular.ttc",
-      "/system/fonts/Roboto-VF.ttf",
-      "/system/fonts/Roboto-Regular.ttf",
-      "/system/fonts/NotoSans-Regular.ttf",
-      "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-  };
-  return kPaths;
 }
 
 std::string lowercase_file_name(const std::filesystem::path& path) {

@@ -1,11 +1,10 @@
-// Finding font files: the built-in path list, directory scans, file-name keys
+// Finding font files: directory scans, file-name keys
 // for de-duplication and the custom-font policy text.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +25,6 @@ RenderError font_file_error(const FileError& e);
 
 // A whole font file: a regular file of at most kMaxFontBytes.
 Result<Bytes, RenderError> read_font_file(const std::filesystem::path& path);
-
-// The fixed list of system font files tried after the configured candidates,
-// in order. Hosts and tests may pass another list to TextRenderer::from_candidates.
-std::span<const std::filesystem::path> builtin_font_paths();
 
 // The last component of `path` when it is a normal name and valid UTF-8,
 // ASCII-lower-cased; else "".

@@ -221,7 +221,12 @@ FontSearch::~FontSearch() = default;
 FontFacePtr FontSearch::find(char32_t c) { return impl_->find(c); }
 
 std::vector<FontRun> font_runs(std::string_view text, const TextContext& context) {
-  return font_runs(text, context, android_system_fonts());
+  return font_runs(text, context, system_fonts_of(context));
+}
+
+const SystemFonts& system_fonts_of(const TextContext& context) {
+  static const SystemFonts kNone;
+  return context.font_places ? context.font_places->system_fonts() : kNone;
 }
 
 std::vector<FontRun> font_runs(std::string_view text, const TextContext& context,

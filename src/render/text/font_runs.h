@@ -37,6 +37,9 @@ class FontSearch {
   std::unique_ptr<Impl> impl_;
 };
 
+// The system fonts the context's places name; none without places.
+const SystemFonts& system_fonts_of(const TextContext& context);
+
 // The runs in text order. A character no font maps joins the previous run,
 // or is dropped at the start of the text.
 std::vector<FontRun> font_runs(std::string_view text, const TextContext& context);

@@ -292,7 +292,7 @@ const ShapeMemo::Line& ShapeMemo::line(std::string_view stripped_text, bool rtl_
                                        const TextContext& context) {
   if (context_ != &context || !search_) {
     for (LineMap& map : lines_) map.clear();
-    search_ = std::make_unique<FontSearch>(context, android_system_fonts());
+    search_ = std::make_unique<FontSearch>(context, system_fonts_of(context));
     context_ = &context;
   }
   if (!shaper_) shaper_ = std::make_unique<Shaper>();

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/font_places.h"
 
 namespace quorel {
 
@@ -19,6 +22,8 @@ struct TextContext {
   std::optional<std::filesystem::path> custom_font_path;
   // Face 0 of it is used.
   std::optional<std::filesystem::path> translation_font_path;
+  // The system's font folders searched last; none searches no system folder.
+  std::shared_ptr<const FontPlaces> font_places;
 };
 
 }  // namespace quorel

@@ -54,11 +54,6 @@ Result<TextRenderer, RenderError> TextRenderer::from_file(const std::filesystem:
 }
 
 Result<TextRenderer, RenderError> TextRenderer::from_candidates(
-    std::span<const std::filesystem::path> candidates) {
-  return from_candidates(candidates, builtin_font_paths());
-}
-
-Result<TextRenderer, RenderError> TextRenderer::from_candidates(
     std::span<const std::filesystem::path> candidates,
     std::span<const std::filesystem::path> builtin_paths) {
   std::optional<TextRenderer> renderer;

@@ -49,8 +49,6 @@ class TextRenderer {
   static Result<TextRenderer, RenderError> from_candidates(
       std::span<const std::filesystem::path> candidates,
       std::span<const std::filesystem::path> builtin_paths);
-  static Result<TextRenderer, RenderError> from_candidates(
-      std::span<const std::filesystem::path> candidates);
 
   // Appends a not-yet-parsed fallback after a 12-byte header test, unless the
   // same file (by canonical path or lower-cased file name) is already known.

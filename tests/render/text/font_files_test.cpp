@@ -62,14 +62,6 @@ TEST(FontFiles, ForcePolicy) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(parse_force_policy(text), expected) << text;
 }
 
-TEST(FontFiles, BuiltinListStartsWithJapaneseFontsAndEndsWithDejaVu) {
-  const auto paths = builtin_font_paths();
-  ASSERT_EQ(paths.size(), 17u);
-  EXPECT_EQ(paths.front(), "/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf");
-  EXPECT_EQ(paths[11], "/system/fonts/NotoSansCJK-Regular.ttc");
-  EXPECT_EQ(paths.back(), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-}
-
 TEST(FontFiles, CanonicalPathFallsBackToTheGivenPath) {
   fixtures::TempDir dir;
   fixtures::write_file(dir / "a.ttf", {0});

@@ -70,21 +70,6 @@ TEST(ScriptClass, FallbackFontsByLanguage) {
   EXPECT_FALSE(is_cjk_font_name("/x/NotoSans-Regular.ttf"));
 }
 
-TEST(FontCache, ListsFontFilesSortedByPath) {
-  TempDir a, b;
-  const auto font = build_fixture_font(spec_for(U"a"));
-  write_file(a / "Z.TTF", font);
-  write_file(a / "b.otc", font);
-  write_file(a / "notes.txt", font);
-  write_file(a / ".ttf", font);
-  std::filesystem::create_directory(a / "dir.ttf");
-  write_file(b / "a.ttc", font);
-  const std::filesystem::path dirs[] = {b.path(), a.path() / "missing", a.path()};
-  std::vector<std::filesystem::path> expected = {a / "Z.TTF", a / "b.otc", b / "a.ttc"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(list_font_files_in(dirs), expected);
-}
-
 TEST(FontCache, FacesAndFailuresAreRemembered) {
   TempDir dir;
   write_file(dir / "broken.ttf", fixtures::Bytes{1, 2, 3});

@@ -7,7 +7,9 @@
 #include "encoding/unicode.h"
 #include "fixtures/text/font_builder.h"
 #include "fixtures/text/system_fonts.h"
+#include "platform/font_places.h"
 #include "render/text/font_cache.h"
+#include "render/text/line_wrap.h"
 #include "render/text/u8_text.h"
 
 namespace quorel {
@@ -91,6 +93,37 @@ TEST(TextWidth, ShapedAndEstimated) {
   EXPECT_EQ(shaped_width("abc", 20, false, context, &memo), 60);
   EXPECT_EQ(shaped_width("abc", 13, false, context, &memo), 39);
   EXPECT_EQ(text_width("abc", 20, false, none, &memo), 35);  // another context starts over
+}
+
+// Shaped text finds its last-resort fonts only through the places the
+// context was handed: here a list of one file and no system folder at all.
+TEST(TextWidth, SystemFontsComeFromTheContextsPlaces) {
+  fixtures::TempDir dir;
+  // "roboto" in the name makes it a final font for Latin text.
+  const std::filesystem::path roboto = dir / "Roboto-Regular.ttf";
+  fixtures::write_file(roboto, build_fixture_font(standard_fixture_spec()));
+  TextContext context;
+  context.font_places = std::make_shared<ListedFontPlaces>(
+      SystemFontFiles{}, std::vector<std::filesystem::path>{}, SystemFonts{{}, {roboto}});
+  EXPECT_EQ(shaped_width("abc", 20, false, context), 60);
+  EXPECT_EQ(text_width("abc def", 10, false, context), 70);
+
+  // The layout is the one the same file gives when named directly.
+  TextContext named;
+  named.fallback_font_files = {roboto};
+  ShapeMemo through_places;
+  ShapeMemo direct;
+  const std::string body = "abc def ghi jkl mno pqr stu vwx yz";
+  for (const std::int32_t width : {30, 75, 120, 400}) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(wrap_lines(body, 10, width, false, context, through_places),
+              wrap_lines(body, 10, width, false, named, direct));
+  }
+  EXPECT_GT(wrap_lines(body, 10, 75, false, context, through_places).size(), 3u);
+
+  // Without places nothing maps the text: no shaping, only the estimate.
+  context.font_places.reset();
+  EXPECT_FALSE(shaped_width("abc", 20, false, context).has_value());
 }
 
 // A line breaker measures growing candidates of a line as prefixes of one

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "fixtures/text/font_builder.h"
+#include "platform/font_places.h"
 
 namespace quorel {
 namespace {
@@ -321,7 +322,7 @@ TEST(TextRenderer, RealFontsFromTheSystem) {
   const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (!fs::exists(dejavu)) GTEST_SKIP() << "DejaVu fonts not installed";
   const std::vector<fs::path> candidates = {dejavu.parent_path()};
-  auto r = TextRenderer::from_candidates(candidates);
+  auto r = TextRenderer::from_candidates(candidates, default_builtin_font_files());
   ASSERT_TRUE(r.ok());
   // The built-in DejaVuSans.ttf is the same file as the directory's: listed once.
   const auto paths = r->font_paths();
