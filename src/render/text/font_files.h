@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,19 +14,22 @@
 #include "common/bytes.h"
 #include "common/file_read.h"
 #include "common/result.h"
+#include "platform/mapped_file.h"
 #include "render/render_error.h"
 
 namespace quorel {
 
-// Font files are read whole: larger ones are refused rather than risking
-// the host's memory (the largest real collections are far below this).
+// Larger font files are refused rather than risking the host's address
+// space (the largest real collections are far below this).
 inline constexpr std::uint64_t kMaxFontBytes = 256ull << 20;
 
 // The render error of a failed font-file read.
 RenderError font_file_error(const FileError& e);
 
-// A whole font file: a regular file of at most kMaxFontBytes.
-Result<Bytes, RenderError> read_font_file(const std::filesystem::path& path);
+// A whole font file, a regular file of at most kMaxFontBytes, mapped rather
+// than read and shared with every other user of the same file in the process.
+Result<std::shared_ptr<const MappedFile>, RenderError> map_font_file(
+    const std::filesystem::path& path);
 
 // The fixed list of system font files tried after the configured candidates,
 // in order. Hosts and tests may pass another list to TextRenderer::from_candidates.
