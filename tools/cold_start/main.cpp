@@ -136,8 +136,6 @@ struct Options {
 };
 
 enum Phase { kDlopen, kCreate, kBoot, kTick, kGetFrame, kPhaseCount };
-constexpr const char* kPhaseNames[kPhaseCount] = {"dlopen", "create", "boot", "first tick",
-                                                  "get_frame"};
 
 // What one run measured; the child writes it whole into the parent's pipe.
 struct RunFigures {
