@@ -36,6 +36,12 @@ Result<std::shared_ptr<const MappedFile>, RenderError> map_font_file(
   return std::move(file).value();
 }
 
+Result<std::shared_ptr<ParsedFont>, RenderError> load_font_file(const std::filesystem::path& path,
+                                                                std::uint32_t face_index) {
+  QUOREL_TRY(auto file, map_font_file(path));
+  return ParsedFont::parse(std::move(file), face_index);
+}
+
 std::span<const std::filesystem::path> builtin_font_paths() {
   static const std::array<std::filesystem::path, 17> kPaths = {
       "/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf",

@@ -16,6 +16,7 @@
 #include "common/result.h"
 #include "platform/mapped_file.h"
 #include "render/render_error.h"
+#include "render/text/parsed_font.h"
 
 namespace quorel {
 
@@ -30,6 +31,9 @@ RenderError font_file_error(const FileError& e);
 // than read and shared with every other user of the same file in the process.
 Result<std::shared_ptr<const MappedFile>, RenderError> map_font_file(
     const std::filesystem::path& path);
+// Face `face_index` of the font file at `path`, parsed over that mapping.
+Result<std::shared_ptr<ParsedFont>, RenderError> load_font_file(const std::filesystem::path& path,
+                                                                std::uint32_t face_index);
 
 // The fixed list of system font files tried after the configured candidates,
 // in order. Hosts and tests may pass another list to TextRenderer::from_candidates.

@@ -46,8 +46,7 @@ Result<TextRenderer, RenderError> TextRenderer::from_bytes(std::vector<std::uint
 }
 
 Result<TextRenderer, RenderError> TextRenderer::from_file(const std::filesystem::path& path) {
-  QUOREL_TRY(auto file, map_font_file(path));
-  QUOREL_TRY(auto font, ParsedFont::parse(std::move(file), 0));
+  QUOREL_TRY(auto font, load_font_file(path, 0));
   TextRenderer renderer(std::move(font));
   renderer.primary_path_ = path;
   renderer.register_font_path(path);
@@ -148,8 +147,7 @@ void TextRenderer::replace_primary(std::shared_ptr<ParsedFont> font) {
 }
 
 Result<void, RenderError> TextRenderer::set_primary_font_file(const std::filesystem::path& path) {
-  QUOREL_TRY(auto file, map_font_file(path));
-  QUOREL_TRY(auto font, ParsedFont::parse(std::move(file), 0));
+  QUOREL_TRY(auto font, load_font_file(path, 0));
   replace_primary(std::move(font));
   primary_path_ = path;
   register_font_path(path);
@@ -168,8 +166,7 @@ Result<void, RenderError> TextRenderer::set_custom_font(
   }
   const std::filesystem::path canonical = canonical_or_self(*path);
   if (custom_ && custom_path_ && canonical_or_self(*custom_path_) == canonical) return {};
-  QUOREL_TRY(auto file, map_font_file(canonical));
-  QUOREL_TRY(auto font, ParsedFont::parse(std::move(file), 0));
+  QUOREL_TRY(auto font, load_font_file(canonical, 0));
   custom_ = std::move(font);
   custom_path_ = canonical;
   glyph_cache_.clear();
@@ -200,10 +197,7 @@ const ParsedFont* TextRenderer::load_fallback_for(char32_t c, bool cjk_named_pas
       continue;
     }
     std::shared_ptr<ParsedFont> parsed;
-    if (auto file = map_font_file(*fb.path)) {
-      if (auto font = ParsedFont::parse(std::move(file).value(), 0))
-        parsed = std::move(font).value();
-    }
+    if (auto font = load_font_file(*fb.path, 0)) parsed = std::move(font).value();
     if (!parsed) {
       fb.state = FallbackFont::State::Failed;
       fb.path.reset();
