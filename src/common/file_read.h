@@ -51,6 +51,8 @@ class ReadOnlyFile {
   // Exactly `count` bytes at `offset`.
   Result<void, FileError> read_exact(std::uint64_t offset, std::uint8_t* dst,
                                      std::uint64_t count) const;
+  // The open descriptor, still owned by this object (a mapping is made from it).
+  int descriptor() const { return fd_; }
 
  private:
   explicit ReadOnlyFile(int fd) : fd_(fd) {}

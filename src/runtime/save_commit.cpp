@@ -204,6 +204,9 @@ std::set<std::string> SaveFolder::recover() const {
   std::sort(records.begin(), records.end());
 
   std::set<std::string> kept;  // temporaries of saves that could not be finished now
+  // A folder recovery left as it was needs no sync: opening a game stays free
+  // of the device flushes a sync costs.
+  bool changed = !records.empty();
   for (const fs::path& record : records) {
     const auto text = read_small_file(record);
     const auto entries = text ? parse_record(*text) : std::nullopt;
@@ -234,9 +237,10 @@ std::set<std::string> SaveFolder::recover() const {
     const std::string name = it->path().filename().native();
     if (is_temporary_name(name) && !kept.contains(name) && is_regular_no_follow(it->path())) {
       (void)io_->unlink(it->path());
+      changed = true;
     }
   }
-  sync_folder(*io_, root_);
+  if (changed) sync_folder(*io_, root_);
   return unfinished;
 }
 

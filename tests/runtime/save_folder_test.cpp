@@ -277,6 +277,40 @@ TEST(SaveFolderCommit, AFinishedCommitIsNotRepeatedOverALaterFile) {
   EXPECT_EQ(text_of(g.save_path("thm001")), "later");
 }
 
+// Counts the syncs of the save folder.
+class CountingIo final : public SaveIo {
+ public:
+  int sync(int fd) override {
+    ++syncs;
+    return SaveIo::sync(fd);
+  }
+  int syncs = 0;
+};
+
+TEST(SaveFolderCommit, RecoverySyncsOnlyWhenItChangedTheFolder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    bool syncs;
+  };
+  const Case cases[] = {
+      {"empty", {}, false},
+      {"saves only", {"FLAG001", "snapshot_001.json"}, false},
+      {"stale temporary", {"FLAG001", ".quorel#FLAG001#123-0"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame g;
+    for (const auto& name : c.files) g.save.write_text(name, "x");
+    auto host = g.host();
+    const auto io = std::make_shared<CountingIo>();
+    host->set_save_io(io);
+    EXPECT_TRUE(host->save_folder().recover().empty());
+    EXPECT_EQ(io->syncs > 0, c.syncs);
+    EXPECT_EQ(folder_names(g.save.root()).size(), c.syncs ? 1u : c.files.size());
+  }
+}
+
 TEST(SaveFolderWrite, StaleTemporariesAreRemovedWhenAGameOpens) {
   TestGame g;
   g.save.write_text(".quorel#FLAG001#123-0", "half written");

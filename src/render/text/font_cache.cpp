@@ -54,9 +54,7 @@ SharedCache<std::shared_ptr<const CoverageResult>>& coverage_cache() {
 
 FontFacePtr parse_face(const std::filesystem::path& path, std::int32_t face_index) {
   if (face_index < 0) return nullptr;
-  auto bytes = read_font_file(path);
-  if (!bytes) return nullptr;
-  auto parsed = ParsedFont::parse(std::move(bytes).value(), static_cast<std::uint32_t>(face_index));
+  auto parsed = load_font_file(path, static_cast<std::uint32_t>(face_index));
   if (!parsed) return nullptr;
   try {
     auto face = std::make_shared<FontFace>();

@@ -28,10 +28,17 @@ RenderError font_file_error(const FileError& e) {
   return RenderError::io("offset out of range");
 }
 
-Result<Bytes, RenderError> read_font_file(const std::filesystem::path& path) {
-  auto bytes = read_file_bounded(path, kMaxFontBytes);
-  if (!bytes) return Err(font_file_error(bytes.error()));
-  return std::move(bytes).value();
+Result<std::shared_ptr<const MappedFile>, RenderError> map_font_file(
+    const std::filesystem::path& path) {
+  auto file = MappedFile::open(path, kMaxFontBytes);
+  if (!file) return Err(font_file_error(file.error()));
+  return std::move(file).value();
+}
+
+Result<std::shared_ptr<ParsedFont>, RenderError> load_font_file(const std::filesystem::path& path,
+                                                                std::uint32_t face_index) {
+  QUOREL_TRY(auto file, map_font_file(path));
+  return ParsedFont::parse(std::move(file), face_index);
 }
 
 std::string lowercase_file_name(const std::filesystem::path& path) {

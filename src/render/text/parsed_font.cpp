@@ -44,7 +44,7 @@ FT_F26Dot6 to_26_6(float px) {
 }  // namespace
 
 struct ParsedFont::Impl {
-  std::vector<std::uint8_t> bytes;  // FreeType reads the face from here
+  std::shared_ptr<const MappedFile> file;  // FreeType reads the face from here
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   FT_F26Dot6 size_26_6 = 0;  // the size last set on the face
@@ -57,6 +57,17 @@ struct ParsedFont::Impl {
 
 Result<std::shared_ptr<ParsedFont>, RenderError> ParsedFont::parse(std::vector<std::uint8_t> bytes,
                                                                    std::uint32_t face_index) {
+  std::shared_ptr<const MappedFile> file;
+  try {
+    file = MappedFile::from_bytes(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    return Err(RenderError::font_load("out of memory"));
+  }
+  return parse(std::move(file), face_index);
+}
+
+Result<std::shared_ptr<ParsedFont>, RenderError> ParsedFont::parse(
+    std::shared_ptr<const MappedFile> file, std::uint32_t face_index) {
   std::shared_ptr<ParsedFont> font;
   try {
     font.reset(new ParsedFont());
@@ -65,13 +76,13 @@ Result<std::shared_ptr<ParsedFont>, RenderError> ParsedFont::parse(std::vector<s
     return Err(RenderError::font_load("out of memory"));
   }
   Impl& impl = *font->impl_;
-  impl.bytes = std::move(bytes);
+  impl.file = std::move(file);
   if (FT_Error e = FT_Init_FreeType(&impl.library))
     return Err(RenderError::font_load(ft_error_text(e)));
   if (face_index > 0x7FFF) return Err(RenderError::font_load("face index out of range"));
-  FT_Error e =
-      FT_New_Memory_Face(impl.library, impl.bytes.data(), static_cast<FT_Long>(impl.bytes.size()),
-                         static_cast<FT_Long>(face_index), &impl.face);
+  const std::span<const std::uint8_t> bytes = impl.file->bytes();
+  FT_Error e = FT_New_Memory_Face(impl.library, bytes.data(), static_cast<FT_Long>(bytes.size()),
+                                  static_cast<FT_Long>(face_index), &impl.face);
   if (e != 0) {
     impl.face = nullptr;
     return Err(RenderError::font_load(ft_error_text(e)));
@@ -92,7 +103,9 @@ Result<std::shared_ptr<ParsedFont>, RenderError> ParsedFont::parse(std::vector<s
 
 ParsedFont::~ParsedFont() = default;
 
-std::span<const std::uint8_t> ParsedFont::bytes() const { return impl_->bytes; }
+std::span<const std::uint8_t> ParsedFont::bytes() const { return impl_->file->bytes(); }
+
+const std::shared_ptr<const MappedFile>& ParsedFont::file() const { return impl_->file; }
 
 std::uint32_t ParsedFont::glyph_index(char32_t code_point) const {
   if (charmap_empty_) return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/mapped_file.h"
 #include "render/surface.h"
 
 namespace quorel {
@@ -33,8 +34,12 @@ struct RasterGlyph {
 
 class ParsedFont {
  public:
-  // Parses face `face_index` of `bytes`; the error is RenderError::FontLoad
-  // with the parser's text.
+  // Parses face `face_index` of the font file `file`, which the face keeps
+  // and reads from (a mapped file: only the pages a glyph needs are touched);
+  // the error is RenderError::FontLoad with the parser's text.
+  static Result<std::shared_ptr<ParsedFont>, RenderError> parse(
+      std::shared_ptr<const MappedFile> file, std::uint32_t face_index);
+  // The same over bytes in memory, which the face then owns.
   static Result<std::shared_ptr<ParsedFont>, RenderError> parse(std::vector<std::uint8_t> bytes,
                                                                 std::uint32_t face_index);
   ~ParsedFont();
@@ -49,6 +54,8 @@ class ParsedFont {
   std::uint32_t glyph_count() const { return glyph_count_; }
   // The font file's bytes the face was parsed from (the shaper reads them too).
   std::span<const std::uint8_t> bytes() const;
+  // The file holding them; a shaper that reads them keeps it alive.
+  const std::shared_ptr<const MappedFile>& file() const;
 
   // Design advance scaled to `px` pixels per em (no hinting, no rounding).
   float advance_width(std::uint32_t glyph, float px) const;

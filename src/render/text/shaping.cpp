@@ -38,11 +38,25 @@ std::int32_t ceil_to_i32(float v) {
 
 using shaping_detail::HbFont;
 
-HbFont create_hb_font(std::span<const std::uint8_t> font_bytes, std::int32_t face_index) {
+void release_font_file(void* reference) {
+  delete static_cast<std::shared_ptr<const MappedFile>*>(reference);
+}
+
+// `file`, when given, holds `font_bytes`: the blob keeps a reference to it
+// for as long as HarfBuzz keeps the blob.
+HbFont create_hb_font(std::span<const std::uint8_t> font_bytes, std::int32_t face_index,
+                      const std::shared_ptr<const MappedFile>* file = nullptr) {
   if (font_bytes.size() > std::numeric_limits<unsigned int>::max() || face_index < 0) return {};
+  std::shared_ptr<const MappedFile>* reference = nullptr;
+  if (file != nullptr) {
+    reference = new (std::nothrow) std::shared_ptr<const MappedFile>(*file);
+    if (reference == nullptr) return {};
+  }
+  // HarfBuzz releases the reference itself, also when it cannot make the blob.
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(font_bytes.data()),
                                    static_cast<unsigned int>(font_bytes.size()),
-                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+                                   HB_MEMORY_MODE_READONLY, reference,
+                                   reference != nullptr ? release_font_file : nullptr);
   if (blob == hb_blob_get_empty()) {
     hb_blob_destroy(blob);
     return {};
@@ -194,7 +208,7 @@ class ShapeMemo::Shaper {
 
  private:
   struct Font {
-    FontFacePtr face;  // keeps the face and the bytes HarfBuzz reads alive
+    FontFacePtr face;  // the face the runs point at; the blob holds its file itself
     HbFont hb;
   };
 
@@ -203,7 +217,8 @@ class ShapeMemo::Shaper {
     for (const Font& f : fonts_) {
       if (f.face == face) return f.hb;
     }
-    fonts_.push_back(Font{face, create_hb_font(face->bytes(), face->face_index)});
+    fonts_.push_back(
+        Font{face, create_hb_font(face->bytes(), face->face_index, &face->font->file())});
     return fonts_.back().hb;
   }
 

@@ -46,8 +46,8 @@ Result<TextRenderer, RenderError> TextRenderer::from_bytes(std::vector<std::uint
 }
 
 Result<TextRenderer, RenderError> TextRenderer::from_file(const std::filesystem::path& path) {
-  QUOREL_TRY(auto bytes, read_font_file(path));
-  QUOREL_TRY(auto renderer, from_bytes(std::move(bytes)));
+  QUOREL_TRY(auto font, load_font_file(path, 0));
+  TextRenderer renderer(std::move(font));
   renderer.primary_path_ = path;
   renderer.register_font_path(path);
   return renderer;
@@ -125,6 +125,11 @@ Result<void, RenderError> TextRenderer::add_fallback_font(const std::filesystem:
 
 Result<void, RenderError> TextRenderer::set_primary_font(std::vector<std::uint8_t> bytes) {
   QUOREL_TRY(auto font, ParsedFont::parse(std::move(bytes), 0));
+  replace_primary(std::move(font));
+  return {};
+}
+
+void TextRenderer::replace_primary(std::shared_ptr<ParsedFont> font) {
   FallbackFont old;
   old.state = FallbackFont::State::Loaded;
   old.path = std::move(primary_path_);
@@ -134,12 +139,11 @@ Result<void, RenderError> TextRenderer::set_primary_font(std::vector<std::uint8_
   primary_ = std::move(font);
   primary_path_.reset();
   glyph_cache_.clear();
-  return {};
 }
 
 Result<void, RenderError> TextRenderer::set_primary_font_file(const std::filesystem::path& path) {
-  QUOREL_TRY(auto bytes, read_font_file(path));
-  QUOREL_TRY_VOID(set_primary_font(std::move(bytes)));
+  QUOREL_TRY(auto font, load_font_file(path, 0));
+  replace_primary(std::move(font));
   primary_path_ = path;
   register_font_path(path);
   return {};
@@ -157,8 +161,7 @@ Result<void, RenderError> TextRenderer::set_custom_font(
   }
   const std::filesystem::path canonical = canonical_or_self(*path);
   if (custom_ && custom_path_ && canonical_or_self(*custom_path_) == canonical) return {};
-  QUOREL_TRY(auto bytes, read_font_file(canonical));
-  QUOREL_TRY(auto font, ParsedFont::parse(std::move(bytes), 0));
+  QUOREL_TRY(auto font, load_font_file(canonical, 0));
   custom_ = std::move(font);
   custom_path_ = canonical;
   glyph_cache_.clear();
@@ -189,10 +192,7 @@ const ParsedFont* TextRenderer::load_fallback_for(char32_t c, bool cjk_named_pas
       continue;
     }
     std::shared_ptr<ParsedFont> parsed;
-    if (auto bytes = read_font_file(*fb.path)) {
-      if (auto font = ParsedFont::parse(std::move(bytes).value(), 0))
-        parsed = std::move(font).value();
-    }
+    if (auto font = load_font_file(*fb.path, 0)) parsed = std::move(font).value();
     if (!parsed) {
       fb.state = FallbackFont::State::Failed;
       fb.path.reset();

@@ -85,6 +85,8 @@ class TextRenderer {
 
  private:
   explicit TextRenderer(std::shared_ptr<ParsedFont> primary) : primary_(std::move(primary)) {}
+  // The old primary becomes fallback 0; the new one has no path yet.
+  void replace_primary(std::shared_ptr<ParsedFont> font);
   // Lazy loading of one pass; nullptr when nothing maps `code_point`.
   const ParsedFont* load_fallback_for(char32_t code_point, bool cjk_named_pass, bool any_name);
 
