@@ -181,7 +181,8 @@ Result<DibImage, FormatError> decode_dib(ByteView dib, const DibOptions& options
   DibImage image;
   image.bits_per_pixel = l.bpp;
   try {
-    image.surface = Surface(l.width, l.height);
+    // convert_rows writes all four bytes of every pixel.
+    image.surface = Surface::for_overwrite(l.width, l.height);
     convert_rows(l, dib, px, stride, image.surface.pixels.data());
 
     if (l.alpha_channel) {

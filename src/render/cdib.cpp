@@ -128,13 +128,11 @@ std::uint64_t CdibStore::revision(std::int64_t index) const {
 }
 
 Surface CdibStore::canvas(std::uint32_t colour) const {
-  Surface s(width_, height_);
-  if (colour != 0) {
-    const std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-        static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 24)};
-    for (std::size_t i = 0; i < s.pixels.size(); i += 4) std::memcpy(&s.pixels[i], bytes, 4);
-  }
+  // Transparent black is cleared once; any other colour is written over
+  // every pixel, so those pixels start unset.
+  if (colour == 0) return Surface(width_, height_);
+  Surface s = Surface::for_overwrite(width_, height_);
+  pixel::fill_row(BlendMode::Copy, s.pixels.data(), colour, s.pixel_count());
   return s;
 }
 
@@ -366,11 +364,9 @@ Result<void, RenderError> CdibStore::halve_rect(std::int64_t index, const Rect& 
 Surface shift_surface(const Surface& picture, std::int32_t dx, std::int32_t dy) {
   const Dims d = dims_of(picture);
   if (d.w == 0 || d.h == 0) {
-    Surface empty(picture.width, picture.height);
-    if (!empty.pixels.empty()) {
-      // A picture without its pixels moves nothing into the frame.
-      for (std::size_t i = 3; i < empty.pixels.size(); i += 4) empty.pixels[i] = 0xFF;
-    }
+    // A picture without its pixels moves nothing into the frame: all opaque black.
+    Surface empty = Surface::for_overwrite(picture.width, picture.height);
+    pixel::fill_row(BlendMode::Copy, empty.pixels.data(), kOpaqueBlack, empty.pixel_count());
     return empty;
   }
   // Destination columns [x0, x1) read source columns [x0 - dx, x1 - dx); 64-bit, no wrap.
