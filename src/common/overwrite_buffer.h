@@ -74,8 +74,39 @@ struct OverwriteAllocator {
   }
 };
 
+// The vector over that allocator. Whole copies are one memcpy: the
+// library's copy through a custom allocator goes element by element.
 template <class T>
-using OverwriteVector = std::vector<T, OverwriteAllocator<T>>;
+class OverwriteVector : public std::vector<T, OverwriteAllocator<T>> {
+  using Base = std::vector<T, OverwriteAllocator<T>>;
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  using Base::Base;
+  OverwriteVector() = default;
+  OverwriteVector(const OverwriteVector& o) : Base() { copy_from(o.data(), o.size()); }
+  OverwriteVector(OverwriteVector&&) noexcept = default;
+  OverwriteVector& operator=(const OverwriteVector& o) {
+    if (this != &o) copy_from(o.data(), o.size());
+    return *this;
+  }
+  OverwriteVector& operator=(OverwriteVector&&) noexcept = default;
+  ~OverwriteVector() = default;
+
+  // A copy of `n` elements at `p` (which must not lie inside this buffer).
+  static OverwriteVector copy_of(const T* p, std::size_t n) {
+    OverwriteVector v;
+    v.copy_from(p, n);
+    return v;
+  }
+
+ private:
+  void copy_from(const T* p, std::size_t n) {
+    Base::clear();
+    Base::resize(n);
+    if (n != 0) std::memcpy(static_cast<void*>(Base::data()), p, n * sizeof(T));
+  }
+};
 using OverwriteBytes = OverwriteVector<std::uint8_t>;
 
 // Element-wise comparison with a plain vector (found by argument-dependent

@@ -378,25 +378,24 @@ Surface shift_surface(const Surface& picture, std::int32_t dx, std::int32_t dy) 
   std::vector<std::uint8_t> black(row_bytes);
   for (std::size_t i = 3; i < row_bytes; i += 4) black[i] = 0xFF;
 
-  // Built by appending each row's pieces, so every byte is written once.
+  // Each row is written in full from its pieces, so every byte is written once.
   Surface out;
   out.width = picture.width;
   out.height = picture.height;
-  out.pixels.reserve(row_bytes * static_cast<std::size_t>(d.h));
-  auto& px = out.pixels;
+  out.pixels = PixelBytes(row_bytes * static_cast<std::size_t>(d.h));
+  std::uint8_t* px = out.pixels.data();
   const std::size_t left = static_cast<std::size_t>(x0) * 4;
   const std::size_t mid = static_cast<std::size_t>(x1 - x0) * 4;
-  for (std::int64_t y = 0; y < d.h; ++y) {
+  for (std::int64_t y = 0; y < d.h; ++y, px += row_bytes) {
     if (y < y0 || y >= y1 || mid == 0) {
-      px.insert(px.end(), black.begin(), black.end());
+      std::memcpy(px, black.data(), row_bytes);
       continue;
     }
     const std::uint8_t* src =
         picture.pixels.data() + static_cast<std::size_t>(((y - dy) * d.w + (x0 - dx)) * 4);
-    px.insert(px.end(), black.begin(), black.begin() + static_cast<std::ptrdiff_t>(left));
-    px.insert(px.end(), src, src + mid);
-    px.insert(px.end(), black.begin(),
-              black.begin() + static_cast<std::ptrdiff_t>(row_bytes - left - mid));
+    std::memcpy(px, black.data(), left);
+    std::memcpy(px + left, src, mid);
+    std::memcpy(px + left + mid, black.data(), row_bytes - left - mid);
   }
   return out;
 }

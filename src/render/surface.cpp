@@ -98,7 +98,7 @@ Result<Surface, RenderError> Surface::from_slice(std::uint32_t w, std::uint32_t 
     return Err(RenderError::invalid_surface(
         format("expected {} bytes for {}x{} RGBA, got {}", count * 4, w, h, bytes.size())));
   }
-  return from_rgba(w, h, PixelBytes(bytes.begin(), bytes.end()));
+  return from_rgba(w, h, PixelBytes::copy_of(bytes.data(), bytes.size()));
 }
 
 Result<Surface, RenderError> Surface::try_clone() const {

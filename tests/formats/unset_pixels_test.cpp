@@ -92,12 +92,13 @@ Bytes damaged(Bytes file, Rng& rng) {
   return file;
 }
 
-Bytes random_akb(Rng& rng, bool plus, const char* base) {
+// An AKB (an AKB+ over `base` when one is named) on a canvas of w x h.
+Bytes random_akb(Rng& rng, int w, int h, const char* base) {
   fixtures::AkbDesc d;
-  d.plus = plus;
-  if (plus) d.base_name.assign(base, base + std::strlen(base));
-  d.width = static_cast<std::uint16_t>(pick(rng, 0, 24));
-  d.height = static_cast<std::uint16_t>(pick(rng, 0, 24));
+  d.plus = base != nullptr;
+  if (base) d.base_name.assign(base, base + std::strlen(base));
+  d.width = static_cast<std::uint16_t>(w);
+  d.height = static_cast<std::uint16_t>(h);
   const bool rgb24 = pick(rng, 0, 1) == 1;
   d.flags = (rgb24 ? kAkbRgb24 | static_cast<std::uint32_t>(pick(rng, 0, 255)) : 0) |
             (pick(rng, 0, 1) ? kAkbFillBackground : 0);
@@ -210,9 +211,11 @@ Bytes random_bmp(Rng& rng) {
   return fixtures::write_bmp(d);
 }
 
-// Decodes `decode()` once per pattern and expects one outcome.
+// Decodes `decode()` once per pattern and expects one outcome; counts the
+// inputs that gave a picture, so that the comparison is not only of errors.
 template <class Decode>
-void expect_same_under_patterns(const Decode& decode, const std::string& what) {
+void expect_same_under_patterns(const Decode& decode, const std::string& what,
+                                std::map<std::string, std::uint64_t>& pictures) {
   Outcome first;
   for (const int pattern : kPatterns) {
     const overwrite_fill::ScopedPattern fill(pattern);
@@ -222,6 +225,16 @@ void expect_same_under_patterns(const Decode& decode, const std::string& what) {
     } else {
       ASSERT_EQ(o, first) << what << " differs under fill 0x" << std::hex << pattern;
     }
+  }
+  if (first.error.empty()) ++pictures[what.substr(0, what.find(' '))];
+}
+
+// Most inputs are whole or only cut short, so most of each kind decode.
+void expect_mostly_pictures(const std::map<std::string, std::uint64_t>& pictures,
+                            std::initializer_list<const char*> kinds) {
+  for (const char* kind : kinds) {
+    const auto it = pictures.find(kind);
+    EXPECT_GT(it == pictures.end() ? 0 : it->second, rounds() / 4) << kind;
   }
 }
 
@@ -239,42 +252,49 @@ TEST(UnsetPixels, PatternReachesFreshBuffersOnly) {
 
 TEST(UnsetPixels, EnginePicturesAreTheSameUnderEveryFill) {
   Rng rng(0x5eed01);
+  std::map<std::string, std::uint64_t> pictures;
   for (std::uint64_t round = 0; round < rounds(); ++round) {
-    const Bytes akb = damaged(random_akb(rng, false, ""), rng);
+    const int w = pick(rng, 0, 24);
+    const int h = pick(rng, 0, 24);
+    const Bytes akb = damaged(random_akb(rng, w, h, nullptr), rng);
     expect_same_under_patterns([&] { return outcome_of(decode_akb(akb)); },
-                               "AKB round " + std::to_string(round));
+                               "AKB round " + std::to_string(round), pictures);
     const Bytes rmt = damaged(random_rmt(rng), rng);
     expect_same_under_patterns([&] { return outcome_of(decode_rmt(rmt)); },
-                               "RMT round " + std::to_string(round));
+                               "RMT round " + std::to_string(round), pictures);
     // A chain of a delta over a (possibly damaged) base.
     std::map<std::string, Bytes> files;
-    files["base.akb"] = damaged(random_akb(rng, false, ""), rng);
-    const Bytes delta = damaged(random_akb(rng, true, "base.bmp"), rng);
+    files["base.akb"] = damaged(random_akb(rng, w, h, nullptr), rng);
+    const Bytes delta = damaged(random_akb(rng, w, h, "base.bmp"), rng);
     const PictureLookup lookup = [&](std::string_view name) -> std::optional<Bytes> {
       const auto it = files.find(std::string(name));
       if (it == files.end()) return std::nullopt;
       return it->second;
     };
     expect_same_under_patterns([&] { return outcome_of(decode_image(delta, lookup)); },
-                               "AKB+ round " + std::to_string(round));
+                               "AKB+ round " + std::to_string(round), pictures);
     if (HasFatalFailure()) return;
   }
+  expect_mostly_pictures(pictures, {"AKB", "RMT", "AKB+"});
 }
 
 TEST(UnsetPixels, StandardPicturesAreTheSameUnderEveryFill) {
   Rng rng(0x5eed02);
+  std::map<std::string, std::uint64_t> pictures;
   for (std::uint64_t round = 0; round < rounds(); ++round) {
     const std::string at = " round " + std::to_string(round);
     const Bytes png = damaged(random_png(rng), rng);
-    expect_same_under_patterns([&] { return outcome_of(decode_png(png)); }, "PNG" + at);
+    expect_same_under_patterns([&] { return outcome_of(decode_png(png)); }, "PNG" + at, pictures);
     const Bytes jpeg = damaged(random_jpeg(rng), rng);
-    expect_same_under_patterns([&] { return outcome_of(decode_jpeg(jpeg)); }, "JPEG" + at);
+    expect_same_under_patterns([&] { return outcome_of(decode_jpeg(jpeg)); }, "JPEG" + at,
+                               pictures);
     const Bytes gif = damaged(random_gif(rng), rng);
-    expect_same_under_patterns([&] { return outcome_of(decode_gif(gif)); }, "GIF" + at);
+    expect_same_under_patterns([&] { return outcome_of(decode_gif(gif)); }, "GIF" + at, pictures);
     const Bytes bmp = damaged(random_bmp(rng), rng);
-    expect_same_under_patterns([&] { return outcome_of(decode_bmp(bmp)); }, "BMP" + at);
+    expect_same_under_patterns([&] { return outcome_of(decode_bmp(bmp)); }, "BMP" + at, pictures);
     if (HasFatalFailure()) return;
   }
+  expect_mostly_pictures(pictures, {"PNG", "JPEG", "GIF", "BMP"});
 }
 
 }  // namespace
