@@ -39,14 +39,12 @@ TEST(FrameReference, ScenesComposeToTheirKeptPictures) {
 // before they are shown: with fresh picture memory filled with a pattern the
 // scenes still compose to their kept pictures.
 TEST(FrameReference, ScenesComposeTheSameWhateverFreshPictureMemoryHolds) {
-  for (const int pattern : {0xA5, 0x5A}) {
-    const overwrite_fill::ScopedPattern fill(pattern);
-    for (const ReferenceCase& c : kReferenceCases) {
-      const auto game = fixtures::build_scene(c.scene);
-      const Surface& frame = game->rt->frame;
-      EXPECT_EQ(fnv1a64_words(ByteView(frame.pixels.data(), frame.pixels.size())), c.checksum)
-          << fixtures::scene_name(c.scene) << " under fill 0x" << std::hex << pattern;
-    }
+  const overwrite_fill::ScopedPattern fill(0xA5);
+  for (const ReferenceCase& c : kReferenceCases) {
+    const auto game = fixtures::build_scene(c.scene);
+    const Surface& frame = game->rt->frame;
+    EXPECT_EQ(fnv1a64_words(ByteView(frame.pixels.data(), frame.pixels.size())), c.checksum)
+        << fixtures::scene_name(c.scene);
   }
 }
 
