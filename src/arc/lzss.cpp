@@ -22,14 +22,14 @@ constexpr std::uint64_t kMaxExpansion = 9;
 // cut off before returning.
 constexpr std::size_t kSlack = 8 * kMaxMatch;
 
-}  // namespace
-
 // The window is never materialised: every window cell holds the last output
 // byte written to it (or zero before the first write), so a reference reads
 // the output itself, `d` bytes back, where d is the distance from the write
 // position back to the referenced cell (1..4096). Bytes before the start of
-// the output are the zero-filled window.
-void lzss_decode_into(ByteView input, std::uint64_t limit, Bytes& out) {
+// the output are the zero-filled window. Reads stay below the write
+// position, so the room the buffer grows into is only ever written.
+template <class Buffer>
+void decode_into(ByteView input, std::uint64_t limit, Buffer& out) {
   out.clear();
   if (limit == 0) return;
   std::size_t p = 0;
@@ -92,6 +92,26 @@ void lzss_decode_into(ByteView input, std::uint64_t limit, Bytes& out) {
   out.resize(p);
 }
 
+template <class Buffer>
+Result<void, ArchiveError> decode_exact_into(ByteView input, std::uint64_t expected, Buffer& out) {
+  decode_into(input, expected, out);
+  if (out.size() != expected) {
+    return Err(ArchiveError::lzss(
+        format("decompressed length mismatch: expected {} bytes, got {}", expected, out.size())));
+  }
+  return {};
+}
+
+}  // namespace
+
+void lzss_decode_into(ByteView input, std::uint64_t limit, Bytes& out) {
+  decode_into(input, limit, out);
+}
+
+void lzss_decode_into(ByteView input, std::uint64_t limit, OverwriteBytes& out) {
+  decode_into(input, limit, out);
+}
+
 Bytes lzss_decode(ByteView input, std::uint64_t limit) {
   Bytes out;
   lzss_decode_into(input, limit, out);
@@ -100,12 +120,12 @@ Bytes lzss_decode(ByteView input, std::uint64_t limit) {
 
 Result<void, ArchiveError> lzss_decode_exact_into(ByteView input, std::uint64_t expected,
                                                   Bytes& out) {
-  lzss_decode_into(input, expected, out);
-  if (out.size() != expected) {
-    return Err(ArchiveError::lzss(
-        format("decompressed length mismatch: expected {} bytes, got {}", expected, out.size())));
-  }
-  return {};
+  return decode_exact_into(input, expected, out);
+}
+
+Result<void, ArchiveError> lzss_decode_exact_into(ByteView input, std::uint64_t expected,
+                                                  OverwriteBytes& out) {
+  return decode_exact_into(input, expected, out);
 }
 
 Result<Bytes, ArchiveError> lzss_decode_exact(ByteView input, std::uint64_t expected) {

@@ -76,14 +76,14 @@ void fill_background(Surface& canvas, const AkbHeader& h, bool empty_rect) {
 
 // The inner rectangle's finished pixels, R, G, B, A, top row first, from the
 // payload after the header; the rectangle is not empty.
-Result<Bytes, FormatError> decode_rect_pixels(ByteView bytes, const AkbHeader& header,
-                                              const AkbLayout& layout) {
+Result<PixelBytes, FormatError> decode_rect_pixels(ByteView bytes, const AkbHeader& header,
+                                                   const AkbLayout& layout) {
   const std::size_t offset = header.is_plus ? kAkbPlusHeaderSize : kAkbHeaderSize;
   const ByteView payload = bytes.subspan(offset);
   const std::size_t row_pixels = static_cast<std::size_t>(header.x1 - header.x0);
   const std::size_t rows = static_cast<std::size_t>(header.y1 - header.y0);
   const std::size_t stride = row_pixels * 4;
-  Bytes data;
+  PixelBytes data;
   if (layout.bytes_per_pixel == 3 && layout.payload_size <= lzss_output_bound(payload.size())) {
     // Room for the finished 4-byte pixels from the start, so that they are
     // finished where the 3-byte ones were unpacked, in one buffer. Only a
@@ -127,15 +127,20 @@ Result<AkbImage, FormatError> decode_akb_checked(ByteView bytes, AkbHeader heade
   const std::uint32_t width = header.width;
   const std::uint32_t height = header.height;
   AkbImage image;
+  // With the background flag every pixel outside the rectangle (all of them
+  // when it is empty) takes the background colour, so the canvas is not
+  // cleared first; without it the rest stays transparent black.
+  const bool fills_background = (header.flags & kAkbFillBackground) != 0;
   if (layout.empty_rect) {
-    image.surface = Surface(width, height);
-    if (header.flags & kAkbFillBackground) fill_background(image.surface, header, true);
+    image.surface =
+        fills_background ? Surface::for_overwrite(width, height) : Surface(width, height);
+    if (fills_background) fill_background(image.surface, header, true);
     image.header = std::move(header);
     return image;
   }
   // The payload is unpacked before the canvas is made, so a short file that
   // claims a large picture costs no canvas.
-  QUOREL_TRY(Bytes rect, decode_rect_pixels(bytes, header, layout));
+  QUOREL_TRY(PixelBytes rect, decode_rect_pixels(bytes, header, layout));
   const std::size_t row_pixels = static_cast<std::size_t>(header.x1 - header.x0);
   const std::size_t rows = static_cast<std::size_t>(header.y1 - header.y0);
   if (row_pixels == width && rows == height) {
@@ -144,7 +149,8 @@ Result<AkbImage, FormatError> decode_akb_checked(ByteView bytes, AkbHeader heade
     if (!surface) return Err(FormatError::invalid_format(surface.error().message()));
     image.surface = std::move(*surface);
   } else {
-    image.surface = Surface(width, height);
+    image.surface =
+        fills_background ? Surface::for_overwrite(width, height) : Surface(width, height);
     const std::size_t stride = row_pixels * 4;
     for (std::size_t r = 0; r < rows; ++r) {
       std::memcpy(image.surface.pixels.data() +
@@ -153,7 +159,7 @@ Result<AkbImage, FormatError> decode_akb_checked(ByteView bytes, AkbHeader heade
                           static_cast<std::uint32_t>(header.y0 + static_cast<std::int32_t>(r))),
                   rect.data() + r * stride, stride);
     }
-    if (header.flags & kAkbFillBackground) fill_background(image.surface, header, false);
+    if (fills_background) fill_background(image.surface, header, false);
   }
   image.header = std::move(header);
   return image;
@@ -162,7 +168,7 @@ Result<AkbImage, FormatError> decode_akb_checked(ByteView bytes, AkbHeader heade
 // Draws a delta's rectangle pixels (`rect`, as decode_rect_pixels gives them)
 // over `base`: every pixel but pure green (0, 255, 0) replaces the colour and
 // keeps the base's alpha. The rectangle lies inside the canvas.
-void compose_rect(Surface& base, const AkbHeader& h, const Bytes& rect) {
+void compose_rect(Surface& base, const AkbHeader& h, const PixelBytes& rect) {
   const std::size_t row_pixels = static_cast<std::size_t>(h.x1 - h.x0);
   const std::size_t rows = static_cast<std::size_t>(h.y1 - h.y0);
   for (std::size_t r = 0; r < rows; ++r) {
@@ -264,7 +270,7 @@ Result<AkbImage, FormatError> decode_chain(ByteView bytes, const PictureLookup& 
       --i;
       // A delta only ever shows inside its rectangle: decode just that.
       if (!links[i].layout.empty_rect) {
-        QUOREL_TRY(const Bytes rect,
+        QUOREL_TRY(const PixelBytes rect,
                    decode_rect_pixels(view_of(i), links[i].header, links[i].layout));
         compose_rect(result.surface, links[i].header, rect);
       }

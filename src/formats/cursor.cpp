@@ -42,7 +42,7 @@ std::optional<CursorImage> decode_png_cursor(ByteView image) {
   CursorImage out;
   out.width = decoded->width;
   out.height = decoded->height;
-  out.pixels = std::move(decoded->pixels);
+  out.pixels.assign(decoded->pixels.begin(), decoded->pixels.end());
   return out;
 }
 

@@ -185,7 +185,8 @@ Result<DibImage, FormatError> decode_dib(ByteView dib, const DibOptions& options
   DibImage image;
   image.bits_per_pixel = l.bpp;
   try {
-    image.surface = Surface(l.width, l.height);
+    // dib_rows_to_rgba writes all four bytes of every pixel.
+    image.surface = Surface::for_overwrite(l.width, l.height);
     DibRowFormat rows;
     rows.width = l.width;
     rows.height = l.height;

@@ -3,6 +3,7 @@
 // destructor, and the decompressor is released by the caller on every path.
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -72,11 +73,16 @@ Outcome read_jpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, bool* creat
   cinfo->out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(cinfo);
   if (cinfo->output_components != 4) return Outcome::Unsupported;
-  *out = Surface(cinfo->output_width, cinfo->output_height);
+  *out = Surface::for_overwrite(cinfo->output_width, cinfo->output_height);
   const std::size_t stride = static_cast<std::size_t>(cinfo->output_width) * 4;
   while (cinfo->output_scanline < cinfo->output_height) {
     JSAMPROW row = out->pixels.data() + cinfo->output_scanline * stride;
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
+  }
+  // Rows the decoder never gave stay transparent black.
+  const std::size_t done = static_cast<std::size_t>(cinfo->output_scanline) * stride;
+  if (done < out->pixels.size()) {
+    std::memset(out->pixels.data() + done, 0, out->pixels.size() - done);
   }
   jpeg_finish_decompress(cinfo);
   return Outcome::Ok;

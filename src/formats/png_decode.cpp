@@ -93,7 +93,9 @@ PngOutcome read_png(png_structp png, png_infop info, ByteView bytes, Surface* ou
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
     png_error(png, "unexpected row layout after conversion");
   }
-  *out = Surface(width, height);
+  // Every pixel belongs to one pass, and a decode that runs out of data
+  // fails (the picture is dropped), so a finished decode wrote every row.
+  *out = Surface::for_overwrite(width, height);
   // Interlaced passes merge into the rows already read, so every pass walks
   // the whole picture.
   for (int pass = 0; pass < passes; ++pass) {

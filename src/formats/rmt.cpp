@@ -51,9 +51,9 @@ Result<RmtImage, FormatError> decode_rmt(ByteView bytes) {
     if (w * ht == 0) {
       image.surface = Surface(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(ht));
     } else {
-      auto payload = lzss_decode_exact(bytes.subspan(kRmtHeaderSize), w * ht * 4);
-      if (!payload) return Err(FormatError::archive(payload.error().message()));
-      Bytes data = std::move(*payload);
+      PixelBytes data;
+      auto unpacked = lzss_decode_exact_into(bytes.subspan(kRmtHeaderSize), w * ht * 4, data);
+      if (!unpacked) return Err(FormatError::archive(unpacked.error().message()));
       // The first stored row is the bottom one and starts the prediction;
       // each later stored row (one row up) adds the row before it. The rows
       // are finished where they were unpacked, then turned upright.

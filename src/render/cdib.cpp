@@ -128,13 +128,11 @@ std::uint64_t CdibStore::revision(std::int64_t index) const {
 }
 
 Surface CdibStore::canvas(std::uint32_t colour) const {
-  Surface s(width_, height_);
-  if (colour != 0) {
-    const std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-        static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 24)};
-    for (std::size_t i = 0; i < s.pixels.size(); i += 4) std::memcpy(&s.pixels[i], bytes, 4);
-  }
+  // Transparent black is cleared once; any other colour is written over
+  // every pixel, so those pixels start unset.
+  if (colour == 0) return Surface(width_, height_);
+  Surface s = Surface::for_overwrite(width_, height_);
+  pixel::fill_row(BlendMode::Copy, s.pixels.data(), colour, s.pixel_count());
   return s;
 }
 
@@ -366,11 +364,9 @@ Result<void, RenderError> CdibStore::halve_rect(std::int64_t index, const Rect& 
 Surface shift_surface(const Surface& picture, std::int32_t dx, std::int32_t dy) {
   const Dims d = dims_of(picture);
   if (d.w == 0 || d.h == 0) {
-    Surface empty(picture.width, picture.height);
-    if (!empty.pixels.empty()) {
-      // A picture without its pixels moves nothing into the frame.
-      for (std::size_t i = 3; i < empty.pixels.size(); i += 4) empty.pixels[i] = 0xFF;
-    }
+    // A picture without its pixels moves nothing into the frame: all opaque black.
+    Surface empty = Surface::for_overwrite(picture.width, picture.height);
+    pixel::fill_row(BlendMode::Copy, empty.pixels.data(), kOpaqueBlack, empty.pixel_count());
     return empty;
   }
   // Destination columns [x0, x1) read source columns [x0 - dx, x1 - dx); 64-bit, no wrap.
@@ -382,25 +378,24 @@ Surface shift_surface(const Surface& picture, std::int32_t dx, std::int32_t dy) 
   std::vector<std::uint8_t> black(row_bytes);
   for (std::size_t i = 3; i < row_bytes; i += 4) black[i] = 0xFF;
 
-  // Built by appending each row's pieces, so every byte is written once.
+  // Each row is written in full from its pieces, so every byte is written once.
   Surface out;
   out.width = picture.width;
   out.height = picture.height;
-  out.pixels.reserve(row_bytes * static_cast<std::size_t>(d.h));
-  auto& px = out.pixels;
+  out.pixels = PixelBytes(row_bytes * static_cast<std::size_t>(d.h));
+  std::uint8_t* px = out.pixels.data();
   const std::size_t left = static_cast<std::size_t>(x0) * 4;
   const std::size_t mid = static_cast<std::size_t>(x1 - x0) * 4;
-  for (std::int64_t y = 0; y < d.h; ++y) {
+  for (std::int64_t y = 0; y < d.h; ++y, px += row_bytes) {
     if (y < y0 || y >= y1 || mid == 0) {
-      px.insert(px.end(), black.begin(), black.end());
+      std::memcpy(px, black.data(), row_bytes);
       continue;
     }
     const std::uint8_t* src =
         picture.pixels.data() + static_cast<std::size_t>(((y - dy) * d.w + (x0 - dx)) * 4);
-    px.insert(px.end(), black.begin(), black.begin() + static_cast<std::ptrdiff_t>(left));
-    px.insert(px.end(), src, src + mid);
-    px.insert(px.end(), black.begin(),
-              black.begin() + static_cast<std::ptrdiff_t>(row_bytes - left - mid));
+    std::memcpy(px, black.data(), left);
+    std::memcpy(px + left, src, mid);
+    std::memcpy(px + left + mid, black.data(), row_bytes - left - mid);
   }
   return out;
 }

@@ -60,8 +60,16 @@ std::size_t checked_byte_size(std::uint32_t w, std::uint32_t h) {
 Surface::Surface(std::uint32_t w, std::uint32_t h)
     : pixels(checked_byte_size(w, h), 0), width(w), height(h) {}
 
+Surface Surface::for_overwrite(std::uint32_t w, std::uint32_t h) {
+  Surface s;
+  s.pixels = PixelBytes(checked_byte_size(w, h));
+  s.width = w;
+  s.height = h;
+  return s;
+}
+
 Result<Surface, RenderError> Surface::from_rgba(std::uint32_t w, std::uint32_t h,
-                                                std::vector<std::uint8_t> bytes) {
+                                                PixelBytes bytes) {
   const std::uint64_t count = static_cast<std::uint64_t>(w) * h;
   if (count > kMaxPixelProduct) {
     return Err(RenderError::invalid_surface("surface byte size overflow"));
@@ -90,7 +98,7 @@ Result<Surface, RenderError> Surface::from_slice(std::uint32_t w, std::uint32_t 
     return Err(RenderError::invalid_surface(
         format("expected {} bytes for {}x{} RGBA, got {}", count * 4, w, h, bytes.size())));
   }
-  return from_rgba(w, h, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  return from_rgba(w, h, PixelBytes::copy_of(bytes.data(), bytes.size()));
 }
 
 Result<Surface, RenderError> Surface::try_clone() const {

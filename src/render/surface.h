@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/overwrite_buffer.h"
 #include "common/result.h"
 #include "render/render_error.h"
 
@@ -51,10 +52,14 @@ constexpr std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std
 }
 inline constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
+// A picture's bytes: made unset by size, so a maker that writes every pixel
+// does not clear them first.
+using PixelBytes = OverwriteBytes;
+
 // Straight-alpha RGBA8 picture: bytes R, G, B, A per pixel, rows without gaps.
 // Copying a Surface copies its pixels.
 struct Surface {
-  std::vector<std::uint8_t> pixels;
+  PixelBytes pixels;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   // Where the picture belongs on screen when its file stores a placement.
@@ -64,10 +69,12 @@ struct Surface {
   Surface() = default;
   // Transparent black, origin (0, 0). Callers bound the size first.
   Surface(std::uint32_t w, std::uint32_t h);
+  // The same size with the pixels left unset, for a maker that writes every
+  // pixel on every path that returns the picture.
+  static Surface for_overwrite(std::uint32_t w, std::uint32_t h);
 
   // Takes `bytes` as the pixels when it holds exactly w * h * 4 bytes.
-  static Result<Surface, RenderError> from_rgba(std::uint32_t w, std::uint32_t h,
-                                                std::vector<std::uint8_t> bytes);
+  static Result<Surface, RenderError> from_rgba(std::uint32_t w, std::uint32_t h, PixelBytes bytes);
   // Copies decoded pixels; same checks as from_rgba.
   static Result<Surface, RenderError> from_slice(std::uint32_t w, std::uint32_t h,
                                                  std::span<const std::uint8_t> bytes);

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "common/overwrite_buffer.h"
 #include "fixtures/arc/lzss_encoder.h"
 
 namespace quorel {
@@ -167,6 +168,29 @@ TEST(LzssDecodeTest, MatchesTheWindowAlgorithmOnRandomInput) {
     for (auto& b : in) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? rng() : rng() % 16);
     const std::uint64_t limit = round % 4 == 0 ? rng() % 100 : 1 + rng() % 40000;
     ASSERT_EQ(lzss_decode(in, limit), reference_decode(in, limit)) << "round " << round;
+  }
+}
+
+// Into a buffer that grows without clearing, the room the output grows into
+// starts as whatever was there (fresh memory under a fill pattern, or the
+// bytes a reused buffer held): none of it may reach the output.
+TEST(LzssDecodeTest, UnclearedBufferGivesTheSameBytes) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    Bytes in(rng() % 3000);
+    for (auto& b : in) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? rng() : rng() % 16);
+    const std::uint64_t limit = round % 4 == 0 ? rng() % 100 : 1 + rng() % 20000;
+    const Bytes expected = reference_decode(in, limit);
+    for (const int pattern : {0x00, 0xA5, 0x5A}) {
+      const overwrite_fill::ScopedPattern fill(pattern);
+      OverwriteBytes fresh;
+      lzss_decode_into(in, limit, fresh);
+      ASSERT_EQ(fresh, expected) << "round " << round << " fill " << pattern;
+      OverwriteBytes reused(static_cast<std::size_t>(limit) + 512,
+                            static_cast<std::uint8_t>(~pattern));
+      lzss_decode_into(in, limit, reused);
+      ASSERT_EQ(reused, expected) << "round " << round << " reused, fill " << pattern;
+    }
   }
 }
 

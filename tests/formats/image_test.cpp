@@ -35,7 +35,8 @@ TEST(DecodeImage, DispatchesByTheFirstFourBytes) {
   EXPECT_EQ(r->origin_x, -7);
   EXPECT_EQ(r->origin_y, 9);
 
-  auto p = decode_image(fixtures::write_png({3, 2, 6, 8, false, pic.pixels, {}, {}}), no_files());
+  const Bytes rows(pic.pixels.begin(), pic.pixels.end());
+  auto p = decode_image(fixtures::write_png({3, 2, 6, 8, false, rows, {}, {}}), no_files());
   ASSERT_TRUE(p) << p.error().message();
   EXPECT_EQ(p->pixels, pic.pixels);
 }

@@ -101,7 +101,7 @@ TEST(PngDecode, InterlacedPassesCombine) {
   desc.width = 13;
   desc.height = 11;
   desc.interlaced = true;
-  desc.rows = pic.pixels;
+  desc.rows.assign(pic.pixels.begin(), pic.pixels.end());
   auto img = decode_png(fixtures::write_png(desc));
   ASSERT_TRUE(img) << error_of(img);
   EXPECT_EQ(img->pixels, pic.pixels);

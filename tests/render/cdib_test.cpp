@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/overwrite_buffer.h"
 #include "fixtures/render/pictures.h"
 #include "render/int_limits.h"
 
@@ -347,6 +348,36 @@ TEST(CdibStore, SetLayerClearLayerAndCount) {
   EXPECT_EQ(small.layer_count(), 5u);
 }
 
+// The store's canvases start unset where a colour is written over all of
+// them: whatever fresh memory holds, they come out the same.
+TEST(CdibStore, CanvasesAreTheSameWhateverFreshMemoryHolds) {
+  const auto made = [] {
+    CdibStore store(5, 3, 2);
+    std::vector<Surface> out{store.back_buffer(), store.work_a(), store.work_b()};
+    store.clear_layer(CdibStore::kWorkA);
+    store.set_layer_count(4);
+    EXPECT_TRUE(store.copy_rect(3, 0, 1, 1, std::nullopt, true));  // onto a new transparent canvas
+    out.push_back(store.work_a());
+    out.push_back(*store.layer(3));
+    Surface no_pixels;
+    no_pixels.width = 3;
+    no_pixels.height = 2;
+    out.push_back(shift_surface(no_pixels, 1, 0));
+    return out;
+  };
+  const std::vector<Surface> zero = [&] {
+    const overwrite_fill::ScopedPattern fill(0);
+    return made();
+  }();
+  EXPECT_EQ(zero[0].pixel(4, 2), kOpaqueBlack);
+  EXPECT_EQ(zero[4].pixel(0, 0), 0u);
+  EXPECT_EQ(zero[5].pixel(2, 1), kOpaqueBlack);
+  for (const int pattern : {0xA5, 0x5A}) {
+    const overwrite_fill::ScopedPattern fill(pattern);
+    EXPECT_EQ(made(), zero) << "fill " << pattern;
+  }
+}
+
 TEST(ShiftSurface, MovesOverOpaqueBlack) {
   const Surface src = coordinate_surface(10, 8, 255);
   const Surface out = shift_surface(src, 5, -3);
@@ -463,7 +494,11 @@ TEST(CdibStore, RevisionsMoveWithEveryChangeOfTheirPictureOnly) {
     std::int64_t changed;  // the picture whose revision moves
   };
   const Case cases[] = {
-      {"fill", [](CdibStore& s) { (void)s.fill_rect(2, Rect{0, 0, 2, 2}, 0xFF0000FFu, false); }, 2},
+      {"fill",
+       [](CdibStore& s) {
+         (void)s.fill_rect(2, Rect{0, 0, 2, 2}, 0xFF0000FFu, false);
+       },
+       2},
       {"copy", [](CdibStore& s) { (void)s.copy_rect(2, 0, 0, 0, std::nullopt, true); }, 2},
       {"to work buffer",
        [](CdibStore& s) { (void)s.copy_rect(CdibStore::kWorkA, 2, 0, 0, std::nullopt, true); },
@@ -472,7 +507,11 @@ TEST(CdibStore, RevisionsMoveWithEveryChangeOfTheirPictureOnly) {
       {"mutable back buffer", [](CdibStore& s) { s.back_buffer().set_pixel(0, 0, 1); }, 0},
       {"set", [](CdibStore& s) { (void)s.set_layer(2, Surface(8, 8)); }, 2},
       {"clear", [](CdibStore& s) { s.clear_layer(2); }, 2},
-      {"halve", [](CdibStore& s) { (void)s.halve_rect(0, Rect{0, 0, 8, 8}); }, 0},
+      {"halve",
+       [](CdibStore& s) {
+         (void)s.halve_rect(0, Rect{0, 0, 8, 8});
+       },
+       0},
   };
   const std::int64_t watched[] = {0, 2, CdibStore::kWorkA, CdibStore::kWorkB};
   for (const Case& c : cases) {

@@ -105,7 +105,7 @@ TEST(Surface, NewIsTransparentWithZeroOrigin) {
 }
 
 TEST(Surface, FromRgbaChecksTheByteCount) {
-  auto bad = Surface::from_rgba(2, 2, std::vector<std::uint8_t>(15));
+  auto bad = Surface::from_rgba(2, 2, PixelBytes(15, 0));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, RenderError::Kind::InvalidSurface);
   EXPECT_EQ(bad.error().message(),

@@ -62,8 +62,8 @@ std::string pixel_difference(const Runtime& a, const Runtime& b) {
     return format("frame size {}x{} kept, {}x{} composed afresh", a.frame.width, a.frame.height,
                   b.frame.width, b.frame.height);
   }
-  const std::vector<std::uint8_t>& pa = a.frame.pixels;
-  const std::vector<std::uint8_t>& pb = b.frame.pixels;
+  const PixelBytes& pa = a.frame.pixels;
+  const PixelBytes& pb = b.frame.pixels;
   if (pa == pb) return {};
   std::size_t differing = 0;
   std::size_t first = pa.size();

@@ -4,6 +4,7 @@
 // reference only when the new picture is the right one.
 #include <gtest/gtest.h>
 
+#include "common/overwrite_buffer.h"
 #include "fixtures/runtime/frame_scenes.h"
 
 namespace quorel {
@@ -11,18 +12,19 @@ namespace {
 
 using fixtures::FrameScene;
 
+struct ReferenceCase {
+  FrameScene scene;
+  std::uint64_t checksum;
+};
+constexpr ReferenceCase kReferenceCases[] = {
+    {FrameScene::Dialogue, 0x8bff59d7b739b2afull},
+    {FrameScene::Choices, 0x470c466b7992d095ull},
+    {FrameScene::SaveScreen, 0x5da4d19fc5352b5cull},
+    {FrameScene::FadeMidway, 0x85203d4be29c5df9ull},
+};
+
 TEST(FrameReference, ScenesComposeToTheirKeptPictures) {
-  struct Case {
-    FrameScene scene;
-    std::uint64_t checksum;
-  };
-  const Case cases[] = {
-      {FrameScene::Dialogue, 0x8bff59d7b739b2afull},
-      {FrameScene::Choices, 0x470c466b7992d095ull},
-      {FrameScene::SaveScreen, 0x5da4d19fc5352b5cull},
-      {FrameScene::FadeMidway, 0x85203d4be29c5df9ull},
-  };
-  for (const Case& c : cases) {
+  for (const ReferenceCase& c : kReferenceCases) {
     const auto game = fixtures::build_scene(c.scene);
     const Surface& frame = game->rt->frame;
     ASSERT_EQ(frame.width, 800u);
@@ -30,6 +32,19 @@ TEST(FrameReference, ScenesComposeToTheirKeptPictures) {
     EXPECT_EQ(fnv1a64_words(ByteView(frame.pixels.data(), frame.pixels.size())), c.checksum)
         << fixtures::scene_name(c.scene) << ": got 0x" << std::hex
         << fnv1a64_words(ByteView(frame.pixels.data(), frame.pixels.size()));
+  }
+}
+
+// Pictures, canvases and work buffers that start unset are written in full
+// before they are shown: with fresh picture memory filled with a pattern the
+// scenes still compose to their kept pictures.
+TEST(FrameReference, ScenesComposeTheSameWhateverFreshPictureMemoryHolds) {
+  const overwrite_fill::ScopedPattern fill(0xA5);
+  for (const ReferenceCase& c : kReferenceCases) {
+    const auto game = fixtures::build_scene(c.scene);
+    const Surface& frame = game->rt->frame;
+    EXPECT_EQ(fnv1a64_words(ByteView(frame.pixels.data(), frame.pixels.size())), c.checksum)
+        << fixtures::scene_name(c.scene);
   }
 }
 

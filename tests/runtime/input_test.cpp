@@ -299,7 +299,7 @@ TEST(Pointer, MovesRepaintOnlyWhenAButtonLightsOrDarkens) {
   EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
   rt.vm.state.wait_state = WaitState::WaitSelect{1, {{1, "A"}, {2, "B"}}};
   rt.refresh_frame();
-  const std::vector<std::uint8_t> dark = rt.frame.pixels;
+  const PixelBytes dark = rt.frame.pixels;
   const std::uint64_t generation = rt.frame_generation;
   ASSERT_EQ(rt.host->screens.choice_regions.size(), 2u);
   const HitRegion first = rt.host->screens.choice_regions[0];

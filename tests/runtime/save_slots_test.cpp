@@ -77,7 +77,7 @@ TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   for (int i = 0; i < 120; ++i) rt.tick(1.0 / 60);
   ASSERT_FALSE(rt.host->scene.fade_sprite.get() && rt.host->scene.fade_sprite.get()->active);
   ASSERT_TRUE(rt.save_slot(7));
-  const Bytes saved_frame = rt.frame.pixels;
+  const PixelBytes saved_frame = rt.frame.pixels;
   const VmState saved_state = rt.vm.state;
   // The page's drawing lists are not saved.
   auto saved_page = rt.host->dialogue.active_page.get();

@@ -24,7 +24,7 @@ TEST(TranslationControl, ASubmittedLineIsDrawnAtOnceAndAStaleOneIgnored) {
   EXPECT_TRUE(has(request, "\"generation\":7")) << request;
 
   const std::uint64_t generation = rt.frame_generation;
-  const std::vector<std::uint8_t> before = rt.frame.pixels;
+  const PixelBytes before = rt.frame.pixels;
   auto stale = rt.submit_translation(R"({"generation":3,"text":"Zuerst"})");
   ASSERT_TRUE(stale);
   EXPECT_FALSE(*stale);
@@ -68,7 +68,7 @@ TEST(TranslationControl, ShowingAndHidingRedrawsAtOnce) {
   Runtime& rt = *g->rt;
   rt.set_translation_mode(1, true, 0);
   ASSERT_TRUE(rt.submit_translation(R"({"text":"Zuerst!"})"));
-  const std::vector<std::uint8_t> translated = rt.frame.pixels;
+  const PixelBytes translated = rt.frame.pixels;
   rt.set_translation_mode(1, false, 0);
   EXPECT_NE(rt.frame.pixels, translated);
   EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);

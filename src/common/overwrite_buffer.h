@@ -1,0 +1,119 @@
+// Buffers whose owner writes every element before reading it: decoded
+// pictures, work canvases, unpacked payloads. Growing one (the size
+// constructor, resize) leaves the new elements unset instead of zeroing them
+// first; the forms that take a value (vector(n, v), resize(n, v), assign)
+// still fill, so a buffer that must start cleared says so where it is made.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace quorel {
+
+namespace overwrite_fill {
+
+// The byte every fresh allocation of an OverwriteAllocator is filled with, or
+// -1 (the default) to leave it as the system allocator gives it. Tests set a
+// pattern and compare results made under two patterns: any difference is an
+// unset byte that reached the result.
+inline std::atomic<int> pattern{-1};
+
+inline void set_pattern(int byte) { pattern.store(byte, std::memory_order_relaxed); }
+
+// Sets a pattern for the lifetime of the object, then turns it off again.
+class ScopedPattern {
+ public:
+  explicit ScopedPattern(int byte) { set_pattern(byte); }
+  ~ScopedPattern() { set_pattern(-1); }
+  ScopedPattern(const ScopedPattern&) = delete;
+  ScopedPattern& operator=(const ScopedPattern&) = delete;
+};
+
+}  // namespace overwrite_fill
+
+// std::allocator, except that an element made without a value is
+// default-initialised (for bytes: left unset) rather than value-initialised.
+template <class T>
+struct OverwriteAllocator {
+  using value_type = T;
+  static_assert(std::is_trivially_destructible_v<T>);
+
+  OverwriteAllocator() noexcept = default;
+  template <class U>
+  OverwriteAllocator(const OverwriteAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    T* p = std::allocator<T>().allocate(n);
+    if (const int fill = overwrite_fill::pattern.load(std::memory_order_relaxed); fill >= 0) {
+      std::memset(static_cast<void*>(p), fill, n * sizeof(T));
+    }
+    return p;
+  }
+  void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+
+  template <class U>
+  bool operator==(const OverwriteAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// The vector over that allocator. Whole copies are one memcpy: the
+// library's copy through a custom allocator goes element by element.
+template <class T>
+class OverwriteVector : public std::vector<T, OverwriteAllocator<T>> {
+  using Base = std::vector<T, OverwriteAllocator<T>>;
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  using Base::Base;
+  OverwriteVector() = default;
+  OverwriteVector(const OverwriteVector& o) : Base() { copy_from(o.data(), o.size()); }
+  OverwriteVector(OverwriteVector&&) noexcept = default;
+  OverwriteVector& operator=(const OverwriteVector& o) {
+    if (this != &o) copy_from(o.data(), o.size());
+    return *this;
+  }
+  OverwriteVector& operator=(OverwriteVector&&) noexcept = default;
+  ~OverwriteVector() = default;
+
+  // A copy of `n` elements at `p` (which must not lie inside this buffer).
+  static OverwriteVector copy_of(const T* p, std::size_t n) {
+    OverwriteVector v;
+    v.copy_from(p, n);
+    return v;
+  }
+
+ private:
+  void copy_from(const T* p, std::size_t n) {
+    Base::clear();
+    Base::resize(n);
+    if (n != 0) std::memcpy(static_cast<void*>(Base::data()), p, n * sizeof(T));
+  }
+};
+using OverwriteBytes = OverwriteVector<std::uint8_t>;
+
+// Element-wise comparison with a plain vector (found by argument-dependent
+// lookup through the allocator).
+template <class T>
+bool operator==(const OverwriteVector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+}  // namespace quorel
