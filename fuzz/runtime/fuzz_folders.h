@@ -93,10 +93,10 @@ inline void start_over(Runtime& rt) {
     std::error_code ignored;
     std::filesystem::remove_all(it->path(), ignored);
   }
-  rt.skip_toggle = false;
-  rt.skip_held = false;
-  rt.auto_mode = false;
-  rt.auto_timer = 0;
+  for (const auto kind : {HostCommand::Kind::SetSkip, HostCommand::Kind::SetSkipHeld,
+                          HostCommand::Kind::SetAuto}) {
+    (void)rt.apply_command(HostCommand::of(kind));  // off; auto off also zeroes its timer
+  }
 }
 
 }  // namespace quorel::fuzz

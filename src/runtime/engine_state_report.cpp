@@ -244,8 +244,8 @@ std::string Runtime::engine_state_json() const {
   try {
     const InspectSnapshot s = build_inspect_snapshot(*this);
     EngineStateRequest request;
-    request.capture = runtime_capture(booted, paused, vm.state.wait_state);
-    request.frame_count = frame_generation;
+    request.capture = runtime_capture(run_.booted(), run_.paused(), vm.state.wait_state);
+    request.frame_count = frame_generation();
     Json report = build_engine_state(*this, s, request);
     put_position_keys(report, s);
     report["frame_generation"] = s.frame_generation;

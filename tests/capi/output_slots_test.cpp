@@ -13,6 +13,7 @@
 #include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
 #include "plugin_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -175,8 +176,9 @@ TEST(OutputSlots, CopyFrameSizesAndStride) {
   EXPECT_EQ(frame.stride, 3200);
   EXPECT_EQ(frame.pixel_format, QP_PIXEL_FORMAT_RGBA8);
   // A frame wider than the stride can say: the stride saturates.
-  h->runtime().frame.width = 600000000;
-  ++h->runtime().frame_generation;
+  Surface wide = h->runtime().frame();
+  wide.width = 600000000;
+  RuntimeTestAccess::stage_frame(h->runtime(), std::move(wide));
   ASSERT_EQ(plugin_get_frame(h->get(), &frame), 1);
   EXPECT_EQ(frame.width, 600000000);
   EXPECT_EQ(frame.stride, 2147483647);

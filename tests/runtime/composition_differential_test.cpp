@@ -628,21 +628,21 @@ TEST(CompositionDifferential, RecomposeAllDrawsWhatNobodyMarkedUnderTheGeneratio
   fixtures::SceneGame g(fixtures::dialogue_script({}));
   g.run_until_waiting();
   Runtime& rt = *g.rt;
-  const Surface shown = rt.frame;
-  const std::uint64_t generation = rt.frame_generation;
+  const Surface shown = rt.frame();
+  const std::uint64_t generation = rt.frame_generation();
   // Nothing changed: the same bytes keep their generation.
   rt.recompose_all();
-  EXPECT_EQ(rt.frame_generation, generation);
-  EXPECT_EQ(rt.frame, shown);
+  EXPECT_EQ(rt.frame_generation(), generation);
+  EXPECT_EQ(rt.frame(), shown);
 
   // A change behind the revisions' back: refresh_frame keeps the old frame,
   // the full composition shows it, with one new generation.
   rt.host->scene.curtain.unrevised().screen_curtain_alpha = 200;
   rt.refresh_frame();
-  EXPECT_EQ(rt.frame_generation, generation);
+  EXPECT_EQ(rt.frame_generation(), generation);
   rt.recompose_all();
-  EXPECT_EQ(rt.frame_generation, generation + 1);
-  EXPECT_NE(rt.frame, shown);
+  EXPECT_EQ(rt.frame_generation(), generation + 1);
+  EXPECT_NE(rt.frame(), shown);
   EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
 
   // It does not reuse the picture kept under the curtain either: only the
@@ -651,8 +651,8 @@ TEST(CompositionDifferential, RecomposeAllDrawsWhatNobodyMarkedUnderTheGeneratio
   rt.host->scene.shake.edit();
   ASSERT_EQ(rt.pending_frame_change(), FrameChange::Upper);
   rt.recompose_all();
-  EXPECT_EQ(rt.frame_generation, generation + 2);
-  EXPECT_EQ(rt.frame, shown);
+  EXPECT_EQ(rt.frame_generation(), generation + 2);
+  EXPECT_EQ(rt.frame(), shown);
 }
 
 TEST(CompositionDifferential, AStaleFrameIsReportedWithItsStepAndTheOpsBefore) {
@@ -671,7 +671,7 @@ TEST(CompositionDifferential, AStaleFrameIsReportedWithItsStepAndTheOpsBefore) {
   }));
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->find("frame: "), std::string::npos) << *failure;
-  const std::uint64_t kept_generation = pair->kept().frame_generation;
+  const std::uint64_t kept_generation = pair->kept().frame_generation();
   EXPECT_NE(
       failure->find(format("generation: kept {}, afresh {}", kept_generation, kept_generation + 1)),
       std::string::npos)

@@ -6,6 +6,7 @@
 #include "runtime/frame_layout.h"
 #include "runtime/frame_pixels.h"
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -359,7 +360,7 @@ TEST(SaveScreen, CompactScreenFitsASmallCanvas) {
   EXPECT_EQ(s.next, (Rect{152, 303, 56, 26}));
   EXPECT_EQ(s.close, (Rect{364, 303, 72, 26}));
   EXPECT_EQ(rt->host->screens.system_regions.size(), 15u);
-  EXPECT_EQ(rt->frame.width, 480u);
+  EXPECT_EQ(rt->frame().width, 480u);
 }
 
 TEST(Compose, FusedCopiesGiveTheBytesOfTheirSteps) {
@@ -429,18 +430,18 @@ TEST(Frame, AMatchingHashAloneDoesNotKeepAChangedFrame) {
   TestGame g;
   auto rt = g.open();
   ASSERT_TRUE(rt->boot());
-  const std::uint64_t generation = rt->frame_generation;
+  const std::uint64_t generation = rt->frame_generation();
   // Pretend the kept frame's hash equals the next frame's.
   rt->host->scene.layers.back_buffer().set_pixel(1, 1, rgba(255, 255, 255, 255));
   const Surface next = rt->host->compose_frame(rt->vm.state.wait_state);
-  rt->frame_hash = fnv1a64_words(ByteView(next.pixels.data(), next.pixels.size()));
+  RuntimeTestAccess::set_frame_hash(*rt, fnv1a64_words(ByteView(next.pixels.data(), next.pixels.size())));
   rt->refresh_frame();
-  EXPECT_EQ(rt->frame_generation, generation + 1);
-  EXPECT_EQ(rt->frame.pixel(1, 1), rgba(255, 255, 255, 255));
-  EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
+  EXPECT_EQ(rt->frame_generation(), generation + 1);
+  EXPECT_EQ(rt->frame().pixel(1, 1), rgba(255, 255, 255, 255));
+  EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(ByteView(rt->frame().pixels.data(), rt->frame().pixels.size())));
   // Equal bytes keep the generation, and nothing is left to draw.
   rt->refresh_frame();
-  EXPECT_EQ(rt->frame_generation, generation + 1);
+  EXPECT_EQ(rt->frame_generation(), generation + 1);
   EXPECT_EQ(rt->pending_frame_change(), FrameChange::None);
 }
 

@@ -56,8 +56,8 @@ void play(Runtime& rt, double seconds) {
 
 bool minimap_shown(const Runtime& rt) {
   // The panel's outline, at its top left for an 8 x 8 map of 8-pixel cells.
-  const std::uint32_t x = rt.frame.width - (8 * 8 + 16) - 14;
-  return rt.frame.pixel(x, 14) ==
+  const std::uint32_t x = rt.frame().width - (8 * 8 + 16) - 14;
+  return rt.frame().pixel(x, 14) ==
          blend_pixel(blend_pixel(rt.host->scene.layers.back_buffer().pixel(x, 14),
                                  rgba(10, 14, 24, 175), BlendMode::Normal),
                      kPanelOutline, BlendMode::Normal);
@@ -86,7 +86,7 @@ TEST(MapWalk, TheScriptShowsTheMapAndWaits) {
   ASSERT_TRUE(rt.apply_command(testing::command(HostCommand::Kind::ToggleHideWindow)));
   rt.refresh_frame();
   EXPECT_FALSE(minimap_shown(rt));
-  EXPECT_EQ(rt.frame, expected);
+  EXPECT_EQ(rt.frame(), expected);
 }
 
 TEST(MapWalk, KeysWalkIntoTheGateAndTheScriptGoesOn) {
