@@ -85,8 +85,7 @@ inline void start_over(Runtime& rt) {
   host.reset();
   host.stats = RuntimeStats{};
   host.files.settings_overrides.clear();
-  host.dialogue.look.edit().font_name = host.files.settings.font_face;
-  host.dialogue.look.edit().font_style = 0;
+  host.dialogue.set_font(host.files.settings.font_face, 0);
   std::error_code ec;
   for (std::filesystem::directory_iterator it(save_folder().path, ec), end; !ec && it != end;
        it.increment(ec)) {

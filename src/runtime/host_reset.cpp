@@ -58,9 +58,8 @@ void RuntimeHost::reset() {
   translation.edit().clear_requests();
   map3d.reset();
 
-  dialogue.recent_lines.edit().clear();
-  dialogue.shown_dialogue.reset();
-  dialogue.current_line.clear();
+  dialogue.clear_lines();
+  dialogue.forget_shown_dialogue();
   screens.view.edit().window_hidden = false;
   screens.view.edit().backlog_open = false;
   screens.view.edit().system_screen = SystemScreen::Closed;

@@ -85,7 +85,7 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
   state.screen_height = static_cast<std::int32_t>(height);
   state.gen1_movie_v0 = profile.gen1_movie_v0;
   state.text_encoding = encoding;
-  host->dialogue.look.edit().text_encoding = encoding;
+  host->dialogue.set_text_encoding(encoding);
 
   // A slot save cut short after its commit is finished; temporaries of
   // writes cut short before theirs are dropped (their old files are intact).

@@ -222,7 +222,7 @@ TEST(CommandSlot, QuickSaveAndQuickLoadOnTheSampleGame) {
   auto h = booted_handle(game);
   play_to_wait(*h);
   Runtime& rt = h->runtime();
-  const std::string first_line = rt.host->dialogue.current_line;
+  const std::string first_line = rt.host->dialogue.current_line();
   ASSERT_FALSE(first_line.empty());
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_QUICK_SAVE, 0), 0);
   EXPECT_TRUE(rt.slot_exists(900));
@@ -231,10 +231,10 @@ TEST(CommandSlot, QuickSaveAndQuickLoadOnTheSampleGame) {
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_ADVANCE, 0), 0);
   play_to_wait(*h);
   plugin_tick(h->get(), 1.0 / 60);
-  ASSERT_NE(rt.host->dialogue.current_line, first_line);
+  ASSERT_NE(rt.host->dialogue.current_line(), first_line);
   const std::uint64_t sequence = h->core().frame_sequence;
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_QUICK_LOAD, 0), 0);
-  EXPECT_EQ(rt.host->dialogue.current_line, first_line);
+  EXPECT_EQ(rt.host->dialogue.current_line(), first_line);
   EXPECT_EQ(rt.vm.state.pc, pc);
   EXPECT_GT(h->core().frame_sequence, sequence);  // published at once
   // A numbered slot the same way.
@@ -335,18 +335,18 @@ TEST(DisplayParams, ScaleModeTextScaleAndAutoSpeed) {
   EXPECT_EQ(plugin_set_display_params(h->get(), 3, 4, 100, 1.5f), 0);
   EXPECT_EQ(core.display_param, 3);
   EXPECT_EQ(core.scale_mode, 4);
-  EXPECT_EQ(rt.host->dialogue.look.get().text_scale, 1.5f);
+  EXPECT_EQ(rt.host->dialogue.look().text_scale, 1.5f);
   EXPECT_EQ(rt.config().auto_speed, 100u);
   // Scales that are not positive and finite and negative speeds are left out.
   for (const float scale : {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_EQ(plugin_set_display_params(h->get(), 0, 0, -1, scale), 0);
-    EXPECT_EQ(rt.host->dialogue.look.get().text_scale, 1.5f) << scale;
+    EXPECT_EQ(rt.host->dialogue.look().text_scale, 1.5f) << scale;
   }
   EXPECT_EQ(rt.config().auto_speed, 100u);
   EXPECT_EQ(plugin_set_display_params(h->get(), 0, 0, 0, std::numeric_limits<float>::denorm_min()),
             0);
-  EXPECT_EQ(rt.host->dialogue.look.get().text_scale, 0.5f);
+  EXPECT_EQ(rt.host->dialogue.look().text_scale, 0.5f);
   EXPECT_EQ(rt.config().auto_speed, 60u);
   EXPECT_EQ(plugin_set_display_params(nullptr, 0, 0, 0, 1.0f), -1);
 }
@@ -379,11 +379,11 @@ TEST(Options, ValuesThroughTheirParsers) {
       {"auto_speed", "Default", 0, [&] { return rt.run_state().auto_wait() == 100; }},
       {"auto_speed", "5", 0, [&] { return rt.run_state().auto_wait() == 10; }},
       {"auto_speed", "-", -1, [&] { return rt.run_state().auto_wait() == 10; }},
-      {"textscale", "3", 0, [&] { return rt.host->dialogue.look.get().text_scale == 2.0f; }},
-      {"text_scale", " 1.25 ", 0, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
-      {"textscale", "0", -1, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
-      {"textscale", "-1", -1, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
-      {"textscale", "inf", -1, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
+      {"textscale", "3", 0, [&] { return rt.host->dialogue.look().text_scale == 2.0f; }},
+      {"text_scale", " 1.25 ", 0, [&] { return rt.host->dialogue.look().text_scale == 1.25f; }},
+      {"textscale", "0", -1, [&] { return rt.host->dialogue.look().text_scale == 1.25f; }},
+      {"textscale", "-1", -1, [&] { return rt.host->dialogue.look().text_scale == 1.25f; }},
+      {"textscale", "inf", -1, [&] { return rt.host->dialogue.look().text_scale == 1.25f; }},
       {"skip_unread", "true", 0, [] { return true; }},
       {"skip_unseen", "maybe", -1, [] { return true; }},
       {"integer_scaling", "on", 0, [&] { return core.scale_mode == 4; }},

@@ -83,11 +83,11 @@ TEST(EngineCore, TextFromTheRecentLinesMovesWithCounterOrBytes) {
   std::lock_guard lock(core.main_mutex);
   const std::uint64_t start = core.text_sequence;
 
-  host.dialogue.recent_lines.edit().push_back("");
+  RuntimeTestAccess::push_recent_line(host.dialogue, "");
   publish_current_text(core);
   EXPECT_EQ(core.text_sequence, start);  // an empty newest line is nothing
 
-  host.dialogue.recent_lines.edit().push_back("Hello");
+  RuntimeTestAccess::push_recent_line(host.dialogue, "Hello");
   publish_current_text(core);
   EXPECT_EQ(core.text_sequence, start + 1);
   EXPECT_EQ(core.text.text, "Hello");
@@ -105,10 +105,10 @@ TEST(EngineCore, TextFromTheDialoguePageTakesThePageSequence) {
   EngineCore& core = h->core();
   RuntimeHost& host = *h->runtime().host;
   std::lock_guard lock(core.main_mutex);
-  host.dialogue.recent_lines.edit().push_back("older line");
+  RuntimeTestAccess::push_recent_line(host.dialogue, "older line");
   host.dialogue.active_page.edit() = DialoguePage{};
   host.dialogue.active_page.edit()->canonical_body = "Page body";
-  host.dialogue.dialogue_serial = 40;
+  RuntimeTestAccess::set_dialogue_serial(host.dialogue, 40);
   publish_current_text(core);
   EXPECT_EQ(core.text_sequence, 40u);
   EXPECT_EQ(core.text.text, "Page body");
@@ -118,7 +118,7 @@ TEST(EngineCore, TextFromTheDialoguePageTakesThePageSequence) {
   EXPECT_EQ(core.text_sequence, 40u);  // max(sequence, page sequence)
   EXPECT_EQ(core.text.text, "Page body, more");
 
-  host.dialogue.dialogue_serial = 0;
+  RuntimeTestAccess::set_dialogue_serial(host.dialogue, 0);
   host.dialogue.active_page.edit()->canonical_body = "";
   core.text_sequence = 0;
   ++host.stats.texts_emitted;
@@ -330,7 +330,7 @@ TEST(EngineCore, TextScaleClampsAndRefusesBadValues) {
                {0.1f, 0, 0.5f}, {1.25f, 0, 1.25f}};
   for (const auto& c : cases) {
     EXPECT_EQ(set_text_scale(&core, c.value), c.result) << c.value;
-    EXPECT_EQ(h->runtime().host->dialogue.look.get().text_scale, c.scale) << c.value;
+    EXPECT_EQ(h->runtime().host->dialogue.look().text_scale, c.scale) << c.value;
   }
 }
 
@@ -345,7 +345,7 @@ TEST(EngineCore, CreateAppliesTheRecordScaleOverTheSettings) {
     config.text_scale = c.record_scale;
     testing::Handle h(plugin_create(&config, nullptr));
     ASSERT_TRUE(h);
-    EXPECT_EQ(h.runtime().host->dialogue.look.get().text_scale, c.expected) << c.record_scale;
+    EXPECT_EQ(h.runtime().host->dialogue.look().text_scale, c.expected) << c.record_scale;
   }
 }
 

@@ -65,9 +65,7 @@ LockstepOp host_op(std::string text, std::function<void(RuntimeHost&)> f) {
 // then the frame is refreshed.
 LockstepOp text_scale_op(float scale) {
   return {format("text scale {}", scale), [scale](Runtime& rt) {
-            if (std::fabs(rt.host->dialogue.look.get().text_scale - scale) > 0.0001f) {
-              rt.host->dialogue.look.edit().text_scale = scale;
-            }
+            rt.host->dialogue.set_text_scale(scale);
             rt.refresh_frame();
           }};
 }

@@ -100,7 +100,7 @@ std::string state_summary(const Runtime& rt) {
       "shake {}, portrait {} alpha {}, map {} roaming {}",
       static_cast<int>(rt.vm.state.wait_state.kind()), h.canvas_width(), h.canvas_height(), page,
       h.dialogue.target.get().active_text_layer ? *h.dialogue.target.get().active_text_layer : -1,
-      h.dialogue.look.get().text_scale, h.dialogue.text_renderer.get().has_value(),
+      h.dialogue.look().text_scale, h.dialogue.text_renderer.get().has_value(),
       h.translation.get().show, h.screens.view.get().window_hidden,
       h.screens.view.get().backlog_open, static_cast<int>(h.screens.view.get().system_screen),
       h.scene.curtain.get().screen_curtain_alpha, h.scene.curtain.get().screen_curtain_target,

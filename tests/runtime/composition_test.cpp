@@ -129,7 +129,7 @@ TEST(Compose, ScaledTextIsLaidOutAgainWithItsSpeaker) {
     TestGame g;
     auto h = drawing_host(g);
     h->translation.edit().text_context.fallback_font_files = {};
-    h->dialogue.look.edit().text_scale = c.scale;
+    h->dialogue.set_text_scale(c.scale);
     h->show_text(
         text_piece("\xE3\x80\x90"
                    "Alice"

@@ -141,7 +141,7 @@ TEST(EngineStateReport, LogsMissesArchivesAndEngineSpecifics) {
   rt->vm.state.eval_stack = {VmValue::of_int(-4), VmValue::of_str(std::string_view("abc"))};
   rt->vm.state.count_unhandled(5, -1);
   rt->vm.state.backlog.resize(3);
-  rt->host->dialogue.recent_lines.edit() = {"one", "two"};
+  rt->host->dialogue.restore_lines({"one", "two"}, rt->host->dialogue.current_line());
   const Json report = build_engine_state(*rt, request_with());
 
   const Json& logs = report["faultContext"]["recentLogs"];

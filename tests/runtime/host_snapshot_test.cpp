@@ -134,8 +134,7 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   page.target_layer = 3;
   page.text_bounds = Rect{4, 5, 6, 7};
   h->dialogue.active_page.edit() = page;
-  h->dialogue.current_line = "Hello there";
-  h->dialogue.recent_lines.edit() = {"one", "two"};
+  h->dialogue.restore_lines({"one", "two"}, "Hello there");
   const HostRuntimeSnapshot snap = h->capture_snapshot();
   EXPECT_EQ(snap.active_text_layer, 3u);
   EXPECT_TRUE(snap.text_layer_png_b64);
@@ -146,7 +145,7 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   other->screens.view.edit().window_hidden = true;
   other->screens.view.edit().backlog_open = true;
   other->screens.choice_regions.push_back({});
-  const std::uint64_t serial = other->dialogue.dialogue_serial;
+  const std::uint64_t serial = other->dialogue.dialogue_serial();
   other->restore_snapshot(snap);
   EXPECT_EQ(other->scene.layers.back_buffer().pixels, back.pixels);
   ASSERT_NE(other->scene.layers.layer(3), nullptr);
@@ -168,11 +167,11 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   ASSERT_TRUE(other->dialogue.active_page.get());
   EXPECT_EQ(other->dialogue.active_page.get()->raw_text, "Hello there");
   EXPECT_EQ(other->dialogue.active_page.get()->text_bounds, page.text_bounds);
-  EXPECT_EQ(other->dialogue.current_line, "Hello there");
-  EXPECT_EQ(other->dialogue.recent_lines.get(), h->dialogue.recent_lines.get());
-  EXPECT_EQ(other->dialogue.dialogue_serial, serial + 1);
-  ASSERT_TRUE(other->dialogue.shown_dialogue);
-  EXPECT_EQ(other->dialogue.shown_dialogue->serial, serial + 1);
+  EXPECT_EQ(other->dialogue.current_line(), "Hello there");
+  EXPECT_EQ(other->dialogue.recent_lines(), h->dialogue.recent_lines());
+  EXPECT_EQ(other->dialogue.dialogue_serial(), serial + 1);
+  ASSERT_TRUE(other->dialogue.shown_dialogue());
+  EXPECT_EQ(other->dialogue.shown_dialogue()->serial, serial + 1);
   EXPECT_EQ(other->screens.view.get().system_screen, SystemScreen::Closed);
   EXPECT_FALSE(other->screens.view.get().window_hidden);
   EXPECT_FALSE(other->screens.view.get().backlog_open);
@@ -247,8 +246,8 @@ TEST(HostSnapshot, RestoreRules) {
        },
        [](const RuntimeHost& h) {
          EXPECT_TRUE(h.dialogue.active_page.get());
-         EXPECT_EQ(h.dialogue.dialogue_serial, 0u);
-         EXPECT_FALSE(h.dialogue.shown_dialogue);
+         EXPECT_EQ(h.dialogue.dialogue_serial(), 0u);
+         EXPECT_FALSE(h.dialogue.shown_dialogue());
        }},
   };
   for (const Row& row : rows) {

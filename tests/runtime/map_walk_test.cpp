@@ -211,10 +211,10 @@ TEST(MapWalk, TheViewDropsTheDialoguePage) {
   Runtime& rt = *g->rt;
   RuntimeHost& h = *rt.host;
   h.dialogue.active_page.edit() = DialoguePage{};
-  h.dialogue.current_line = "left over";
+  h.dialogue.add_to_line("left over");
   h.map3d_command(Map3dCommand{Map3dCommand::TurnRight{}});
   EXPECT_FALSE(h.dialogue.active_page.get());
-  EXPECT_TRUE(h.dialogue.current_line.empty());
+  EXPECT_TRUE(h.dialogue.current_line().empty());
 }
 
 TEST(MapWalk, RestartEmptiesTheMap) {

@@ -32,7 +32,7 @@ TEST(Open, AnEmptyGameFolderOpensWithEveryDefault) {
   EXPECT_EQ(rt->start_script(), "start.mes");
   EXPECT_EQ(rt->vm.state.profile, EngineProfile::QuorelGen23);
   EXPECT_EQ(rt->vm.state.text_encoding, TextEncoding::ShiftJis);
-  EXPECT_EQ(rt->host->dialogue.look.get().text_encoding, TextEncoding::ShiftJis);
+  EXPECT_EQ(rt->host->dialogue.look().text_encoding, TextEncoding::ShiftJis);
   EXPECT_EQ(rt->vm.state.screen_width, 800);
   EXPECT_FALSE(rt->run_state().booted());
   EXPECT_EQ(rt->probe().image_kind, ImageKind::Neither);

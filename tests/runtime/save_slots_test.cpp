@@ -72,7 +72,7 @@ TEST(SaveSlots, SavingSlot7WritesItsFilesInOrder) {
 TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   auto g = sample_game();
   Runtime& rt = *g->rt;
-  ASSERT_EQ(rt.host->dialogue.current_line, fixtures::SampleGameText::kFirstLine);
+  ASSERT_EQ(rt.host->dialogue.current_line(), fixtures::SampleGameText::kFirstLine);
   // The fade-in ends (a save keeps no fade under way).
   for (int i = 0; i < 120; ++i) rt.tick(1.0 / 60);
   ASSERT_FALSE(rt.host->scene.fade_sprite.get() && rt.host->scene.fade_sprite.get()->active);
@@ -85,7 +85,7 @@ TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   saved_page->export_text.clear();
   saved_page->export_boxes.clear();
   g->click();
-  ASSERT_NE(rt.host->dialogue.current_line, fixtures::SampleGameText::kFirstLine);
+  ASSERT_NE(rt.host->dialogue.current_line(), fixtures::SampleGameText::kFirstLine);
 
   auto again = g->open_again();
   ASSERT_TRUE(again->boot());
@@ -93,7 +93,7 @@ TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   EXPECT_EQ(again->vm.state.script_name, saved_state.script_name);
   EXPECT_EQ(again->vm.state.pc, saved_state.pc);
   EXPECT_EQ(again->vm.state.wait_state, saved_state.wait_state);
-  EXPECT_EQ(again->host->dialogue.current_line, fixtures::SampleGameText::kFirstLine);
+  EXPECT_EQ(again->host->dialogue.current_line(), fixtures::SampleGameText::kFirstLine);
   EXPECT_EQ(again->host->dialogue.active_page.get(), saved_page);
   ASSERT_EQ(again->host->audio.channel_tracks.size(), 1u);
   EXPECT_TRUE(again->host->audio.channel_tracks.begin()->second.looping);
@@ -104,7 +104,7 @@ TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   EXPECT_EQ(rt.frame().pixels, saved_frame);
   again->vm.acknowledge_input();
   again->tick(1.0 / 60);
-  EXPECT_EQ(again->host->dialogue.current_line, fixtures::SampleGameText::kSecondLine);
+  EXPECT_EQ(again->host->dialogue.current_line(), fixtures::SampleGameText::kSecondLine);
 }
 
 TEST(SaveSlots, TheMapPositionComesBack) {

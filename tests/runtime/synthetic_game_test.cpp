@@ -81,8 +81,8 @@ TEST(SyntheticGame, DialogueLinesReachTheirLayerTheFrameAndTheExport) {
   EXPECT_EQ(rt.host->scene.layers.layer(1)->pixel(52, 452), rgba(255, 255, 255, 255));
   EXPECT_EQ(rt.host->scene.layers.back_buffer().pixel(52, 452), kOpaqueBlack);
   EXPECT_EQ(rt.frame().pixel(52, 452), rgba(255, 255, 255, 255));
-  ASSERT_TRUE(rt.host->dialogue.shown_dialogue);
-  EXPECT_EQ(rt.host->dialogue.shown_dialogue->text, "Hello");
+  ASSERT_TRUE(rt.host->dialogue.shown_dialogue());
+  EXPECT_EQ(rt.host->dialogue.shown_dialogue()->text, "Hello");
   Export first = layout_of(rt);
   ASSERT_EQ(first.blocks.size(), 1u);
   EXPECT_EQ(first.blocks[0].block_id, "dialogue-0");
@@ -91,17 +91,17 @@ TEST(SyntheticGame, DialogueLinesReachTheirLayerTheFrameAndTheExport) {
 
   tap(rt);
   g.run_until_waiting();
-  EXPECT_EQ(rt.host->dialogue.shown_dialogue->text, "World");
+  EXPECT_EQ(rt.host->dialogue.shown_dialogue()->text, "World");
   Export second = layout_of(rt);
   ASSERT_EQ(second.blocks.size(), 1u);
   EXPECT_EQ(second.blocks[0].text, "World");
   EXPECT_GT(second.sequence, first.sequence);
-  EXPECT_EQ(rt.host->dialogue.shown_dialogue->serial, 2u);
+  EXPECT_EQ(rt.host->dialogue.shown_dialogue()->serial, 2u);
 }
 
 TEST(SyntheticGame, ASpeakerGetsABlockOfItsOwnInTheDialogueWindow) {
   SceneGame g(fixtures::dialogue_script({}));
-  g.rt->host->dialogue.look.edit().text_scale = 1.2f;
+  g.rt->host->dialogue.set_text_scale(1.2f);
   g.run_until_waiting();
   const Export e = layout_of(*g.rt);
   ASSERT_EQ(e.blocks.size(), 2u);
@@ -110,7 +110,7 @@ TEST(SyntheticGame, ASpeakerGetsABlockOfItsOwnInTheDialogueWindow) {
   EXPECT_EQ(e.blocks[0].text, "Alice");
   EXPECT_EQ(e.blocks[1].block_id, "dialogue-0");
   EXPECT_EQ(e.blocks[1].text, "Hello there!");
-  EXPECT_EQ(*g.rt->host->dialogue.shown_dialogue, (ShownDialogue{"Hello there!", "Alice", 1}));
+  EXPECT_EQ(*g.rt->host->dialogue.shown_dialogue(), (ShownDialogue{"Hello there!", "Alice", 1}));
 }
 
 TEST(SyntheticGame, TextSizeAndColourRules) {

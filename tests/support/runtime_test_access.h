@@ -1,8 +1,8 @@
 // What tests stage on a Runtime that no operation makes: a kept frame the
 // plug-in layer is to publish, a frame checksum that collides with the next
 // frame's, a game refused after opening, an auto timer part way, a held skip
-// key the VM has not seen yet; and the run-state commands a test sets up
-// with.
+// key the VM has not seen yet, dialogue no script leaves; and the run-state
+// commands a test sets up with.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,17 @@ struct RuntimeTestAccess {
   static void set_auto_timer(Runtime& rt, std::uint32_t ms) { rt.run_.auto_timer_ = ms; }
   // The held skip key alone, its bit not yet written into the VM.
   static void set_skip_held(Runtime& rt, bool held) { rt.run_.skip_held_ = held; }
+  // Dialogue the plug-in layer reads, as no script would leave it: an empty
+  // newest line, a chosen serial, a shown dialogue apart from the page.
+  static void push_recent_line(DialogueState& d, std::string line) {
+    d.recent_lines_.edit().push_back(std::move(line));
+  }
+  static void set_dialogue_serial(DialogueState& d, std::uint64_t serial) {
+    d.dialogue_serial_ = serial;
+  }
+  static void set_shown_dialogue(DialogueState& d, ShownDialogue shown) {
+    d.shown_dialogue_ = std::move(shown);
+  }
 };
 
 // A run-state command with its flag, or the auto wait, as the host gives it.
