@@ -58,9 +58,10 @@ std::unique_ptr<fixtures::SceneGame> busy_scene(bool curtain = true) {
   RuntimeHost& h = *g->rt->host;
   h.portrait_command(PortraitCommand{PortraitCommand::Load{"chara.png"}});
   h.portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
-  if (curtain)
-    h.scene.curtain.edit().screen_curtain_alpha = h.scene.curtain.edit().screen_curtain_target =
-        128;
+  if (curtain) {
+    h.scene.curtain.restore(h.scene.curtain.get().screen_curtain_shown,
+                            h.scene.curtain.get().screen_curtain_color, 128);
+  }
   g->rt->tick(kTick);
   return g;
 }
@@ -86,8 +87,8 @@ void BM_DirtyFrame1280x720(benchmark::State& st) {
     // Every frame differs from the one before.
     alpha = alpha == 128 ? 127 : 128;
     if (curtain) {
-      rt.host->scene.curtain.edit().screen_curtain_alpha =
-          rt.host->scene.curtain.edit().screen_curtain_target = alpha;
+      const Curtain& now = rt.host->scene.curtain.get();
+      rt.host->scene.curtain.restore(now.screen_curtain_shown, now.screen_curtain_color, alpha);
     } else {
       rt.host->scene.layers.back_buffer().set_pixel(kWidth - 1, kHeight - 1,
                                                     rgba(alpha == 128 ? 255 : 0, 0, 0, 255));

@@ -32,11 +32,7 @@ void RuntimeHost::stop_sounds() {
 void RuntimeHost::reset() {
   clear_layers_and_effects();
   stop_sounds();
-  scene.curtain.edit().screen_curtain_shown = false;
-  scene.curtain.edit().screen_curtain_color = kOpaqueBlack;
-  scene.curtain.edit().screen_curtain_alpha = 0;
-  scene.curtain.edit().screen_curtain_target = 0;
-  scene.curtain.edit().screen_curtain_speed = 255;
+  scene.curtain.reset();
   scene.portrait.edit().char_loaded.reset();
   scene.portrait.edit().char_staged.reset();
   scene.char_active.edit().reset();

@@ -177,11 +177,8 @@ void RuntimeHost::restore_snapshot(const HostRuntimeSnapshot& saved) {
 
   scene.sprites_visible.edit() = saved.sprites_visible;
 
-  scene.curtain.edit().screen_curtain_shown = saved.screen_curtain_visible;
-  scene.curtain.edit().screen_curtain_color = restored_color(saved.screen_curtain_color);
-  scene.curtain.edit().screen_curtain_alpha = saved.screen_curtain_alpha;
-  scene.curtain.edit().screen_curtain_target = saved.screen_curtain_alpha;
-  scene.curtain.edit().screen_curtain_speed = 255;
+  scene.curtain.restore(saved.screen_curtain_visible, restored_color(saved.screen_curtain_color),
+                        saved.screen_curtain_alpha);
 
   dialogue.active_page.edit().reset();
   if (saved.active_page) dialogue.active_page.edit() = restored_page(*saved.active_page);

@@ -25,6 +25,7 @@
 #include "fixtures/runtime/frame_scenes.h"
 #include "input_test_support.h"
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -635,7 +636,7 @@ TEST(CompositionDifferential, RecomposeAllDrawsWhatNobodyMarkedUnderTheGeneratio
 
   // A change behind the revisions' back: refresh_frame keeps the old frame,
   // the full composition shows it, with one new generation.
-  rt.host->scene.curtain.unrevised().screen_curtain_alpha = 200;
+  RuntimeTestAccess::curtain(rt.host->scene.curtain).unrevised().screen_curtain_alpha = 200;
   rt.refresh_frame();
   EXPECT_EQ(rt.frame_generation(), generation);
   rt.recompose_all();
@@ -645,7 +646,7 @@ TEST(CompositionDifferential, RecomposeAllDrawsWhatNobodyMarkedUnderTheGeneratio
 
   // It does not reuse the picture kept under the curtain either: only the
   // upper part is due, yet the lower part is drawn again.
-  rt.host->scene.curtain.unrevised().screen_curtain_alpha = 0;
+  RuntimeTestAccess::curtain(rt.host->scene.curtain).unrevised().screen_curtain_alpha = 0;
   rt.host->scene.shake.edit();
   ASSERT_EQ(rt.pending_frame_change(), FrameChange::Upper);
   rt.recompose_all();
@@ -665,7 +666,8 @@ TEST(CompositionDifferential, AStaleFrameIsReportedWithItsStepAndTheOpsBefore) {
   EXPECT_EQ(pair->fresh().host->local_time(), date);
   // A change made behind the frame's back.
   const auto failure = pair->step(host_op("darken the curtain unmarked", [](RuntimeHost& h) {
-    h.scene.curtain.unrevised().screen_curtain_alpha = 255;  // hides the text too
+    // Hides the text too.
+    RuntimeTestAccess::curtain(h.scene.curtain).unrevised().screen_curtain_alpha = 255;
   }));
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->find("frame: "), std::string::npos) << *failure;

@@ -81,8 +81,8 @@ TEST(Compose, CurtainHidesTheExportFromAlmostOpaque) {
     TestGame g;
     auto h = drawing_host(g);
     h->show_text(text_piece("Hello"));
-    h->scene.curtain.edit().screen_curtain_alpha = alpha;
-    h->scene.curtain.edit().screen_curtain_color = rgba(255, 0, 0, 255);
+    RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_alpha = alpha;
+    RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_color = rgba(255, 0, 0, 255);
     const Surface frame = h->compose_frame(WaitState::WaitKey{});
     EXPECT_EQ(exported(*h).empty(), alpha >= 240) << int(alpha);
     EXPECT_EQ(frame.pixel(400, 100), rgba(alpha, 0, 0, 255));  // red over black
@@ -110,8 +110,8 @@ TEST(Compose, AHiddenWindowKeepsCurtainAndScreens) {
   EXPECT_TRUE(exported(*h).empty());
   EXPECT_TRUE(h->screens.choice_regions.empty());
   EXPECT_EQ(frame.pixel(52, 452), kOpaqueBlack);
-  h->scene.curtain.edit().screen_curtain_alpha = 255;
-  h->scene.curtain.edit().screen_curtain_color = rgba(0, 0, 255, 255);
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_alpha = 255;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_color = rgba(0, 0, 255, 255);
   frame = h->compose_frame(WaitState::WaitKey{});
   EXPECT_EQ(frame.pixel(400, 300), rgba(0, 0, 255, 255));
   h->screens.view.edit().system_screen = SystemScreen::Load;

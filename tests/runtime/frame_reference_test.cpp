@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/runtime/frame_scenes.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -63,9 +64,9 @@ TEST(FrameReference, CurtainAndShakeStepsMatchAWholeComposition) {
   h.portrait_command(PortraitCommand{PortraitCommand::Load{"chara.png"}});
   h.portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
   rt.tick(1.0 / 60.0);
-  h.scene.curtain.edit().screen_curtain_color = rgba(10, 20, 30, 255);
-  h.scene.curtain.edit().screen_curtain_target = 200;
-  h.scene.curtain.edit().screen_curtain_speed = 24;
+  RuntimeTestAccess::curtain(h.scene.curtain).edit().screen_curtain_color = rgba(10, 20, 30, 255);
+  RuntimeTestAccess::curtain(h.scene.curtain).edit().screen_curtain_target = 200;
+  RuntimeTestAccess::curtain(h.scene.curtain).edit().screen_curtain_speed = 24;
   h.scene.shake.edit() = ShakeState{};
   h.scene.shake.edit()->active = true;
   h.scene.shake.edit()->amplitude_x = 4;

@@ -7,6 +7,7 @@
 #include "fixtures/snapshot/host_snapshot_fixtures.h"
 #include "runtime/snapshot_images.h"
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -123,11 +124,11 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   h->scene.char_active.edit() = pattern(6, 9);
   h->scene.portrait.edit().char_active_visible = true;
   h->scene.sprites_visible.edit() = {{5, true}, {-3, false}};
-  h->scene.curtain.edit().screen_curtain_shown = true;
-  h->scene.curtain.edit().screen_curtain_color = rgba(10, 20, 30, 255);
-  h->scene.curtain.edit().screen_curtain_alpha = 90;
-  h->scene.curtain.edit().screen_curtain_target = 200;
-  h->scene.curtain.edit().screen_curtain_speed = 3;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_shown = true;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_color = rgba(10, 20, 30, 255);
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_alpha = 90;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_target = 200;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_speed = 3;
   DialoguePage page;
   page.raw_text = "Hello there";
   page.canonical_body = "Hello there";

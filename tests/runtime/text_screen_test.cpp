@@ -9,6 +9,7 @@
 #include "runtime/translation/speaker_split.h"
 #include "runtime/translation/translation_key.h"
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -405,7 +406,7 @@ TEST(LayerCommands, WorkBufferAIsLayerZeroWhileTheCurtainIsUp) {
   h->layer_command(load(-1, "red"));
   EXPECT_EQ(h->scene.layers.work_a().width, 4u);
   EXPECT_EQ(h->scene.layers.back_buffer().width, 800u);
-  h->scene.curtain.edit().screen_curtain_shown = true;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_shown = true;
   h->layer_command(load(-1, "red"));
   EXPECT_EQ(h->scene.layers.back_buffer().width, 4u);
 }

@@ -294,8 +294,10 @@ TEST(Tick, WaitsEndedBySkip) {
       play_tone(*rt, kMixerBusVoice, true);
       rt->host->movie.playing = true;
       rt->host->movie.duration_ms = 100000;
-      rt->host->scene.curtain.edit().screen_curtain_target = 255;  // the curtain is still rising
-      rt->host->scene.curtain.edit().screen_curtain_speed = 8;
+      // The curtain is still rising.
+      Revised<Curtain>& curtain = RuntimeTestAccess::curtain(rt->host->scene.curtain);
+      curtain.edit().screen_curtain_target = 255;
+      curtain.edit().screen_curtain_speed = 8;
       run_command(*rt, HostCommand::Kind::SetSkip, skip);
       rt->vm.state.wait_state = c.wait;
       rt->tick(1.0 / 60);

@@ -1,7 +1,8 @@
 // What tests stage on a Runtime that no operation makes: a kept frame the
 // plug-in layer is to publish, a frame checksum that collides with the next
 // frame's, a game refused after opening, an auto timer part way, a held skip
-// key the VM has not seen yet, dialogue no script leaves; and the run-state
+// key the VM has not seen yet, dialogue no script leaves, a curtain set
+// field by field; and the run-state
 // commands a test sets up with.
 #pragma once
 
@@ -42,6 +43,8 @@ struct RuntimeTestAccess {
   static void set_shown_dialogue(DialogueState& d, ShownDialogue shown) {
     d.shown_dialogue_ = std::move(shown);
   }
+  // The curtain's fields one by one, or behind its revision's back.
+  static Revised<Curtain>& curtain(CurtainState& c) { return c.curtain_; }
 };
 
 // A run-state command with its flag, or the auto wait, as the host gives it.
