@@ -58,9 +58,10 @@ std::unique_ptr<fixtures::SceneGame> busy_scene(bool curtain = true) {
   RuntimeHost& h = *g->rt->host;
   h.portrait_command(PortraitCommand{PortraitCommand::Load{"chara.png"}});
   h.portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
-  if (curtain)
-    h.scene.curtain.edit().screen_curtain_alpha = h.scene.curtain.edit().screen_curtain_target =
-        128;
+  if (curtain) {
+    h.scene.curtain.restore(h.scene.curtain.get().screen_curtain_shown,
+                            h.scene.curtain.get().screen_curtain_color, 128);
+  }
   g->rt->tick(kTick);
   return g;
 }
@@ -81,21 +82,21 @@ void BM_DirtyFrame1280x720(benchmark::State& st) {
   auto g = busy_scene(curtain);
   Runtime& rt = *g->rt;
   std::uint8_t alpha = 128;
-  const std::uint64_t generation = rt.frame_generation;
+  const std::uint64_t generation = rt.frame_generation();
   run_against_memcpy(st, [&] {
     // Every frame differs from the one before.
     alpha = alpha == 128 ? 127 : 128;
     if (curtain) {
-      rt.host->scene.curtain.edit().screen_curtain_alpha =
-          rt.host->scene.curtain.edit().screen_curtain_target = alpha;
+      const Curtain& now = rt.host->scene.curtain.get();
+      rt.host->scene.curtain.restore(now.screen_curtain_shown, now.screen_curtain_color, alpha);
     } else {
       rt.host->scene.layers.back_buffer().set_pixel(kWidth - 1, kHeight - 1,
                                                     rgba(alpha == 128 ? 255 : 0, 0, 0, 255));
     }
     rt.tick(kTick);
-    rt.audio_ring->discard();
+    rt.audio_ring()->discard();
   });
-  if (rt.frame_generation - generation != static_cast<std::uint64_t>(st.iterations())) {
+  if (rt.frame_generation() - generation != static_cast<std::uint64_t>(st.iterations())) {
     st.SkipWithError("a frame did not change");
   }
 }
@@ -121,29 +122,29 @@ void BM_UnchangedFrame1280x720(benchmark::State& st) {
   move.y = y;
   rt.handle_pointer(move);
   rt.tick(kTick);
-  const std::uint64_t generation = rt.frame_generation;
+  const std::uint64_t generation = rt.frame_generation();
   bool right = false;
   run_against_memcpy(st, [&] {
     right = !right;
     move.x = right ? x + 1 : x;
     rt.handle_pointer(move);
     rt.tick(kTick);
-    rt.audio_ring->discard();
+    rt.audio_ring()->discard();
   });
-  if (rt.frame_generation != generation) st.SkipWithError("the frame changed");
+  if (rt.frame_generation() != generation) st.SkipWithError("the frame changed");
 }
 BENCHMARK(BM_UnchangedFrame1280x720);
 
 void BM_RedrawRequestUnchanged1280x720(benchmark::State& st) {
   auto g = busy_scene();
   Runtime& rt = *g->rt;
-  const std::uint64_t generation = rt.frame_generation;
+  const std::uint64_t generation = rt.frame_generation();
   run_against_memcpy(st, [&] {
     rt.host->request_redraw();
     rt.tick(kTick);
-    rt.audio_ring->discard();
+    rt.audio_ring()->discard();
   });
-  if (rt.frame_generation != generation) st.SkipWithError("the frame changed");
+  if (rt.frame_generation() != generation) st.SkipWithError("the frame changed");
 }
 BENCHMARK(BM_RedrawRequestUnchanged1280x720);
 
@@ -152,7 +153,7 @@ void BM_IdleTick1280x720(benchmark::State& st) {
   Runtime& rt = *g->rt;
   run_against_memcpy(st, [&] {
     rt.tick(kTick);
-    rt.audio_ring->discard();
+    rt.audio_ring()->discard();
   });
 }
 BENCHMARK(BM_IdleTick1280x720);

@@ -51,7 +51,7 @@ struct MusicGame {
 
   void tick() {
     game->rt->tick(kTick);
-    game->rt->audio_ring->discard();
+    game->rt->audio_ring()->discard();
   }
 };
 

@@ -87,7 +87,7 @@ void BM_IdleTickFourVoices(benchmark::State& st) {
   g.rt->tick(kFrameSeconds);
   run_timed(st, [&] {
     g.rt->tick(kFrameSeconds);
-    g.rt->audio_ring->discard();  // what the host's audio thread drains
+    g.rt->audio_ring()->discard();  // what the host's audio thread drains
   });
   if (!g.rt->vm.state.wait_state.is<WaitState::WaitKey>()) st.SkipWithError("not idle");
 }
@@ -102,7 +102,7 @@ void BM_VmBoundTick(benchmark::State& st) {
   const std::uint64_t before = g.rt->vm.executed_count;
   run_timed(st, [&] {
     g.rt->tick(kLongestTick);  // eight sub-steps
-    g.rt->audio_ring->discard();
+    g.rt->audio_ring()->discard();
   });
   const std::uint64_t ran = g.rt->vm.executed_count - before;
   if (ran != st.iterations() * 8 * kVmBudgetPerSubStep) st.SkipWithError("not VM-bound");
@@ -131,7 +131,7 @@ void BM_TickDuringMapStep(benchmark::State& st) {
   });
   Runtime& rt = *g.rt;
   rt.tick(kFrameSeconds);
-  if (!rt.vm.state.wait_state.is<WaitState::Wait3DMap>() || rt.frame.width != kWidth) {
+  if (!rt.vm.state.wait_state.is<WaitState::Wait3DMap>() || rt.frame().width != kWidth) {
     st.SkipWithError("the map is not shown");
     return;
   }
@@ -147,7 +147,7 @@ void BM_TickDuringMapStep(benchmark::State& st) {
       direction = -direction;
     }
     rt.tick(kFrameSeconds);
-    rt.audio_ring->discard();
+    rt.audio_ring()->discard();
     ticks_moving += walk.redraw_pending ? 0 : 1;
   });
   const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();

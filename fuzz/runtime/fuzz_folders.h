@@ -85,18 +85,17 @@ inline void start_over(Runtime& rt) {
   host.reset();
   host.stats = RuntimeStats{};
   host.files.settings_overrides.clear();
-  host.dialogue.look.edit().font_name = host.files.settings.font_face;
-  host.dialogue.look.edit().font_style = 0;
+  host.dialogue.set_font(host.files.settings.font_face, 0);
   std::error_code ec;
   for (std::filesystem::directory_iterator it(save_folder().path, ec), end; !ec && it != end;
        it.increment(ec)) {
     std::error_code ignored;
     std::filesystem::remove_all(it->path(), ignored);
   }
-  rt.skip_toggle = false;
-  rt.skip_held = false;
-  rt.auto_mode = false;
-  rt.auto_timer = 0;
+  for (const auto kind : {HostCommand::Kind::SetSkip, HostCommand::Kind::SetSkipHeld,
+                          HostCommand::Kind::SetAuto}) {
+    (void)rt.apply_command(HostCommand::of(kind));  // off; auto off also zeroes its timer
+  }
 }
 
 }  // namespace quorel::fuzz

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::start_over(rt);
   static fixtures::BudgetHost budget(*rt.host, rt.vm, kTextPieceCost);
   budget.start(kHostWork);
-  rt.script_host = &budget;
+  rt.set_script_host(&budget);
 
   const std::uint8_t mode = data[0];
   constexpr EngineProfile kProfiles[] = {EngineProfile::QuorelGen23, EngineProfile::QuorelGen1,
@@ -53,12 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   script.bytecode.assign(code.begin(), code.end());
 
   VmState state = VmState::create(kProfiles[(mode >> 4) & 3]);
-  state.screen_width = static_cast<std::int32_t>(rt.screen_width);
-  state.screen_height = static_cast<std::int32_t>(rt.screen_height);
+  state.screen_width = static_cast<std::int32_t>(rt.screen_width());
+  state.screen_height = static_cast<std::int32_t>(rt.screen_height());
   rt.vm = Vm(std::move(state));
   rt.vm.start_script(std::move(script));
-  rt.skip_toggle = (mode & 2) != 0;
-  rt.auto_mode = (mode & 4) != 0;
+  HostCommand skip = HostCommand::of(HostCommand::Kind::SetSkip);
+  skip.flag = (mode & 2) != 0;
+  (void)rt.apply_command(skip);
+  HostCommand automatic = HostCommand::of(HostCommand::Kind::SetAuto);
+  automatic.flag = (mode & 4) != 0;
+  (void)rt.apply_command(automatic);
 
   for (int frame = 0; frame < 6; ++frame) {
     if (!rt.tick(frame % 2 ? 0.05 : 1.0 / 60)) __builtin_trap();
@@ -70,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rt.vm.state.wait_state.is<WaitState::Halted>()) break;
     if (rt.vm.executed_count * (longest + 1) > fixtures::kScriptTextWork) break;
   }
-  if (rt.frame.width != rt.frame_width || rt.frame.height != rt.frame_height) __builtin_trap();
+  if (rt.frame().width != rt.frame_width() || rt.frame().height != rt.frame_height()) __builtin_trap();
   // Labels, names and log lines of the script's making end up in the report.
   const std::string report = rt.engine_state_json();
   if (report == "{}" || !nlohmann::json::accept(report)) __builtin_trap();

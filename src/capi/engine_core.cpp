@@ -21,15 +21,15 @@ std::int32_t to_i32(std::uint32_t v) {
 
 EngineCore::EngineCore(std::unique_ptr<Runtime> runtime_in, std::shared_ptr<LogSink> sink,
                        std::optional<std::string> log_dir_in, bool start_muted)
-    : audio_ring(runtime_in->audio_ring),
-      clock(runtime_in->config.platform.clock),
+    : audio_ring(runtime_in->audio_ring()),
+      clock(runtime_in->config().platform.clock),
       runtime(std::move(runtime_in)),
       log_dir(std::move(log_dir_in)),
       fps_window_start(clock->monotonic()),
       log_sink(std::move(sink)) {
   mute.store(start_muted);
-  frame.width = to_i32(runtime->frame_width);
-  frame.height = to_i32(runtime->frame_height);
+  frame.width = to_i32(runtime->frame_width());
+  frame.height = to_i32(runtime->frame_height());
 }
 
 // ---- texts -------------------------------------------------------------------
@@ -91,11 +91,11 @@ void record_fault(EngineCore& core, std::string_view panic) {
 
 void publish_frame(EngineCore& core) {
   const Runtime& rt = *core.runtime;
-  const Surface& composed = rt.frame;
+  const Surface& composed = rt.frame();
   const auto width = to_i32(composed.width);
   const auto height = to_i32(composed.height);
   PublishedFrame& out = core.frame;
-  if (out.present && out.generation == rt.frame_generation && out.width == width &&
+  if (out.present && out.generation == rt.frame_generation() && out.width == width &&
       out.height == height && out.pixels.size() == composed.pixels.size()) {
     return;
   }
@@ -103,7 +103,7 @@ void publish_frame(EngineCore& core) {
   out.pixels.assign(composed.pixels.begin(), composed.pixels.end());
   out.width = width;
   out.height = height;
-  out.generation = rt.frame_generation;
+  out.generation = rt.frame_generation();
   out.present = true;
   saturating_increment(core.frame_sequence);
 }
@@ -141,10 +141,10 @@ HostSnapshot take_host_snapshot(EngineCore* core) {
     const PointerAndCursor pointer = rt.pointer_and_cursor();
     s.frame_width = static_cast<std::uint32_t>(std::max(core->frame.width, 0));
     s.frame_height = static_cast<std::uint32_t>(std::max(core->frame.height, 0));
-    s.running = rt.booted && core->booted && !core->halted ? 1 : 0;
-    s.paused = core->paused || rt.paused ? 1 : 0;
-    s.skip_toggle = rt.skip_toggle ? 1 : 0;
-    s.auto_mode = rt.auto_mode ? 1 : 0;
+    s.running = rt.run_state().booted() && core->booted && !core->halted ? 1 : 0;
+    s.paused = core->paused || rt.run_state().paused() ? 1 : 0;
+    s.skip_toggle = rt.run_state().skip_toggle() ? 1 : 0;
+    s.auto_mode = rt.run_state().auto_mode() ? 1 : 0;
     s.frame_sequence = core->frame_sequence;
     s.screenshot_requests = core->screenshot_requests;
     s.warp_x = pointer.x;

@@ -24,14 +24,14 @@ void RuntimeHost::draw_backlog(Surface& frame) {
   fill_rect(frame, panel, kBacklogFill, BlendMode::Normal);
   if (!dialogue.text_renderer.get()) return;
   UiLabel label;
-  label.size = std::clamp(18.0f * dialogue.look.get().text_scale, 12.0f, 32.0f);
+  label.size = std::clamp(18.0f * dialogue.look().text_scale, 12.0f, 32.0f);
   label.line_height = std::ceil(label.size * 1.3f);
   label.colour = kBacklogText;
   label.wrap_width = static_cast<float>(std::max<std::int64_t>(std::int64_t{frame.width} - 64, 0));
   label.clip = panel;
   label.x = 34;
   std::int64_t y = 34;
-  const std::deque<std::string>& lines = dialogue.recent_lines.get();
+  const std::deque<std::string>& lines = dialogue.recent_lines();
   const std::size_t first = lines.size() > kBacklogLines ? lines.size() - kBacklogLines : 0;
   for (std::size_t i = first; i < lines.size() && y < H - 40; ++i) {
     label.y = static_cast<std::int32_t>(y);

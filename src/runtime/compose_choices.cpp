@@ -45,7 +45,7 @@ void RuntimeHost::draw_choice_buttons(Surface& frame, const WaitState::WaitSelec
 
   const std::vector<Rect> buttons =
       choice_button_rects(select.group_id, choices.size(), frame.width, frame.height);
-  const float size = std::clamp(20.0f * dialogue.look.get().text_scale, 12.0f, 36.0f);
+  const float size = std::clamp(20.0f * dialogue.look().text_scale, 12.0f, 36.0f);
   for (std::size_t i = 0; i < choices.size(); ++i) {
     const Rect& b = buttons[i];
     const MenuChoiceInfo& choice = choices[i];

@@ -59,7 +59,7 @@ void RuntimeHost::compose_dialogue(Surface& frame, std::vector<TextLayoutBlock>&
       overlay = body || translated_speaker;
       if (translated_speaker) speaker = std::move(translated_speaker);
     }
-    if (!overlay && std::fabs(dialogue.look.get().text_scale - 1.0f) > 0.01f &&
+    if (!overlay && std::fabs(dialogue.look().text_scale - 1.0f) > 0.01f &&
         !trim_white_space(page.canonical_body).empty()) {
       overlay = true;
     }
@@ -82,8 +82,8 @@ void RuntimeHost::draw_overlay_window(Surface& frame, const DialoguePage& page,
   const std::int64_t W = frame.width;
   const std::int64_t H = frame.height;
   const Rect box =
-      overlay_window_box(page, dialogue.look.get().text_scale, frame.width, frame.height);
-  const float size = std::clamp(page.font_size * dialogue.look.get().text_scale, 10.0f, 72.0f);
+      overlay_window_box(page, dialogue.look().text_scale, frame.width, frame.height);
+  const float size = std::clamp(page.font_size * dialogue.look().text_scale, 10.0f, 72.0f);
   const TextStyle style = decorated_style(size, std::ceil(size * 1.32f), rgba_of(page.color_rgba),
                                           static_cast<float>(box.width));
   const bool rtl = rtl_text(body);

@@ -189,7 +189,7 @@ InspectSnapshot build_inspect_snapshot(const Runtime& rt) {
   const VmState& vm = rt.vm.state;
   InspectSnapshot s;
 
-  s.startup_script = normalize_game_path(rt.start_script);
+  s.startup_script = normalize_game_path(rt.start_script());
   s.current_script = normalize_game_path(vm.script_name);
   s.pc = vm.pc;
   s.current_line = vm.current_line;
@@ -280,14 +280,14 @@ InspectSnapshot build_inspect_snapshot(const Runtime& rt) {
   s.movie.playing = movie.playing;
   s.movie.paused = movie.paused;
   s.movie.vsd_valid = movie.vsd_valid;
-  s.frame_generation = rt.frame_generation;
-  s.width = rt.frame_width;
-  s.height = rt.frame_height;
-  s.audio_frames_rendered = rt.audio_frames_mixed;
+  s.frame_generation = rt.frame_generation();
+  s.width = rt.frame_width();
+  s.height = rt.frame_height();
+  s.audio_frames_rendered = rt.counters().audio_frames_mixed();
 
-  s.auto_mode = rt.auto_mode;
-  s.skip_mode = rt.skip_toggle;
-  s.fast_forward = rt.skip_held;
+  s.auto_mode = rt.run_state().auto_mode();
+  s.skip_mode = rt.run_state().skip_toggle();
+  s.fast_forward = rt.run_state().skip_held();
   s.hide_ui = host.screens.view.get().window_hidden;
   s.backlog_open = host.screens.view.get().backlog_open;
 

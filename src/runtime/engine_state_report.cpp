@@ -100,7 +100,7 @@ Json io_section(const InspectSnapshot& s, const RuntimeHost& host) {
     missing.push_back(m.kind ? kind_name(*m.kind) + ":" + m.name : m.name);
   }
   return Json{{"mountedArchives", std::move(mounted)},
-              {"encoding", text_encoding_label(host.dialogue.look.get().text_encoding)},
+              {"encoding", text_encoding_label(host.dialogue.look().text_encoding)},
               {"compatibilityProfile", profile_name(s.profile)},
               {"missingResources", std::move(missing)}};
 }
@@ -165,7 +165,7 @@ Json engine_specific_section(const InspectSnapshot& s, const Runtime& rt) {
               {"archives", std::move(archives)},
               {"vfsMisses", std::move(misses)},
               {"backlogCount", rt.vm.state.backlog.size()},
-              {"recentLinesCount", rt.host->dialogue.recent_lines.get().size()}};
+              {"recentLinesCount", rt.host->dialogue.recent_lines().size()}};
 }
 
 // The member `key` of `object` when both are objects.
@@ -244,8 +244,8 @@ std::string Runtime::engine_state_json() const {
   try {
     const InspectSnapshot s = build_inspect_snapshot(*this);
     EngineStateRequest request;
-    request.capture = runtime_capture(booted, paused, vm.state.wait_state);
-    request.frame_count = frame_generation;
+    request.capture = runtime_capture(run_.booted(), run_.paused(), vm.state.wait_state);
+    request.frame_count = frame_generation();
     Json report = build_engine_state(*this, s, request);
     put_position_keys(report, s);
     report["frame_generation"] = s.frame_generation;

@@ -65,7 +65,7 @@ LowerInputs RuntimeHost::lower_inputs() const {
   }
   in.page = dialogue.active_page.revision();
   in.target = dialogue.target.revision();
-  in.look = dialogue.look.revision();
+  in.look = dialogue.look_revision();
   in.renderer = dialogue.text_renderer.revision();
   in.translation = translation.revision();
   in.sprites = scene.sprites_visible.revision();
@@ -81,9 +81,9 @@ UpperInputs RuntimeHost::upper_inputs(const WaitState& wait) const {
   in.curtain = scene.curtain.revision();
   in.shake = scene.shake.revision();
   in.view = screens.view.revision();
-  in.recent_lines = dialogue.recent_lines.revision();
+  in.recent_lines = dialogue.recent_lines_revision();
   in.area_tables = scene.area_tables.revision();
-  in.look = dialogue.look.revision();
+  in.look = dialogue.look_revision();
   in.renderer = dialogue.text_renderer.revision();
   in.translation = translation.revision();
   in.saves_written = stats.saves_written;
@@ -177,7 +177,7 @@ void RuntimeHost::compose_upper(Surface& frame, const WaitState& wait) {
   std::vector<TextLayoutBlock> blocks = composed_.lower_blocks;
   const ScreenView& view = screens.view.get();
   const std::optional<ShakeState>& shake = scene.shake.get();
-  const std::deque<std::string>& recent_lines = dialogue.recent_lines.get();
+  const std::deque<std::string>& recent_lines = dialogue.recent_lines();
   const Curtain& curtain_state = scene.curtain.get();
   const bool minimap = !view.window_hidden && !select && wait.is<WaitState::Wait3DMap>();
   const bool draws_more = (shake && shake->active) ||

@@ -65,7 +65,7 @@ Result<MesScript, VmError> RuntimeHost::load_script(ByteView name_bytes) {
     push_script_history(stats, candidate);
     if (!ascii_lower(candidate).ends_with(".lib")) {
       std::vector<std::string> lines =
-          collect_script_lines(*script, dialogue.look.get().text_encoding);
+          collect_script_lines(*script, dialogue.look().text_encoding);
       if (!lines.empty()) translation.edit().index_script_lines(std::move(lines));
     }
     return std::move(script).value();

@@ -32,11 +32,7 @@ void RuntimeHost::stop_sounds() {
 void RuntimeHost::reset() {
   clear_layers_and_effects();
   stop_sounds();
-  scene.curtain.edit().screen_curtain_shown = false;
-  scene.curtain.edit().screen_curtain_color = kOpaqueBlack;
-  scene.curtain.edit().screen_curtain_alpha = 0;
-  scene.curtain.edit().screen_curtain_target = 0;
-  scene.curtain.edit().screen_curtain_speed = 255;
+  scene.curtain.reset();
   scene.portrait.edit().char_loaded.reset();
   scene.portrait.edit().char_staged.reset();
   scene.char_active.edit().reset();
@@ -58,9 +54,8 @@ void RuntimeHost::reset() {
   translation.edit().clear_requests();
   map3d.reset();
 
-  dialogue.recent_lines.edit().clear();
-  dialogue.shown_dialogue.reset();
-  dialogue.current_line.clear();
+  dialogue.clear_lines();
+  dialogue.forget_shown_dialogue();
   screens.view.edit().window_hidden = false;
   screens.view.edit().backlog_open = false;
   screens.view.edit().system_screen = SystemScreen::Closed;

@@ -73,30 +73,57 @@ void advance_shake(ShakeState& shake, std::uint32_t elapsed_ms) {
 
 }  // namespace
 
+void CurtainState::raise(std::uint32_t colour, std::uint8_t speed, bool skip) {
+  Curtain& c = curtain_.edit();
+  c.screen_curtain_shown = true;
+  c.screen_curtain_color = colour;
+  c.screen_curtain_target = 255;
+  c.screen_curtain_speed = speed;
+  c.screen_curtain_alpha = speed == kInstant || skip ? 255 : std::max(speed, c.screen_curtain_alpha);
+}
+
+void CurtainState::lower(std::uint8_t speed, bool skip) {
+  Curtain& c = curtain_.edit();
+  c.screen_curtain_shown = false;
+  c.screen_curtain_target = 0;
+  c.screen_curtain_speed = speed;
+  if (speed == kInstant || skip) c.screen_curtain_alpha = 0;
+}
+
+void CurtainState::step(bool skip) {
+  if (!moving()) return;
+  Curtain& c = curtain_.edit();
+  c.screen_curtain_alpha =
+      c.screen_curtain_speed == kInstant || skip
+          ? c.screen_curtain_target
+          : move_toward(c.screen_curtain_alpha, c.screen_curtain_target,
+                        std::max(c.screen_curtain_speed, kCurtainSmallestStep));
+}
+
+void CurtainState::restore(bool shown, std::uint32_t colour, std::uint8_t alpha) {
+  Curtain& c = curtain_.edit();
+  c.screen_curtain_shown = shown;
+  c.screen_curtain_color = colour;
+  c.screen_curtain_alpha = alpha;
+  c.screen_curtain_target = alpha;
+  c.screen_curtain_speed = kInstant;
+}
+
 void RuntimeHost::screen_command(const ScreenCommand& command) {
   switch (command.kind) {
     case ScreenCommand::Kind::CurtainOn: {
       const auto rgb = static_cast<std::uint32_t>(command.values[0]);
       const std::uint8_t speed = curtain_speed(command.values[1]);
-      scene.curtain.edit().screen_curtain_shown = true;
-      scene.curtain.edit().screen_curtain_color =
-          rgba(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-               static_cast<std::uint8_t>(rgb), 255);
-      scene.curtain.edit().screen_curtain_target = 255;
-      scene.curtain.edit().screen_curtain_speed = speed;
-      scene.curtain.edit().screen_curtain_alpha =
-          speed == kInstant || scene.skip_active
-              ? 255
-              : std::max(speed, scene.curtain.get().screen_curtain_alpha);
+      scene.curtain.raise(rgba(static_cast<std::uint8_t>(rgb >> 16),
+                               static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb),
+                               255),
+                          speed, scene.skip_active);
       saturating_increment(stats.fades_started);
       break;
     }
     case ScreenCommand::Kind::CurtainOff: {
       const std::uint8_t speed = curtain_speed(command.values[0]);
-      scene.curtain.edit().screen_curtain_shown = false;
-      scene.curtain.edit().screen_curtain_target = 0;
-      scene.curtain.edit().screen_curtain_speed = speed;
-      if (speed == kInstant || scene.skip_active) scene.curtain.edit().screen_curtain_alpha = 0;
+      scene.curtain.lower(speed, scene.skip_active);
       if (scene.fade_sprite.edit()) end_fade(*scene.fade_sprite.edit());
       break;
     }
@@ -189,14 +216,7 @@ void RuntimeHost::advance_effects(std::uint32_t elapsed_ms, bool skip) {
     if (skip || !scene.fade_sprite.edit()->step()) end_fade(*scene.fade_sprite.edit());
   }
 
-  if (scene.curtain.get().screen_curtain_alpha != scene.curtain.get().screen_curtain_target) {
-    scene.curtain.edit().screen_curtain_alpha =
-        scene.curtain.edit().screen_curtain_speed == kInstant || skip
-            ? scene.curtain.get().screen_curtain_target
-            : move_toward(scene.curtain.get().screen_curtain_alpha,
-                          scene.curtain.get().screen_curtain_target,
-                          std::max(scene.curtain.get().screen_curtain_speed, kCurtainSmallestStep));
-  }
+  scene.curtain.step(skip);
 
   if (scene.portrait.get().char_active_alpha != scene.portrait.get().char_active_target) {
     scene.portrait.edit().char_active_alpha =

@@ -126,8 +126,8 @@ HostRuntimeSnapshot RuntimeHost::capture_snapshot() const {
   s.screen_curtain_color = saved_color(scene.curtain.get().screen_curtain_color);
   s.screen_curtain_alpha = scene.curtain.get().screen_curtain_alpha;
   if (dialogue.active_page.get()) s.active_page = saved_page(*dialogue.active_page.get());
-  s.current_dialogue = dialogue.current_line;
-  s.recent_lines.assign(dialogue.recent_lines.get().begin(), dialogue.recent_lines.get().end());
+  s.current_dialogue = dialogue.current_line();
+  s.recent_lines.assign(dialogue.recent_lines().begin(), dialogue.recent_lines().end());
   s.map3d = map3d.snapshot();
   s.active_audio = looping_tracks();
   return s;
@@ -177,23 +177,17 @@ void RuntimeHost::restore_snapshot(const HostRuntimeSnapshot& saved) {
 
   scene.sprites_visible.edit() = saved.sprites_visible;
 
-  scene.curtain.edit().screen_curtain_shown = saved.screen_curtain_visible;
-  scene.curtain.edit().screen_curtain_color = restored_color(saved.screen_curtain_color);
-  scene.curtain.edit().screen_curtain_alpha = saved.screen_curtain_alpha;
-  scene.curtain.edit().screen_curtain_target = saved.screen_curtain_alpha;
-  scene.curtain.edit().screen_curtain_speed = 255;
+  scene.curtain.restore(saved.screen_curtain_visible, restored_color(saved.screen_curtain_color),
+                        saved.screen_curtain_alpha);
 
   dialogue.active_page.edit().reset();
   if (saved.active_page) dialogue.active_page.edit() = restored_page(*saved.active_page);
-  dialogue.current_line = saved.current_dialogue;
-  dialogue.recent_lines.edit().assign(saved.recent_lines.begin(), saved.recent_lines.end());
+  dialogue.restore_lines(saved.recent_lines, saved.current_dialogue);
 
   if (dialogue.active_page.get()) {
     const std::string key = normalize_translation_key(dialogue.active_page.get()->canonical_body);
     if (!key.empty()) {
-      if (dialogue.dialogue_serial != UINT64_MAX) ++dialogue.dialogue_serial;
-      dialogue.shown_dialogue =
-          ShownDialogue{key, dialogue.active_page.get()->speaker, dialogue.dialogue_serial};
+      dialogue.show_dialogue_again(key, dialogue.active_page.get()->speaker);
       translation.edit().remember_dialogue(dialogue.active_page.edit()->speaker, key);
     }
   }

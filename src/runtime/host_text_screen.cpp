@@ -2,6 +2,7 @@
 // kept as the dialogue page on screen, the line being assembled for the
 // backlog and the dialogue shown to the host and to live translation.
 #include <algorithm>
+#include <cmath>
 
 #include "encoding/unicode.h"
 #include "runtime/rect_math.h"
@@ -14,7 +15,6 @@ namespace quorel {
 namespace {
 
 // A line longer than this is not dialogue; it is started afresh.
-constexpr std::size_t kLineCharLimit = 160;
 // A page holds at most this many line breaks; the next piece starts a new one.
 constexpr std::uint64_t kPageLineBreakLimit = 7;
 constexpr float kDefaultTextSize = 22.0f;
@@ -40,6 +40,10 @@ void append_line_break(std::string& text) {
 void push_recent_line(std::deque<std::string>& lines, std::string line) {
   if (lines.size() >= kRecentLinesLimit) lines.pop_front();
   lines.push_back(std::move(line));
+}
+
+float clamp_text_scale(float scale) {
+  return std::clamp(scale, kSmallestTextScale, kLargestTextScale);
 }
 
 std::int32_t clamp_to_edge(std::int32_t v, std::uint32_t extent) {
@@ -91,20 +95,79 @@ Rect text_box_of(const TextEvent& e, const Rect& drawn, std::int32_t w, std::int
 
 }  // namespace
 
+void DialogueState::add_to_line(std::string_view text) {
+  if (char_count(current_line_) > kLineCharLimit) current_line_.clear();
+  const bool listed = !trim_white_space(current_line_).empty();
+  current_line_ += text;
+  if (trim_white_space(current_line_).empty()) return;
+  if (listed && !recent_lines_.get().empty()) {
+    recent_lines_.edit().back() = current_line_;
+  } else {
+    push_recent_line(recent_lines_.edit(), current_line_);
+  }
+}
+
+void DialogueState::end_line() {
+  const std::string_view trimmed = trim_white_space(current_line_);
+  if (trimmed.empty()) return;
+  // The line was listed while it was assembled; it now stands trimmed.
+  if (recent_lines_.get().empty()) {
+    push_recent_line(recent_lines_.edit(), std::string(trimmed));
+  } else {
+    recent_lines_.edit().back() = std::string(trimmed);
+  }
+  current_line_.clear();
+}
+
+void DialogueState::clear_lines() {
+  recent_lines_.edit().clear();
+  current_line_.clear();
+}
+
+void DialogueState::restore_lines(const std::vector<std::string>& lines,
+                                  std::string current_line) {
+  current_line_ = std::move(current_line);
+  recent_lines_.edit().assign(lines.begin(), lines.end());
+}
+
+void DialogueState::show_dialogue(std::string_view key, const std::optional<std::string>& speaker) {
+  if (shown_dialogue_ && shown_dialogue_->speaker == speaker && shown_dialogue_->text == key) return;
+  if (dialogue_serial_ != UINT64_MAX) ++dialogue_serial_;
+  if (!shown_dialogue_) shown_dialogue_.emplace();
+  shown_dialogue_->text.assign(key);
+  shown_dialogue_->speaker = speaker;
+  shown_dialogue_->serial = dialogue_serial_;
+}
+
+void DialogueState::show_dialogue_again(std::string key, std::optional<std::string> speaker) {
+  if (dialogue_serial_ != UINT64_MAX) ++dialogue_serial_;
+  shown_dialogue_ = ShownDialogue{std::move(key), std::move(speaker), dialogue_serial_};
+}
+
+void DialogueState::set_font(std::string name, std::int32_t style) {
+  TextLook& look = look_.edit();
+  look.font_name = std::move(name);
+  look.font_style = style;
+}
+
+void DialogueState::set_font_name(std::string name) { look_.edit().font_name = std::move(name); }
+
+void DialogueState::set_text_encoding(TextEncoding encoding) {
+  look_.edit().text_encoding = encoding;
+}
+
+bool DialogueState::set_text_scale(float scale) {
+  const float s = clamp_text_scale(scale);
+  if (!(std::fabs(look_.get().text_scale - s) > 0.0001f)) return false;
+  look_.edit().text_scale = s;
+  return true;
+}
+
 void RuntimeHost::show_text(const TextEvent& e) {
   saturating_increment(stats.texts_emitted);
 
   if (e.is_newline) {
-    const std::string_view trimmed = trim_white_space(dialogue.current_line);
-    if (!trimmed.empty()) {
-      // The line was listed while it was assembled; it now stands trimmed.
-      if (dialogue.recent_lines.get().empty()) {
-        push_recent_line(dialogue.recent_lines.edit(), std::string(trimmed));
-      } else {
-        dialogue.recent_lines.edit().back() = std::string(trimmed);
-      }
-      dialogue.current_line.clear();
-    }
+    dialogue.end_line();
     if (dialogue.active_page.get()) {
       append_line_break(dialogue.active_page.edit()->raw_text);
       append_line_break(dialogue.active_page.edit()->export_text);
@@ -114,16 +177,7 @@ void RuntimeHost::show_text(const TextEvent& e) {
   }
 
   // The line being assembled shows as the newest recent line.
-  if (char_count(dialogue.current_line) > kLineCharLimit) dialogue.current_line.clear();
-  const bool listed = !trim_white_space(dialogue.current_line).empty();
-  dialogue.current_line += e.text;
-  if (!trim_white_space(dialogue.current_line).empty()) {
-    if (listed && !dialogue.recent_lines.get().empty()) {
-      dialogue.recent_lines.edit().back() = dialogue.current_line;
-    } else {
-      push_recent_line(dialogue.recent_lines.edit(), dialogue.current_line);
-    }
-  }
+  dialogue.add_to_line(e.text);
 
   const std::uint64_t layer = e.target_layer > 0 ? static_cast<std::uint64_t>(e.target_layer) : 0;
   if (dialogue.active_page.get()) {
@@ -180,14 +234,7 @@ void RuntimeHost::show_text(const TextEvent& e) {
   // The body is already in key form (normalised, then a trimmed part of it).
   const std::string& key = page.canonical_body;
   if (key.empty()) return;
-  if (!dialogue.shown_dialogue || dialogue.shown_dialogue->speaker != page.speaker ||
-      dialogue.shown_dialogue->text != key) {
-    if (dialogue.dialogue_serial != UINT64_MAX) ++dialogue.dialogue_serial;
-    if (!dialogue.shown_dialogue) dialogue.shown_dialogue.emplace();
-    dialogue.shown_dialogue->text.assign(key);
-    dialogue.shown_dialogue->speaker = page.speaker;
-    dialogue.shown_dialogue->serial = dialogue.dialogue_serial;
-  }
+  dialogue.show_dialogue(key, page.speaker);
   translation.edit().remember_dialogue(page.speaker, key);
   if (translation.get().enabled && translation.get().show)
     translation.edit().set_current_dialogue(key, page.speaker);
@@ -252,8 +299,7 @@ void RuntimeHost::notify_msg_id(std::int32_t msg_id) {
 }
 
 void RuntimeHost::set_font(const std::string& name, std::int32_t style) {
-  dialogue.look.edit().font_name = name;
-  dialogue.look.edit().font_style = style;
+  dialogue.set_font(name, style);
 }
 
 void RuntimeHost::clear_current_dialogue(const std::optional<Rect>& area) {
@@ -271,7 +317,7 @@ void RuntimeHost::clear_current_dialogue(const std::optional<Rect>& area) {
 
 void RuntimeHost::forget_dialogue_page() {
   dialogue.active_page.edit().reset();
-  dialogue.current_line.clear();
+  dialogue.forget_current_line();
   translation.edit().clear_dialogue();
 }
 

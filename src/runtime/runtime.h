@@ -4,13 +4,13 @@
 //   auto rt = Runtime::open(config);   // never fails; a refused game fails boot
 //   rt->boot();                        // library script, then the start script
 //   rt->tick(dt);                      // once per host frame
-//   rt->frame, rt->frame_generation    // the picture, and when it changed
+//   rt->frame(), rt->frame_generation()  // the picture, and when it changed
 //
 // Every operation runs on the host's main thread under the plug-in layer's
 // main mutex; only the audio ring is shared with the host's audio thread.
 //   runtime_open.cpp     opening a game directory
 //   runtime_tick.cpp     boot and the frame tick
-//   runtime_frame.cpp    keeping the composed frame
+//   runtime_frame.cpp    keeping the composed frame (kept_frame.h)
 //   runtime_commands.cpp the host's commands and restart
 //   runtime_input.cpp    pointer, keys and choices
 //   runtime_translation_control.cpp  the host's translation controls
@@ -18,7 +18,8 @@
 //   engine_state_report.cpp  the diagnostic report (diagnostic_snapshot.cpp: what it reads)
 //   runtime_readouts.cpp   what the plug-in layer reads: text, pointer, cursor
 //   runtime_display_settings.cpp  fonts, text scale, caches and the log sink
-//   runtime_run_state.cpp  stopping, pausing, the read-message file, the game root
+//   runtime_run_state.cpp  the run flags and counters (run_state.h), stopping,
+//                          pausing, the read-message file, the game root
 //   runtime_pointer_release.cpp  letting go of the pointer buttons
 #pragma once
 
@@ -34,6 +35,8 @@
 #include "common/result.h"
 #include "render/surface.h"
 #include "runtime/input_types.h"
+#include "runtime/kept_frame.h"
+#include "runtime/run_state.h"
 #include "runtime/runtime_config.h"
 #include "runtime/runtime_error.h"
 #include "runtime/runtime_host.h"
@@ -49,8 +52,6 @@ inline constexpr double kIdleTick = 1.0 / 60.0;
 inline constexpr double kSmallestRemainder = 1e-6;
 inline constexpr double kLongestSubStep = 0.033;
 inline constexpr std::uint64_t kVmBudgetPerSubStep = 1024;
-inline constexpr std::int32_t kSkipBit = 0x4000;
-inline constexpr std::uint32_t kDefaultAutoWait = 100;
 
 // The script library run at boot and again after a load.
 inline constexpr std::string_view kLibraryScript = "liblary.lib";
@@ -79,9 +80,34 @@ class Runtime {
   // What refresh_frame() would draw again now.
   FrameChange pending_frame_change() const;
   // The kept frame's checksum (fnv1a64_words), worked out when first asked
-  // after the frame changed and kept in frame_hash; the frame path itself
-  // compares bytes and needs no checksum.
-  std::uint64_t frame_checksum();
+  // after the frame changed and kept as its frame_hash; the frame path
+  // itself compares bytes and needs no checksum.
+  std::uint64_t frame_checksum() const;
+
+  // --- the kept frame, the run state and the counters (read only) -----------
+  const KeptFrame& kept_frame() const { return kept_; }
+  const Surface& frame() const { return kept_.frame(); }
+  std::uint32_t frame_width() const { return kept_.frame_width(); }
+  std::uint32_t frame_height() const { return kept_.frame_height(); }
+  std::uint64_t frame_generation() const { return kept_.frame_generation(); }
+  const RunState& run_state() const { return run_; }
+  const RunCounters& counters() const { return counters_; }
+
+  // --- what opening settled ---------------------------------------------------
+  // Fixed after opening, except the auto speed the command rewrites.
+  const RuntimeConfig& config() const { return config_; }
+  const GameProbe& probe() const { return probe_; }
+  const std::string& start_script() const { return start_script_; }
+  // The canvas the host and the pointer code see.
+  std::uint32_t screen_width() const { return screen_width_; }
+  std::uint32_t screen_height() const { return screen_height_; }
+  // Shared with the host's audio thread.
+  const std::shared_ptr<AudioRing>& audio_ring() const { return audio_ring_; }
+
+  // The host the script's steps in a tick call; *host when null. A caller may
+  // put a wrapper of *host here (a fuzz target bounds what one input may
+  // draw); it must outlive the ticks it serves.
+  void set_script_host(Host* steps_host) { script_host_ = steps_host; }
 
   // --- fonts (called by the plug-in layer after opening) --------------------
   // Replaces the system fallback font list; answers its length.
@@ -117,7 +143,7 @@ class Runtime {
 
   // Writes skip_toggle or skip_held into the skip bit of the VM's skip
   // system variable.
-  void update_skip_bit();
+  void update_skip_bit() { run_.write_skip_bit(vm.state); }
 
   // The engine-state report the log file holds, as two-space pretty JSON
   // with the frame's flat keys; "{}" only when it cannot be written.
@@ -166,34 +192,10 @@ class Runtime {
   // folder below it that holds the game.
   static std::string game_root_of(const std::string& given, const GameFiles& files);
 
-  // --- state ----------------------------------------------------------------
+  // --- the engine it drives ------------------------------------------------
+  // Both change through their own operations; the Runtime owns them.
   std::unique_ptr<RuntimeHost> host;
-  RuntimeConfig config;
-  GameProbe probe;
-  std::string start_script;
   Vm vm;
-  Surface frame;  // the kept composed frame; its size is the frame size
-  std::uint32_t frame_width = 0;
-  std::uint32_t frame_height = 0;
-  std::uint64_t frame_generation = 0;  // saturating; moves only when the pixels change
-  std::uint64_t frame_hash = 0;        // fnv1a64_words of frame's pixels, see frame_checksum()
-  std::uint32_t screen_width = 0;      // the canvas the host and the pointer code see
-  std::uint32_t screen_height = 0;
-  bool booted = false;
-  bool paused = false;
-  bool auto_mode = false;
-  bool skip_toggle = false;
-  bool skip_held = false;
-  std::shared_ptr<AudioRing> audio_ring;  // shared with the host's audio thread
-  std::uint64_t tick_count = 0;           // saturating
-  std::uint64_t audio_frames_mixed = 0;   // saturating
-  std::uint64_t slot_saves = 0;           // completed slot saves, saturating
-  std::uint32_t auto_wait = kDefaultAutoWait;
-  std::uint32_t auto_timer = 0;  // ms counted toward the next auto advance
-  // The host the script's steps in a tick call; *host when null. A caller may
-  // put a wrapper of *host here (a fuzz target bounds what one input may
-  // draw); it must outlive the ticks it serves.
-  Host* script_host = nullptr;
 
  private:
   Runtime(std::unique_ptr<RuntimeHost> host, RuntimeConfig config, GameProbe probe,
@@ -228,12 +230,19 @@ class Runtime {
   void key_in_game(std::int32_t code);
   std::optional<std::int32_t> choice_of_region(const HitRegion& region) const;
 
+  friend struct RuntimeTestAccess;  // tests that stage what opening settles
+
+  RuntimeConfig config_;
+  GameProbe probe_;
+  std::string start_script_;
+  std::uint32_t screen_width_ = 0;
+  std::uint32_t screen_height_ = 0;
+  std::shared_ptr<AudioRing> audio_ring_;
+  Host* script_host_ = nullptr;
+  KeptFrame kept_;
+  RunState run_;
+  RunCounters counters_;
   std::vector<float> dropped_audio_;  // render target for audio the full ring could not take
-  Surface spare_frame_;               // composed into, then swapped with `frame` when it differs
-  // The host's composition the kept frame came from (its serial).
-  std::uint64_t kept_composition_ = 0;
-  void keep_composed();
-  bool frame_hash_stale_ = false;
 };
 
 // Reads the read-message bits and the system flag file of the save folder

@@ -10,8 +10,6 @@ namespace quorel {
 
 namespace {
 
-constexpr std::uint32_t kShortestAutoWait = 10;
-constexpr std::uint32_t kLongestAutoWait = 1000;
 constexpr float kLargestGain = 2.0f;
 
 // Not a number counts as silence.
@@ -81,27 +79,25 @@ Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
       break;
     }
     case Kind::ToggleSkip:
-      skip_toggle = !skip_toggle;
+      run_.toggle_skip();
       update_skip_bit();
       break;
     case Kind::SetSkip:
-      skip_toggle = command.flag;
+      run_.set_skip(command.flag);
       update_skip_bit();
       break;
     case Kind::SetSkipHeld:
-      skip_held = command.flag;
+      run_.set_skip_held(command.flag);
       update_skip_bit();
       break;
     case Kind::ToggleAuto:
-      auto_mode = !auto_mode;
-      auto_timer = 0;
+      run_.toggle_auto();
       break;
     case Kind::SetAuto:
-      auto_mode = command.flag;
-      auto_timer = 0;
+      run_.set_auto(command.flag);
       break;
     case Kind::SetAutoWait:
-      auto_wait = std::clamp(command.unsigned_value, kShortestAutoWait, kLongestAutoWait);
+      run_.set_auto_wait(command.unsigned_value);
       break;
     case Kind::ToggleHideWindow:
       h.screens.view.edit().window_hidden = !h.screens.view.edit().window_hidden;
@@ -139,7 +135,7 @@ Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
       h.audio.mixer.set_master_muted(command.flag);
       break;
     case Kind::SetAutoSpeed:
-      config.auto_speed = static_cast<std::uint32_t>(std::max(command.value, 0));
+      config_.auto_speed = static_cast<std::uint32_t>(std::max(command.value, 0));
       break;
     case Kind::Restart:
       return restart();
@@ -159,10 +155,7 @@ Result<void, RuntimeError> Runtime::restart() {
   vm = Vm(std::move(fresh));
 
   host->reset();
-  auto_mode = false;
-  skip_toggle = false;
-  skip_held = false;
-  auto_timer = 0;
+  run_.clear_modes();
   return boot();
 }
 

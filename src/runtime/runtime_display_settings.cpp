@@ -11,10 +11,7 @@ namespace quorel {
 namespace fs = std::filesystem;
 
 void Runtime::set_text_scale(float scale) {
-  const float s = std::clamp(scale, 0.5f, 2.0f);
-  if (std::fabs(host->dialogue.look.get().text_scale - s) > 0.0001f) {
-    host->dialogue.look.edit().text_scale = s;
-  }
+  host->dialogue.set_text_scale(scale);
   refresh_frame();
 }
 

@@ -6,47 +6,62 @@
 
 namespace quorel {
 
+void KeptFrame::start(std::uint32_t width, std::uint32_t height) {
+  frame_ = Surface(width, height);
+  frame_width_ = width;
+  frame_height_ = height;
+  frame_generation_ = 0;
+  frame_hash_ = fnv1a64_words(ByteView(frame_.pixels.data(), frame_.pixels.size()));
+  frame_hash_stale_ = false;
+}
+
+void KeptFrame::keep_spare(std::uint64_t composition) {
+  kept_composition_ = composition;
+  // Equal hashes do not make equal frames: only equal bytes keep the old one.
+  const bool unchanged = spare_.width == frame_width_ && spare_.height == frame_height_ &&
+                         spare_.pixels == frame_.pixels;
+  if (unchanged) return;
+  std::swap(frame_, spare_);
+  frame_hash_stale_ = true;
+  frame_width_ = frame_.width;
+  frame_height_ = frame_.height;
+  saturating_increment(frame_generation_);
+}
+
+std::uint64_t KeptFrame::frame_hash() const {
+  if (frame_hash_stale_) {
+    frame_hash_ = fnv1a64_words(ByteView(frame_.pixels.data(), frame_.pixels.size()));
+    frame_hash_stale_ = false;
+  }
+  return frame_hash_;
+}
+
 FrameChange Runtime::pending_frame_change() const {
   // Another composition (a capture, say) replaced the inputs the host kept.
-  if (kept_composition_ != host->composition_serial()) return FrameChange::Whole;
+  if (kept_.kept_composition() != host->composition_serial()) return FrameChange::Whole;
   return host->frame_change(vm.state.wait_state);
 }
 
 void Runtime::refresh_frame() {
   const FrameChange change = pending_frame_change();
   if (change == FrameChange::None) return;
-  if (change == FrameChange::Whole) {
-    host->compose_frame_into(spare_frame_, vm.state.wait_state);
-  } else {
-    host->compose_overlays_into(spare_frame_, vm.state.wait_state);
-  }
-  keep_composed();
+  kept_.redraw([&](Surface& into) {
+    if (change == FrameChange::Whole) {
+      host->compose_frame_into(into, vm.state.wait_state);
+    } else {
+      host->compose_overlays_into(into, vm.state.wait_state);
+    }
+    return host->composition_serial();
+  });
 }
 
 void Runtime::recompose_all() {
-  host->compose_frame_into(spare_frame_, vm.state.wait_state);
-  keep_composed();
+  kept_.redraw([&](Surface& into) {
+    host->compose_frame_into(into, vm.state.wait_state);
+    return host->composition_serial();
+  });
 }
 
-void Runtime::keep_composed() {
-  kept_composition_ = host->composition_serial();
-  // Equal hashes do not make equal frames: only equal bytes keep the old one.
-  const bool unchanged = spare_frame_.width == frame_width && spare_frame_.height == frame_height &&
-                         spare_frame_.pixels == frame.pixels;
-  if (unchanged) return;
-  std::swap(frame, spare_frame_);
-  frame_hash_stale_ = true;
-  frame_width = frame.width;
-  frame_height = frame.height;
-  saturating_increment(frame_generation);
-}
-
-std::uint64_t Runtime::frame_checksum() {
-  if (frame_hash_stale_) {
-    frame_hash = fnv1a64_words(ByteView(frame.pixels.data(), frame.pixels.size()));
-    frame_hash_stale_ = false;
-  }
-  return frame_hash;
-}
+std::uint64_t Runtime::frame_checksum() const { return kept_.frame_hash(); }
 
 }  // namespace quorel

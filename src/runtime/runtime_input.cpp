@@ -216,8 +216,8 @@ void Runtime::press_in_game(const PointerEvent& event) {
   if (vm.state.wait_state.is<WaitState::Wait3DMap>()) {
     // Left quarter turns left, right quarter turns right; in between the
     // upper three quarters step forward and the rest steps back.
-    const std::int64_t fw = std::max<std::uint32_t>(frame_width, 1);
-    const std::int64_t fh = std::max<std::uint32_t>(frame_height, 1);
+    const std::int64_t fw = std::max<std::uint32_t>(frame_width(), 1);
+    const std::int64_t fh = std::max<std::uint32_t>(frame_height(), 1);
     const std::int64_t x = h.pointer.pointer_x;
     const std::int64_t y = h.pointer.pointer_y;
     if (x < fw / 4) {

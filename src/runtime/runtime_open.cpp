@@ -56,10 +56,10 @@ void read_shared_save_files(RuntimeHost& host, VmState& state) {
 Runtime::Runtime(std::unique_ptr<RuntimeHost> host_in, RuntimeConfig config_in,
                  GameProbe probe_in, std::string start_script_in, VmState state)
     : host(std::move(host_in)),
-      config(std::move(config_in)),
-      probe(std::move(probe_in)),
-      start_script(std::move(start_script_in)),
-      vm(std::move(state)) {}
+      vm(std::move(state)),
+      config_(std::move(config_in)),
+      probe_(std::move(probe_in)),
+      start_script_(std::move(start_script_in)) {}
 
 Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig config) {
   const fs::path root(config.game_root);
@@ -85,7 +85,7 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
   state.screen_height = static_cast<std::int32_t>(height);
   state.gen1_movie_v0 = profile.gen1_movie_v0;
   state.text_encoding = encoding;
-  host->dialogue.look.edit().text_encoding = encoding;
+  host->dialogue.set_text_encoding(encoding);
 
   // A slot save cut short after its commit is finished; temporaries of
   // writes cut short before theirs are dropped (their old files are intact).
@@ -96,13 +96,10 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
 
   std::unique_ptr<Runtime> rt(new Runtime(std::move(host), std::move(config), std::move(probe),
                                           std::move(start), std::move(state)));
-  rt->frame = Surface(width, height);
-  rt->frame_width = width;
-  rt->frame_height = height;
-  rt->frame_hash = fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size()));
-  rt->screen_width = width;
-  rt->screen_height = height;
-  rt->audio_ring = AudioRing::create(2ull * rate);
+  rt->kept_.start(width, height);
+  rt->screen_width_ = width;
+  rt->screen_height_ = height;
+  rt->audio_ring_ = AudioRing::create(2ull * rate);
   return rt;
 }
 

@@ -13,14 +13,14 @@ CurrentText Runtime::current_text() const {
   if (host->dialogue.active_page.get()) {
     t.page_shown = true;
     t.page_body = host->dialogue.active_page.get()->canonical_body;
-    t.page_serial = host->dialogue.dialogue_serial;
+    t.page_serial = host->dialogue.dialogue_serial();
   }
-  if (!host->dialogue.recent_lines.get().empty()) t.newest_line = host->dialogue.recent_lines.get().back();
+  if (!host->dialogue.recent_lines().empty()) t.newest_line = host->dialogue.recent_lines().back();
   return t;
 }
 
 const ShownDialogue* Runtime::shown_dialogue() const {
-  return host->dialogue.shown_dialogue ? &*host->dialogue.shown_dialogue : nullptr;
+  return host->dialogue.shown_dialogue() ? &*host->dialogue.shown_dialogue() : nullptr;
 }
 
 const CursorImage* Runtime::cursor_image() const {

@@ -105,7 +105,7 @@ Result<void, RuntimeError> Runtime::save_slot(std::int32_t slot) {
     return Err{RuntimeError::runtime(format("failed writing {}", e.name))};
   }
   for (std::size_t i = 0; i < *committed; ++i) saturating_increment(host->stats.saves_written);
-  saturating_increment(slot_saves);
+  counters_.count_slot_save();
   return {};
 }
 
@@ -124,9 +124,9 @@ bool Runtime::load_snapshot(RuntimeSaveSnapshot snapshot) {
   for (const auto& [id, proc] : saved.procs) load_quietly(proc.script_name);
 
   vm.state = std::move(snapshot.state);
-  if (vm.state.screen_width < 1) vm.state.screen_width = static_cast<std::int32_t>(screen_width);
+  if (vm.state.screen_width < 1) vm.state.screen_width = static_cast<std::int32_t>(screen_width_);
   if (vm.state.screen_height < 1) {
-    vm.state.screen_height = static_cast<std::int32_t>(screen_height);
+    vm.state.screen_height = static_cast<std::int32_t>(screen_height_);
   }
   if (snapshot.host) {
     host->restore_snapshot(*snapshot.host);
@@ -161,7 +161,7 @@ Result<void, RuntimeError> Runtime::load_flag_files(std::int32_t slot) {
   if (!parsed) return Err{RuntimeError(std::move(parsed).error())};
   FlagStateFile flags = std::move(parsed).value();
 
-  if (vm.state.procs.empty() && probe.has_library) {
+  if (vm.state.procs.empty() && probe_.has_library) {
     if (auto library = host->load_script(as_bytes(kLibraryScript))) {
       vm.start_script(std::move(library).value());
       (void)vm.run_steps(*host, kLibraryLoadSteps);

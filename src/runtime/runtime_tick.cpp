@@ -21,10 +21,6 @@ T round_to_unsigned(double v) {
   return static_cast<T>(r);
 }
 
-void grow_sysvars(VmState& state, std::size_t count) {
-  if (state.sysvars.size() < count) state.sysvars.resize(count, VmValue::of_int(0));
-}
-
 bool library_present(const AssetFs& assets) {
   if (assets.find_loose(kLibraryScript)) return true;
   return std::any_of(assets.archives().begin(), assets.archives().end(),
@@ -43,9 +39,9 @@ bool anime_running(const AnimeSlots& slots) {
 }  // namespace
 
 Result<void, RuntimeError> Runtime::boot() {
-  if (probe.refusal) {
-    host->log(*probe.refusal);
-    return Err{RuntimeError::runtime(*probe.refusal)};
+  if (probe_.refusal) {
+    host->log(*probe_.refusal);
+    return Err{RuntimeError::runtime(*probe_.refusal)};
   }
 
   if (library_present(host->files.assets)) {
@@ -59,47 +55,37 @@ Result<void, RuntimeError> Runtime::boot() {
     }
   }
 
-  if (auto script = host->load_script(as_bytes(start_script))) {
+  if (auto script = host->load_script(as_bytes(start_script_))) {
     vm.start_script(std::move(script).value());
   } else {
-    host->log(format("startup script '{}' not found in VFS", start_script));
+    host->log(format("startup script '{}' not found in VFS", start_script_));
   }
 
-  booted = true;
-  paused = false;
+  run_.start();
   refresh_frame();
   return {};
 }
 
 bool Runtime::tick(double dt) {
-  if (!booted) return false;
-  if (paused) return true;
+  if (!run_.booted()) return false;
+  if (run_.paused()) return true;
   if (!std::isfinite(dt)) dt = 0.0;
   dt = std::clamp(dt, 0.0, kLongestTick);
   if (dt == 0.0) dt = kIdleTick;
-  for (double remaining = dt; remaining > kSmallestRemainder && booted;) {
+  for (double remaining = dt; remaining > kSmallestRemainder && run_.booted();) {
     const double step = std::min(remaining, kLongestSubStep);
     sub_step(step);
     remaining -= step;
   }
-  saturating_increment(tick_count);
+  counters_.count_tick();
   refresh_frame();
-  return booted;
-}
-
-void Runtime::update_skip_bit() {
-  const bool skip = skip_toggle || skip_held;
-  const std::int32_t index = vm.state.text_mode_index();
-  grow_sysvars(vm.state, static_cast<std::size_t>(index) + 1);
-  VmValue& var = vm.state.sysvars[static_cast<std::size_t>(index)];
-  const std::int32_t old = var.is_int() ? var.to_int() : 0;
-  var = VmValue::of_int(skip ? (old | kSkipBit) : (old & ~kSkipBit));
+  return run_.booted();
 }
 
 void Runtime::sub_step(double step) {
   const std::uint32_t ms = std::max<std::uint32_t>(round_to_unsigned<std::uint32_t>(step * 1000.0), 1);
 
-  const bool skip = skip_toggle || skip_held;
+  const bool skip = run_.skip();
   host->scene.skip_active = skip;
   update_skip_bit();
 
@@ -109,7 +95,7 @@ void Runtime::sub_step(double step) {
   if (host->screens.view.get().system_screen == SystemScreen::Closed) {
     end_finished_wait(ms, skip);
     if (vm.state.wait_state.running() && !vm.state.script_name.empty()) {
-      Host& steps_host = script_host != nullptr ? *script_host : *host;
+      Host& steps_host = script_host_ != nullptr ? *script_host_ : *host;
       if (auto run = vm.run_steps(steps_host, kVmBudgetPerSubStep); !run) {
         host->log(format("VM runtime warning: {}", run.error().message()));
         vm.halt();
@@ -169,18 +155,7 @@ void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {
 
 bool Runtime::key_wait_ends(std::uint32_t ms, bool skip) {
   if (skip) return true;
-  if (!auto_mode) {
-    auto_timer = 0;
-    return false;
-  }
-  // A voice still speaking holds the page; the wait starts after it ends.
-  if (host->audio.mixer.is_bus_playing(kMixerBusVoice)) return false;
-  auto_timer = auto_timer > UINT32_MAX - ms ? UINT32_MAX : auto_timer + ms;
-  const std::uint64_t scaled = std::min<std::uint64_t>(900ull * auto_wait, UINT32_MAX) / 100;
-  const std::uint64_t advance_after = std::max<std::uint64_t>(90, scaled);
-  if (auto_timer < advance_after) return false;
-  auto_timer = 0;
-  return true;
+  return run_.count_auto_advance(ms, host->audio.mixer.is_bus_playing(kMixerBusVoice));
 }
 
 void Runtime::advance_map3d_wait(std::uint32_t ms) {
@@ -208,8 +183,8 @@ void Runtime::offer_choices_for_translation() {
 void Runtime::mix_audio(double step) {
   const auto frames = round_to_unsigned<std::uint64_t>(host->audio.output_sample_rate * step);
   if (frames == 0) return;
-  const std::uint64_t written = audio_ring->fill_from_mixer(host->audio.mixer, frames);
-  audio_frames_mixed = saturating_add(audio_frames_mixed, written);
+  const std::uint64_t written = audio_ring_->fill_from_mixer(host->audio.mixer, frames);
+  counters_.count_frames_mixed(written);
   // The voices keep time even while nobody drains the ring.
   std::uint64_t left = frames - written;
   constexpr std::uint64_t kChunk = 4096;

@@ -35,6 +35,33 @@ struct Curtain {
   bool operator==(const Curtain&) const = default;
 };
 
+struct RuntimeTestAccess;
+
+// The curtain and its steps: raised or lowered at a speed (255 instant, or
+// at once while skipping), then moved toward its target by the effects
+// step. Its fields move together only through these operations.
+class CurtainState {
+ public:
+  const Curtain& get() const { return curtain_.get(); }
+  std::uint64_t revision() const { return curtain_.revision(); }
+  bool moving() const { return get().screen_curtain_alpha != get().screen_curtain_target; }
+
+  // Shown in `colour`, rising from where it is by `speed` per step.
+  void raise(std::uint32_t colour, std::uint8_t speed, bool skip);
+  // Hidden, falling by `speed` per step.
+  void lower(std::uint8_t speed, bool skip);
+  // One effects step toward the target.
+  void step(bool skip);
+  // As after opening: hidden and clear.
+  void reset() { curtain_.set(Curtain{}); }
+  // As a save had it: standing still at `alpha`.
+  void restore(bool shown, std::uint32_t colour, std::uint8_t alpha);
+
+ private:
+  friend struct RuntimeTestAccess;
+  Revised<Curtain> curtain_;
+};
+
 // The character portrait: loaded, staged for the next show, and its fade.
 // The shown picture itself is SceneState::char_active.
 struct Portrait {
@@ -56,7 +83,7 @@ struct SceneState {
   std::optional<std::vector<std::uint8_t>> pending_rule_mask;
   Revised<std::optional<FadeSprite>> fade_sprite;
   Revised<std::optional<ShakeState>> shake;
-  Revised<Curtain> curtain;
+  CurtainState curtain;
   Revised<Portrait> portrait;
   Revised<std::optional<Surface>> char_active;
   // Effects jump to their end while the player skips.

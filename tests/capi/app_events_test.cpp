@@ -9,6 +9,7 @@
 #include "capi/engine_commands.h"
 #include "common/base64.h"
 #include "plugin_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -172,8 +173,9 @@ TEST(AppEvents, PresentStatisticsAndTheirRead) {
   auto h = booted_handle(game);
   Runtime& rt = h->runtime();
   for (int i = 0; i < 3; ++i) {
-    rt.frame.pixels[0] = static_cast<std::uint8_t>(i + 1);
-    ++rt.frame_generation;
+    Surface next = rt.frame();
+    next.pixels[0] = static_cast<std::uint8_t>(i + 1);
+    RuntimeTestAccess::stage_frame(rt, std::move(next));
     plugin_tick(h->get(), 0.0);
   }
   QpPluginInfo info{};
@@ -191,8 +193,9 @@ TEST(AppEvents, PresentStatisticsAndTheirRead) {
     std::lock_guard lock(h->instance().state_mutex);
     h->instance().state.previous_present = h->core().clock->monotonic() - std::chrono::seconds(2);
   }
-  ++rt.frame_generation;
-  rt.frame.pixels[0] = 99;
+  Surface next = rt.frame();
+  next.pixels[0] = 99;
+  RuntimeTestAccess::stage_frame(rt, std::move(next));
   plugin_tick(h->get(), 0.0);
   plugin_get_info(h->get(), &info);
   EXPECT_EQ(info.frames_presented, 2u);

@@ -185,10 +185,10 @@ TEST(AppInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 4, 0, 0, 0, 0.0f));
   EXPECT_TRUE(host.screens.view.get().backlog_open);
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 5, 0, 0, 0, 0.9f));
-  EXPECT_TRUE(h->runtime().skip_held);
+  EXPECT_TRUE(h->runtime().run_state().skip_held());
   EXPECT_TRUE(key_held(*h, 259));
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 5, 0, 0, 0, 0.1f));
-  EXPECT_FALSE(h->runtime().skip_held);
+  EXPECT_FALSE(h->runtime().run_state().skip_held());
   EXPECT_FALSE(key_held(*h, 259));
 }
 
@@ -325,16 +325,16 @@ TEST(AppInput, VirtualButtons) {
   EngineCore& core = h->core();
   const Runtime& rt = h->runtime();
   press_virtual_button(core, QP_VBUTTON_SKIP_MODE, true);
-  EXPECT_TRUE(rt.skip_toggle);
+  EXPECT_TRUE(rt.run_state().skip_toggle());
   press_virtual_button(core, QP_VBUTTON_AUTO_MODE, true);
-  EXPECT_TRUE(rt.auto_mode);
+  EXPECT_TRUE(rt.run_state().auto_mode());
   press_virtual_button(core, QP_VBUTTON_HIDE_UI, true);
   EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
   press_virtual_button(core, QP_VBUTTON_BACKLOG, true);
   EXPECT_TRUE(rt.host->screens.view.get().backlog_open);
   // Releases of switch buttons send nothing.
   press_virtual_button(core, QP_VBUTTON_SKIP_MODE, false);
-  EXPECT_TRUE(rt.skip_toggle);
+  EXPECT_TRUE(rt.run_state().skip_toggle());
   press_virtual_button(core, QP_VBUTTON_MENU, true);  // closes the backlog first
   EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
   EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
@@ -437,7 +437,7 @@ TEST(AppInput, ResetLetsGoOfEverything) {
   EXPECT_EQ(h->instance().state.pointer.held_buttons, 0u);
   EXPECT_EQ(h->instance().state.pointer.wheel_accumulator, 0.0);
   EXPECT_FALSE(h->instance().state.pointer.press.pressed);
-  EXPECT_FALSE(h->runtime().skip_held);
+  EXPECT_FALSE(h->runtime().run_state().skip_held());
   for (std::int32_t key : {256, 257, 258, 259, 512, 513, 514, 200, 208, 203, 205}) {
     EXPECT_FALSE(key_held(*h, key)) << key;
   }

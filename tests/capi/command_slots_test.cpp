@@ -15,6 +15,7 @@
 #include "fixtures/audio/vorbis_fixture.h"
 #include "runtime/frame_layout.h"
 #include "plugin_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -60,22 +61,22 @@ TEST(CommandSlot, SwitchesAndValues) {
     const char* what;
   };
   const Case cases[] = {
-      {QP_CMD_SKIP_MODE, 1, [&] { return rt.skip_toggle; }, "skip on"},
-      {QP_CMD_SKIP_MODE, -1, [&] { return !rt.skip_toggle; }, "skip flipped"},
-      {QP_CMD_SKIP_HOLD, 7, [&] { return rt.skip_held; }, "skip held"},
-      {QP_CMD_SKIP_HOLD, 0, [&] { return !rt.skip_held; }, "skip let go"},
-      {QP_CMD_AUTO_MODE, -1, [&] { return rt.auto_mode; }, "auto flipped"},
-      {QP_CMD_AUTO_MODE, 0, [&] { return !rt.auto_mode; }, "auto off"},
-      {QP_CMD_AUTO_WAIT, 5, [&] { return rt.auto_wait == 10; }, "auto wait 5"},
-      {QP_CMD_AUTO_WAIT, 5000, [&] { return rt.auto_wait == 1000; }, "auto wait 5000"},
+      {QP_CMD_SKIP_MODE, 1, [&] { return rt.run_state().skip_toggle(); }, "skip on"},
+      {QP_CMD_SKIP_MODE, -1, [&] { return !rt.run_state().skip_toggle(); }, "skip flipped"},
+      {QP_CMD_SKIP_HOLD, 7, [&] { return rt.run_state().skip_held(); }, "skip held"},
+      {QP_CMD_SKIP_HOLD, 0, [&] { return !rt.run_state().skip_held(); }, "skip let go"},
+      {QP_CMD_AUTO_MODE, -1, [&] { return rt.run_state().auto_mode(); }, "auto flipped"},
+      {QP_CMD_AUTO_MODE, 0, [&] { return !rt.run_state().auto_mode(); }, "auto off"},
+      {QP_CMD_AUTO_WAIT, 5, [&] { return rt.run_state().auto_wait() == 10; }, "auto wait 5"},
+      {QP_CMD_AUTO_WAIT, 5000, [&] { return rt.run_state().auto_wait() == 1000; }, "auto wait 5000"},
       {QP_CMD_HIDE_UI, 1, [&] { return rt.host->screens.view.get().window_hidden; }, "hidden"},
       {QP_CMD_HIDE_UI, -1, [&] { return !rt.host->screens.view.get().window_hidden; }, "hide flipped"},
       {QP_CMD_BACKLOG, 0, [&] { return rt.host->screens.view.get().backlog_open; }, "backlog"},
       {QP_CMD_BACKLOG, 0, [&] { return !rt.host->screens.view.get().backlog_open; }, "backlog again"},
-      {QP_CMD_AUTO_SPEED, 0, [&] { return rt.config.auto_speed == 60; }, "auto speed 0"},
-      {QP_CMD_AUTO_SPEED, -5, [&] { return rt.config.auto_speed == 60; }, "auto speed -5"},
-      {QP_CMD_AUTO_SPEED, 300, [&] { return rt.config.auto_speed == 240; }, "auto speed 300"},
-      {QP_CMD_AUTO_SPEED, 120, [&] { return rt.config.auto_speed == 120; }, "auto speed 120"},
+      {QP_CMD_AUTO_SPEED, 0, [&] { return rt.config().auto_speed == 60; }, "auto speed 0"},
+      {QP_CMD_AUTO_SPEED, -5, [&] { return rt.config().auto_speed == 60; }, "auto speed -5"},
+      {QP_CMD_AUTO_SPEED, 300, [&] { return rt.config().auto_speed == 240; }, "auto speed 300"},
+      {QP_CMD_AUTO_SPEED, 120, [&] { return rt.config().auto_speed == 120; }, "auto speed 120"},
       {QP_CMD_BGM_VOLUME, 500, [&] { return mixer_of(*h).bus_gain[0] == 0.5f; }, "music 500"},
       {QP_CMD_BGM_VOLUME, 2000, [&] { return mixer_of(*h).bus_gain[0] == 1.0f; }, "music 2000"},
       {QP_CMD_BGM_VOLUME, -3, [&] { return mixer_of(*h).bus_gain[0] == 0.0f; }, "music -3"},
@@ -221,26 +222,26 @@ TEST(CommandSlot, QuickSaveAndQuickLoadOnTheSampleGame) {
   auto h = booted_handle(game);
   play_to_wait(*h);
   Runtime& rt = h->runtime();
-  const std::string first_line = rt.host->dialogue.current_line;
+  const std::string first_line = rt.host->dialogue.current_line();
   ASSERT_FALSE(first_line.empty());
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_QUICK_SAVE, 0), 0);
   EXPECT_TRUE(rt.slot_exists(900));
-  EXPECT_EQ(rt.slot_saves, 1u);
+  EXPECT_EQ(rt.counters().slot_saves(), 1u);
   const std::uint64_t pc = rt.vm.state.pc;
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_ADVANCE, 0), 0);
   play_to_wait(*h);
   plugin_tick(h->get(), 1.0 / 60);
-  ASSERT_NE(rt.host->dialogue.current_line, first_line);
+  ASSERT_NE(rt.host->dialogue.current_line(), first_line);
   const std::uint64_t sequence = h->core().frame_sequence;
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_QUICK_LOAD, 0), 0);
-  EXPECT_EQ(rt.host->dialogue.current_line, first_line);
+  EXPECT_EQ(rt.host->dialogue.current_line(), first_line);
   EXPECT_EQ(rt.vm.state.pc, pc);
   EXPECT_GT(h->core().frame_sequence, sequence);  // published at once
   // A numbered slot the same way.
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_QUICK_SAVE, 12), 0);
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_LOAD_SLOT, 12), 0);
   EXPECT_TRUE(rt.slot_exists(12));
-  EXPECT_EQ(rt.slot_saves, 2u);
+  EXPECT_EQ(rt.counters().slot_saves(), 2u);
 }
 
 TEST(CommandSlot, TheSaveScreenSavesSlot11ByTaps) {
@@ -249,7 +250,7 @@ TEST(CommandSlot, TheSaveScreenSavesSlot11ByTaps) {
   play_to_wait(*h);
   Runtime& rt = h->runtime();
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_SAVE_SLOT, -1), 0);
-  const SaveScreenLayout layout = save_screen_layout(rt.screen_width, rt.screen_height);
+  const SaveScreenLayout layout = save_screen_layout(rt.screen_width(), rt.screen_height());
   const auto tap = [&](const Rect& r) {
     const float x = static_cast<float>(r.x) + static_cast<float>(r.width) / 2;
     const float y = static_cast<float>(r.y) + static_cast<float>(r.height) / 2;
@@ -321,7 +322,7 @@ TEST(CommandSlot, RestartBootsTheCoreAgain) {
   EXPECT_EQ(h->core().text.text, "Hello");
 
   // A refused restart leaves the core as it was.
-  h->runtime().probe.refusal = "no";
+  RuntimeTestAccess::refuse(h->runtime(), "no");
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_RESTART, 0), -1);
   EXPECT_TRUE(h->core().booted);
 }
@@ -334,19 +335,19 @@ TEST(DisplayParams, ScaleModeTextScaleAndAutoSpeed) {
   EXPECT_EQ(plugin_set_display_params(h->get(), 3, 4, 100, 1.5f), 0);
   EXPECT_EQ(core.display_param, 3);
   EXPECT_EQ(core.scale_mode, 4);
-  EXPECT_EQ(rt.host->dialogue.look.get().text_scale, 1.5f);
-  EXPECT_EQ(rt.config.auto_speed, 100u);
+  EXPECT_EQ(rt.host->dialogue.look().text_scale, 1.5f);
+  EXPECT_EQ(rt.config().auto_speed, 100u);
   // Scales that are not positive and finite and negative speeds are left out.
   for (const float scale : {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_EQ(plugin_set_display_params(h->get(), 0, 0, -1, scale), 0);
-    EXPECT_EQ(rt.host->dialogue.look.get().text_scale, 1.5f) << scale;
+    EXPECT_EQ(rt.host->dialogue.look().text_scale, 1.5f) << scale;
   }
-  EXPECT_EQ(rt.config.auto_speed, 100u);
+  EXPECT_EQ(rt.config().auto_speed, 100u);
   EXPECT_EQ(plugin_set_display_params(h->get(), 0, 0, 0, std::numeric_limits<float>::denorm_min()),
             0);
-  EXPECT_EQ(rt.host->dialogue.look.get().text_scale, 0.5f);
-  EXPECT_EQ(rt.config.auto_speed, 60u);
+  EXPECT_EQ(rt.host->dialogue.look().text_scale, 0.5f);
+  EXPECT_EQ(rt.config().auto_speed, 60u);
   EXPECT_EQ(plugin_set_display_params(nullptr, 0, 0, 0, 1.0f), -1);
 }
 
@@ -373,16 +374,16 @@ TEST(Options, ValuesThroughTheirParsers) {
       {"mute_audio", " Yes ", 0, [&] { return core.mute.load(); }},
       {"mute_audio", "OFF", 0, [&] { return !core.mute.load(); }},
       {"mute_audio", "2", -1, [&] { return !core.mute.load(); }},
-      {"auto_speed", "fast", 0, [&] { return rt.auto_wait == 50; }},
-      {"auto_speed", "SLOW", 0, [&] { return rt.auto_wait == 200; }},
-      {"auto_speed", "Default", 0, [&] { return rt.auto_wait == 100; }},
-      {"auto_speed", "5", 0, [&] { return rt.auto_wait == 10; }},
-      {"auto_speed", "-", -1, [&] { return rt.auto_wait == 10; }},
-      {"textscale", "3", 0, [&] { return rt.host->dialogue.look.get().text_scale == 2.0f; }},
-      {"text_scale", " 1.25 ", 0, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
-      {"textscale", "0", -1, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
-      {"textscale", "-1", -1, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
-      {"textscale", "inf", -1, [&] { return rt.host->dialogue.look.get().text_scale == 1.25f; }},
+      {"auto_speed", "fast", 0, [&] { return rt.run_state().auto_wait() == 50; }},
+      {"auto_speed", "SLOW", 0, [&] { return rt.run_state().auto_wait() == 200; }},
+      {"auto_speed", "Default", 0, [&] { return rt.run_state().auto_wait() == 100; }},
+      {"auto_speed", "5", 0, [&] { return rt.run_state().auto_wait() == 10; }},
+      {"auto_speed", "-", -1, [&] { return rt.run_state().auto_wait() == 10; }},
+      {"textscale", "3", 0, [&] { return rt.host->dialogue.look().text_scale == 2.0f; }},
+      {"text_scale", " 1.25 ", 0, [&] { return rt.host->dialogue.look().text_scale == 1.25f; }},
+      {"textscale", "0", -1, [&] { return rt.host->dialogue.look().text_scale == 1.25f; }},
+      {"textscale", "-1", -1, [&] { return rt.host->dialogue.look().text_scale == 1.25f; }},
+      {"textscale", "inf", -1, [&] { return rt.host->dialogue.look().text_scale == 1.25f; }},
       {"skip_unread", "true", 0, [] { return true; }},
       {"skip_unseen", "maybe", -1, [] { return true; }},
       {"integer_scaling", "on", 0, [&] { return core.scale_mode == 4; }},

@@ -10,6 +10,7 @@
 
 #include "capi/engine_commands.h"
 #include "plugin_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -23,9 +24,9 @@ using testing::PluginGame;
 // Replaces the runtime's composed frame with a new picture of one colour.
 void compose(Runtime& rt, std::uint32_t w, std::uint32_t h, std::uint8_t value,
              bool new_generation = true) {
-  rt.frame = Surface(w, h);
-  std::fill(rt.frame.pixels.begin(), rt.frame.pixels.end(), value);
-  if (new_generation) ++rt.frame_generation;
+  Surface frame(w, h);
+  std::fill(frame.pixels.begin(), frame.pixels.end(), value);
+  RuntimeTestAccess::stage_frame(rt, std::move(frame), new_generation);
 }
 
 TEST(EngineCore, FramePublishedOnlyWhenGenerationOrSizeChanges) {
@@ -40,12 +41,12 @@ TEST(EngineCore, FramePublishedOnlyWhenGenerationOrSizeChanges) {
   const std::uint8_t* storage = core.frame.pixels.data();
 
   // Same generation, same size: nothing is copied even though bytes differ.
-  compose(rt, rt.frame.width, rt.frame.height, 7, false);
+  compose(rt, rt.frame().width, rt.frame().height, 7, false);
   publish_frame(core);
   EXPECT_EQ(core.frame_sequence, first);
   EXPECT_NE(core.frame.pixels[0], 7);
 
-  compose(rt, rt.frame.width, rt.frame.height, 7);
+  compose(rt, rt.frame().width, rt.frame().height, 7);
   publish_frame(core);
   EXPECT_EQ(core.frame_sequence, first + 1);
   EXPECT_EQ(core.frame.pixels[0], 7);
@@ -82,11 +83,11 @@ TEST(EngineCore, TextFromTheRecentLinesMovesWithCounterOrBytes) {
   std::lock_guard lock(core.main_mutex);
   const std::uint64_t start = core.text_sequence;
 
-  host.dialogue.recent_lines.edit().push_back("");
+  RuntimeTestAccess::push_recent_line(host.dialogue, "");
   publish_current_text(core);
   EXPECT_EQ(core.text_sequence, start);  // an empty newest line is nothing
 
-  host.dialogue.recent_lines.edit().push_back("Hello");
+  RuntimeTestAccess::push_recent_line(host.dialogue, "Hello");
   publish_current_text(core);
   EXPECT_EQ(core.text_sequence, start + 1);
   EXPECT_EQ(core.text.text, "Hello");
@@ -104,10 +105,10 @@ TEST(EngineCore, TextFromTheDialoguePageTakesThePageSequence) {
   EngineCore& core = h->core();
   RuntimeHost& host = *h->runtime().host;
   std::lock_guard lock(core.main_mutex);
-  host.dialogue.recent_lines.edit().push_back("older line");
+  RuntimeTestAccess::push_recent_line(host.dialogue, "older line");
   host.dialogue.active_page.edit() = DialoguePage{};
   host.dialogue.active_page.edit()->canonical_body = "Page body";
-  host.dialogue.dialogue_serial = 40;
+  RuntimeTestAccess::set_dialogue_serial(host.dialogue, 40);
   publish_current_text(core);
   EXPECT_EQ(core.text_sequence, 40u);
   EXPECT_EQ(core.text.text, "Page body");
@@ -117,7 +118,7 @@ TEST(EngineCore, TextFromTheDialoguePageTakesThePageSequence) {
   EXPECT_EQ(core.text_sequence, 40u);  // max(sequence, page sequence)
   EXPECT_EQ(core.text.text, "Page body, more");
 
-  host.dialogue.dialogue_serial = 0;
+  RuntimeTestAccess::set_dialogue_serial(host.dialogue, 0);
   host.dialogue.active_page.edit()->canonical_body = "";
   core.text_sequence = 0;
   ++host.stats.texts_emitted;
@@ -159,7 +160,7 @@ TEST(EngineCore, NulBytesInErrorTextsBecomeBlanks) {
 TEST(EngineCore, BootErrorStoresTheFaultWithoutHalting) {
   PluginGame game;
   auto h = create_handle(game);
-  h->runtime().probe.refusal = "game of another engine";
+  RuntimeTestAccess::refuse(h->runtime(), "game of another engine");
   EXPECT_EQ(plugin_boot(h->get()), -1);
   EXPECT_EQ(h->core().fault, "runtime error: game of another engine");
   EXPECT_FALSE(h->core().halted);
@@ -176,10 +177,10 @@ std::uint64_t frames_mixed_by_tick(Handle& h, double dt, std::uint32_t fast_forw
     std::lock_guard lock(core.main_mutex);
     core.fast_forward = fast_forward;
   }
-  const std::uint64_t before = h.runtime().audio_frames_mixed;
+  const std::uint64_t before = h.runtime().counters().audio_frames_mixed();
   EXPECT_EQ(plugin_tick(h.get(), dt), 1);
   core.audio_ring->discard();
-  return h.runtime().audio_frames_mixed - before;
+  return h.runtime().counters().audio_frames_mixed() - before;
 }
 
 TEST(EngineCore, TickTimeStep) {
@@ -214,16 +215,16 @@ TEST(EngineCore, TickAnswersByState) {
 
   // Paused: 1, nothing steps, host events still go out.
   plugin_lifecycle(h->get(), QP_LIFECYCLE_BACKGROUND);
-  const std::uint64_t ticks = h->runtime().tick_count;
+  const std::uint64_t ticks = h->runtime().counters().tick_count();
   dispatch_command(&h->core(), QP_CMD_SCREENSHOT, 0);
   record.clear();
   EXPECT_EQ(plugin_tick(h->get(), 0.0), 1);
-  EXPECT_EQ(h->runtime().tick_count, ticks);
+  EXPECT_EQ(h->runtime().counters().tick_count(), ticks);
   EXPECT_EQ(record.payloads("screenshot_request").size(), 1u);
   plugin_lifecycle(h->get(), QP_LIFECYCLE_FOREGROUND);
 
   // The game ends inside a tick: 0, halted and silenced; exit asked once only.
-  h->runtime().booted = false;
+  h->runtime().stop();
   record.clear();
   EXPECT_EQ(plugin_tick(h->get(), 0.0), 0);
   EXPECT_TRUE(h->core().halted);
@@ -269,7 +270,7 @@ TEST(EngineCore, LifecycleEvents) {
   plugin_lifecycle(h->get(), QP_LIFECYCLE_BACKGROUND_FLUSH);
   EXPECT_TRUE(inst.background.load());
   EXPECT_TRUE(core.paused);
-  EXPECT_TRUE(h->runtime().paused);
+  EXPECT_TRUE(h->runtime().run_state().paused());
   EXPECT_TRUE(core.audio_muted.load());
   EXPECT_EQ(inst.state.pointer.wheel_accumulator, 0.0);
   EXPECT_EQ(inst.state.pointer.held_buttons, 0u);
@@ -312,7 +313,7 @@ TEST(EngineCore, CommandsActOnTheCore) {
 
   EXPECT_EQ(dispatch_command(&core, QP_CMD_PERSIST_AND_STOP, 0), 0);
   EXPECT_TRUE(core.halted);
-  EXPECT_FALSE(h->runtime().booted);
+  EXPECT_FALSE(h->runtime().run_state().booted());
   EXPECT_TRUE(core.audio_muted.load());
 }
 
@@ -329,7 +330,7 @@ TEST(EngineCore, TextScaleClampsAndRefusesBadValues) {
                {0.1f, 0, 0.5f}, {1.25f, 0, 1.25f}};
   for (const auto& c : cases) {
     EXPECT_EQ(set_text_scale(&core, c.value), c.result) << c.value;
-    EXPECT_EQ(h->runtime().host->dialogue.look.get().text_scale, c.scale) << c.value;
+    EXPECT_EQ(h->runtime().host->dialogue.look().text_scale, c.scale) << c.value;
   }
 }
 
@@ -344,7 +345,7 @@ TEST(EngineCore, CreateAppliesTheRecordScaleOverTheSettings) {
     config.text_scale = c.record_scale;
     testing::Handle h(plugin_create(&config, nullptr));
     ASSERT_TRUE(h);
-    EXPECT_EQ(h.runtime().host->dialogue.look.get().text_scale, c.expected) << c.record_scale;
+    EXPECT_EQ(h.runtime().host->dialogue.look().text_scale, c.expected) << c.record_scale;
   }
 }
 
@@ -356,7 +357,7 @@ TEST(EngineCore, CreateKeepsTheRecordsAutoSpeedAndMute) {
   testing::Handle h(plugin_create(&config, nullptr));
   ASSERT_TRUE(h);
   EXPECT_EQ(h.instance().auto_speed, 500);
-  EXPECT_EQ(h.runtime().config.auto_speed, 240u);
+  EXPECT_EQ(h.runtime().config().auto_speed, 240u);
   EXPECT_TRUE(h.core().mute.load());
   EXPECT_FALSE(h.runtime().host->audio.mixer.snapshot().master_muted);
   ASSERT_EQ(plugin_boot(h.get()), 0);

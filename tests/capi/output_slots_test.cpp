@@ -13,6 +13,7 @@
 #include "capi/plugin_instance.h"
 #include "capi/plugin_slots.h"
 #include "plugin_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -134,7 +135,7 @@ TEST(OutputSlots, CurrentTextBufferSizes) {
   std::uint64_t seq = 0;
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, speaker, 16, text, 16), -1);  // no text
 
-  host.dialogue.recent_lines.edit().push_back("Hello");
+  RuntimeTestAccess::push_recent_line(host.dialogue, "Hello");
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, speaker, 16, text, 1), -2);
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, speaker, 16, text, 5), -2);
   std::strcpy(speaker, "old");
@@ -143,7 +144,8 @@ TEST(OutputSlots, CurrentTextBufferSizes) {
   EXPECT_STREQ(speaker, "");
   EXPECT_EQ(seq, 1u);
 
-  host.dialogue.shown_dialogue = ShownDialogue{std::string("Hi\0there", 8), std::string("Ann"), 7};
+  RuntimeTestAccess::set_shown_dialogue(
+      host.dialogue, ShownDialogue{std::string("Hi\0there", 8), std::string("Ann"), 7});
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, speaker, 3, text, 16), -2);  // speaker
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, nullptr, 0, text, 8), -2);
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, nullptr, 0, text, 9), 0);
@@ -152,7 +154,7 @@ TEST(OutputSlots, CurrentTextBufferSizes) {
   EXPECT_EQ(plugin_get_current_text(h->get(), nullptr, speaker, 4, text, 9), 0);
   EXPECT_STREQ(speaker, "Ann");
 
-  host.dialogue.shown_dialogue->text.clear();
+  RuntimeTestAccess::set_shown_dialogue(host.dialogue, ShownDialogue{"", std::string("Ann"), 7});
   EXPECT_EQ(plugin_get_current_text(h->get(), &seq, speaker, 16, text, 16), -1);
 }
 
@@ -175,8 +177,9 @@ TEST(OutputSlots, CopyFrameSizesAndStride) {
   EXPECT_EQ(frame.stride, 3200);
   EXPECT_EQ(frame.pixel_format, QP_PIXEL_FORMAT_RGBA8);
   // A frame wider than the stride can say: the stride saturates.
-  h->runtime().frame.width = 600000000;
-  ++h->runtime().frame_generation;
+  Surface wide = h->runtime().frame();
+  wide.width = 600000000;
+  RuntimeTestAccess::stage_frame(h->runtime(), std::move(wide));
   ASSERT_EQ(plugin_get_frame(h->get(), &frame), 1);
   EXPECT_EQ(frame.width, 600000000);
   EXPECT_EQ(frame.stride, 2147483647);

@@ -134,7 +134,7 @@ TEST(StatusJson, TopLevelAndStatsKeysInByteOrder) {
   EXPECT_EQ(doc["frame_generation"], core.frame_sequence);
   EXPECT_EQ(doc["execution"]["frameCount"], core.frame_sequence);
   EXPECT_EQ(doc["total_ticks"], core.tick_count);
-  EXPECT_EQ(doc["audio_frames_rendered"], h->runtime().audio_frames_mixed);
+  EXPECT_EQ(doc["audio_frames_rendered"], h->runtime().counters().audio_frames_mixed());
   EXPECT_GT(doc["audio_frames_rendered"].get<std::uint64_t>(), 0u);
   EXPECT_EQ(doc["profile"], doc["engineVariant"]);
   EXPECT_GE(doc["stats"]["texts_emitted"].get<std::uint64_t>(), 1u);

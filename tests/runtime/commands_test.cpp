@@ -8,6 +8,7 @@
 #include "input_test_support.h"
 #include "runtime_test_support.h"
 #include "vm/save.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -87,9 +88,9 @@ TEST(Commands, WindowBacklogAndScreens) {
 TEST(Commands, ScreenChangesAreComposedAtOnce) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  const std::uint64_t before = rt.frame_generation;
+  const std::uint64_t before = rt.frame_generation();
   ASSERT_TRUE(rt.apply_command(command(Kind::Menu)));
-  EXPECT_GT(rt.frame_generation, before);
+  EXPECT_GT(rt.frame_generation(), before);
   EXPECT_FALSE(rt.host->screens.system_regions.empty());
   EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
 }
@@ -128,7 +129,7 @@ TEST(Commands, SkipFlagsSetTheSkipBitOfTheProfilesVariable) {
     ASSERT_EQ(rt.vm.state.sysvars[var], VmValue::of_int(87));
 
     ASSERT_TRUE(rt.apply_command(command(Kind::ToggleSkip)));
-    EXPECT_TRUE(rt.skip_toggle);
+    EXPECT_TRUE(rt.run_state().skip_toggle());
     EXPECT_EQ(rt.vm.state.sysvars[var], VmValue::of_int(16471));
     ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetSkipHeld, true)));
     ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetSkip, false)));
@@ -154,14 +155,14 @@ TEST(Commands, SkipBitGrowsAShortListAndReplacesText) {
 TEST(Commands, AutoModeAndItsWait) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  rt.auto_timer = 55;
+  RuntimeTestAccess::set_auto_timer(rt, 55);
   ASSERT_TRUE(rt.apply_command(command(Kind::ToggleAuto)));
-  EXPECT_TRUE(rt.auto_mode);
-  EXPECT_EQ(rt.auto_timer, 0u);
-  rt.auto_timer = 55;
+  EXPECT_TRUE(rt.run_state().auto_mode());
+  EXPECT_EQ(rt.run_state().auto_timer(), 0u);
+  RuntimeTestAccess::set_auto_timer(rt, 55);
   ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetAuto, true)));
-  EXPECT_TRUE(rt.auto_mode);
-  EXPECT_EQ(rt.auto_timer, 0u);
+  EXPECT_TRUE(rt.run_state().auto_mode());
+  EXPECT_EQ(rt.run_state().auto_timer(), 0u);
 
   const std::pair<std::uint32_t, std::uint32_t> waits[] = {
       {5, 10}, {10, 10}, {250, 250}, {1000, 1000}, {5000, 1000}, {0xFFFFFFFFu, 1000}};
@@ -169,7 +170,7 @@ TEST(Commands, AutoModeAndItsWait) {
     HostCommand c = command(Kind::SetAutoWait);
     c.unsigned_value = given;
     ASSERT_TRUE(rt.apply_command(c));
-    EXPECT_EQ(rt.auto_wait, kept) << given;
+    EXPECT_EQ(rt.run_state().auto_wait(), kept) << given;
   }
 }
 
@@ -221,8 +222,8 @@ TEST(Commands, AutoSpeedIsOnlyRecorded) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
   ASSERT_TRUE(rt.apply_command(value_command(Kind::SetAutoSpeed, 120)));
-  EXPECT_EQ(rt.config.auto_speed, 120u);
-  EXPECT_EQ(rt.auto_wait, kDefaultAutoWait);
+  EXPECT_EQ(rt.config().auto_speed, 120u);
+  EXPECT_EQ(rt.run_state().auto_wait(), kDefaultAutoWait);
 }
 
 TEST(Commands, SavingAndLoadingSlots) {
@@ -246,7 +247,7 @@ TEST(Commands, SavingAndLoadingSlots) {
   }
   EXPECT_TRUE(rt.slot_exists(900));
   EXPECT_TRUE(rt.slot_exists(3));
-  EXPECT_EQ(rt.slot_saves, 2u);
+  EXPECT_EQ(rt.counters().slot_saves(), 2u);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
 
@@ -256,7 +257,7 @@ TEST(Commands, SelectChoiceOutsideAChoiceChangesNothing) {
   const std::size_t stack = rt.vm.state.eval_stack.size();
   ASSERT_TRUE(rt.apply_command(value_command(Kind::SelectChoice, 2)));
   EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
-  EXPECT_EQ(rt.frame.pixels, rt.host->compose_frame(rt.vm.state.wait_state).pixels);
+  EXPECT_EQ(rt.frame().pixels, rt.host->compose_frame(rt.vm.state.wait_state).pixels);
   EXPECT_EQ(rt.vm.state.eval_stack.size(), stack);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
@@ -308,10 +309,10 @@ TEST(Commands, RestartShowsTheFirstLineAgainWithAFreshGame) {
   Runtime& rt = *g->rt;
   g->click();
   ASSERT_EQ(newest_line(rt), "Second");
-  rt.auto_mode = true;
-  rt.skip_toggle = true;
-  rt.skip_held = true;
-  rt.auto_timer = 40;
+  ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetAuto, true)));
+  ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetSkip, true)));
+  ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetSkipHeld, true)));
+  RuntimeTestAccess::set_auto_timer(rt, 40);
   rt.host->screens.view.edit().backlog_open = true;
   rt.host->files.key_states[256] = true;
   rt.vm.state.globals.push_back(VmValue::of_int(5));
@@ -319,9 +320,9 @@ TEST(Commands, RestartShowsTheFirstLineAgainWithAFreshGame) {
   ASSERT_GT(executed, 0u);
 
   ASSERT_TRUE(rt.apply_command(command(Kind::Restart)));
-  EXPECT_TRUE(rt.booted);
-  EXPECT_FALSE(rt.auto_mode || rt.skip_toggle || rt.skip_held);
-  EXPECT_EQ(rt.auto_timer, 0u);
+  EXPECT_TRUE(rt.run_state().booted());
+  EXPECT_FALSE(rt.run_state().auto_mode() || rt.run_state().skip_toggle() || rt.run_state().skip_held());
+  EXPECT_EQ(rt.run_state().auto_timer(), 0u);
   EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
   EXPECT_TRUE(rt.host->files.key_states.empty());
   EXPECT_TRUE(rt.vm.state.globals.empty());
@@ -363,7 +364,7 @@ TEST(Commands, RestartKeepsWhatOpeningLearntOfTheGame) {
 TEST(Commands, ARestartOfARefusedGameAnswersTheRefusal) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  rt.probe.refusal = "refused";
+  RuntimeTestAccess::refuse(rt, "refused");
   auto r = rt.apply_command(command(Kind::Restart));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message().find("refused"), std::string::npos);

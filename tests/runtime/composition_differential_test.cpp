@@ -25,6 +25,7 @@
 #include "fixtures/runtime/frame_scenes.h"
 #include "input_test_support.h"
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -65,9 +66,7 @@ LockstepOp host_op(std::string text, std::function<void(RuntimeHost&)> f) {
 // then the frame is refreshed.
 LockstepOp text_scale_op(float scale) {
   return {format("text scale {}", scale), [scale](Runtime& rt) {
-            if (std::fabs(rt.host->dialogue.look.get().text_scale - scale) > 0.0001f) {
-              rt.host->dialogue.look.edit().text_scale = scale;
-            }
+            rt.host->dialogue.set_text_scale(scale);
             rt.refresh_frame();
           }};
 }
@@ -628,31 +627,31 @@ TEST(CompositionDifferential, RecomposeAllDrawsWhatNobodyMarkedUnderTheGeneratio
   fixtures::SceneGame g(fixtures::dialogue_script({}));
   g.run_until_waiting();
   Runtime& rt = *g.rt;
-  const Surface shown = rt.frame;
-  const std::uint64_t generation = rt.frame_generation;
+  const Surface shown = rt.frame();
+  const std::uint64_t generation = rt.frame_generation();
   // Nothing changed: the same bytes keep their generation.
   rt.recompose_all();
-  EXPECT_EQ(rt.frame_generation, generation);
-  EXPECT_EQ(rt.frame, shown);
+  EXPECT_EQ(rt.frame_generation(), generation);
+  EXPECT_EQ(rt.frame(), shown);
 
   // A change behind the revisions' back: refresh_frame keeps the old frame,
   // the full composition shows it, with one new generation.
-  rt.host->scene.curtain.unrevised().screen_curtain_alpha = 200;
+  RuntimeTestAccess::curtain(rt.host->scene.curtain).unrevised().screen_curtain_alpha = 200;
   rt.refresh_frame();
-  EXPECT_EQ(rt.frame_generation, generation);
+  EXPECT_EQ(rt.frame_generation(), generation);
   rt.recompose_all();
-  EXPECT_EQ(rt.frame_generation, generation + 1);
-  EXPECT_NE(rt.frame, shown);
+  EXPECT_EQ(rt.frame_generation(), generation + 1);
+  EXPECT_NE(rt.frame(), shown);
   EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
 
   // It does not reuse the picture kept under the curtain either: only the
   // upper part is due, yet the lower part is drawn again.
-  rt.host->scene.curtain.unrevised().screen_curtain_alpha = 0;
+  RuntimeTestAccess::curtain(rt.host->scene.curtain).unrevised().screen_curtain_alpha = 0;
   rt.host->scene.shake.edit();
   ASSERT_EQ(rt.pending_frame_change(), FrameChange::Upper);
   rt.recompose_all();
-  EXPECT_EQ(rt.frame_generation, generation + 2);
-  EXPECT_EQ(rt.frame, shown);
+  EXPECT_EQ(rt.frame_generation(), generation + 2);
+  EXPECT_EQ(rt.frame(), shown);
 }
 
 TEST(CompositionDifferential, AStaleFrameIsReportedWithItsStepAndTheOpsBefore) {
@@ -667,11 +666,12 @@ TEST(CompositionDifferential, AStaleFrameIsReportedWithItsStepAndTheOpsBefore) {
   EXPECT_EQ(pair->fresh().host->local_time(), date);
   // A change made behind the frame's back.
   const auto failure = pair->step(host_op("darken the curtain unmarked", [](RuntimeHost& h) {
-    h.scene.curtain.unrevised().screen_curtain_alpha = 255;  // hides the text too
+    // Hides the text too.
+    RuntimeTestAccess::curtain(h.scene.curtain).unrevised().screen_curtain_alpha = 255;
   }));
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->find("frame: "), std::string::npos) << *failure;
-  const std::uint64_t kept_generation = pair->kept().frame_generation;
+  const std::uint64_t kept_generation = pair->kept().frame_generation();
   EXPECT_NE(
       failure->find(format("generation: kept {}, afresh {}", kept_generation, kept_generation + 1)),
       std::string::npos)

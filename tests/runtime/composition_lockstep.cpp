@@ -58,12 +58,12 @@ std::string regions_line(const std::vector<HitRegion>& regions) {
 }
 
 std::string pixel_difference(const Runtime& a, const Runtime& b) {
-  if (a.frame.width != b.frame.width || a.frame.height != b.frame.height) {
-    return format("frame size {}x{} kept, {}x{} composed afresh", a.frame.width, a.frame.height,
-                  b.frame.width, b.frame.height);
+  if (a.frame().width != b.frame().width || a.frame().height != b.frame().height) {
+    return format("frame size {}x{} kept, {}x{} composed afresh", a.frame().width, a.frame().height,
+                  b.frame().width, b.frame().height);
   }
-  const PixelBytes& pa = a.frame.pixels;
-  const PixelBytes& pb = b.frame.pixels;
+  const PixelBytes& pa = a.frame().pixels;
+  const PixelBytes& pb = b.frame().pixels;
   if (pa == pb) return {};
   std::size_t differing = 0;
   std::size_t first = pa.size();
@@ -73,10 +73,10 @@ std::string pixel_difference(const Runtime& a, const Runtime& b) {
     first = std::min(first, i);
   }
   const auto pixel = static_cast<std::uint32_t>(first / 4);
-  const std::uint32_t x = pixel % a.frame.width;
-  const std::uint32_t y = pixel / a.frame.width;
+  const std::uint32_t x = pixel % a.frame().width;
+  const std::uint32_t y = pixel / a.frame().width;
   return format("frame: {} of {} bytes differ; first at ({}, {}): kept {:08x}, afresh {:08x}",
-                differing, pa.size(), x, y, a.frame.pixel(x, y), b.frame.pixel(x, y));
+                differing, pa.size(), x, y, a.frame().pixel(x, y), b.frame().pixel(x, y));
 }
 
 MesAssembler& picture_into(MesAssembler& a, std::string_view name, std::int32_t layer) {
@@ -100,7 +100,7 @@ std::string state_summary(const Runtime& rt) {
       "shake {}, portrait {} alpha {}, map {} roaming {}",
       static_cast<int>(rt.vm.state.wait_state.kind()), h.canvas_width(), h.canvas_height(), page,
       h.dialogue.target.get().active_text_layer ? *h.dialogue.target.get().active_text_layer : -1,
-      h.dialogue.look.get().text_scale, h.dialogue.text_renderer.get().has_value(),
+      h.dialogue.look().text_scale, h.dialogue.text_renderer.get().has_value(),
       h.translation.get().show, h.screens.view.get().window_hidden,
       h.screens.view.get().backlog_open, static_cast<int>(h.screens.view.get().system_screen),
       h.scene.curtain.get().screen_curtain_alpha, h.scene.curtain.get().screen_curtain_target,
@@ -113,9 +113,9 @@ std::string state_summary(const Runtime& rt) {
 std::optional<std::string> shown_difference(Runtime& kept, Runtime& fresh, bool with_counters) {
   std::vector<std::string> parts;
   if (std::string f = pixel_difference(kept, fresh); !f.empty()) parts.push_back(std::move(f));
-  if (with_counters && kept.frame_generation != fresh.frame_generation) {
+  if (with_counters && kept.frame_generation() != fresh.frame_generation()) {
     parts.push_back(
-        format("generation: kept {}, afresh {}", kept.frame_generation, fresh.frame_generation));
+        format("generation: kept {}, afresh {}", kept.frame_generation(), fresh.frame_generation()));
   }
   std::uint64_t seq_a = 0;
   std::uint64_t seq_b = 0;

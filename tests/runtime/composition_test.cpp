@@ -6,6 +6,7 @@
 #include "runtime/frame_layout.h"
 #include "runtime/frame_pixels.h"
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -80,8 +81,8 @@ TEST(Compose, CurtainHidesTheExportFromAlmostOpaque) {
     TestGame g;
     auto h = drawing_host(g);
     h->show_text(text_piece("Hello"));
-    h->scene.curtain.edit().screen_curtain_alpha = alpha;
-    h->scene.curtain.edit().screen_curtain_color = rgba(255, 0, 0, 255);
+    RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_alpha = alpha;
+    RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_color = rgba(255, 0, 0, 255);
     const Surface frame = h->compose_frame(WaitState::WaitKey{});
     EXPECT_EQ(exported(*h).empty(), alpha >= 240) << int(alpha);
     EXPECT_EQ(frame.pixel(400, 100), rgba(alpha, 0, 0, 255));  // red over black
@@ -109,8 +110,8 @@ TEST(Compose, AHiddenWindowKeepsCurtainAndScreens) {
   EXPECT_TRUE(exported(*h).empty());
   EXPECT_TRUE(h->screens.choice_regions.empty());
   EXPECT_EQ(frame.pixel(52, 452), kOpaqueBlack);
-  h->scene.curtain.edit().screen_curtain_alpha = 255;
-  h->scene.curtain.edit().screen_curtain_color = rgba(0, 0, 255, 255);
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_alpha = 255;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_color = rgba(0, 0, 255, 255);
   frame = h->compose_frame(WaitState::WaitKey{});
   EXPECT_EQ(frame.pixel(400, 300), rgba(0, 0, 255, 255));
   h->screens.view.edit().system_screen = SystemScreen::Load;
@@ -128,7 +129,7 @@ TEST(Compose, ScaledTextIsLaidOutAgainWithItsSpeaker) {
     TestGame g;
     auto h = drawing_host(g);
     h->translation.edit().text_context.fallback_font_files = {};
-    h->dialogue.look.edit().text_scale = c.scale;
+    h->dialogue.set_text_scale(c.scale);
     h->show_text(
         text_piece("\xE3\x80\x90"
                    "Alice"
@@ -359,7 +360,7 @@ TEST(SaveScreen, CompactScreenFitsASmallCanvas) {
   EXPECT_EQ(s.next, (Rect{152, 303, 56, 26}));
   EXPECT_EQ(s.close, (Rect{364, 303, 72, 26}));
   EXPECT_EQ(rt->host->screens.system_regions.size(), 15u);
-  EXPECT_EQ(rt->frame.width, 480u);
+  EXPECT_EQ(rt->frame().width, 480u);
 }
 
 TEST(Compose, FusedCopiesGiveTheBytesOfTheirSteps) {
@@ -429,18 +430,18 @@ TEST(Frame, AMatchingHashAloneDoesNotKeepAChangedFrame) {
   TestGame g;
   auto rt = g.open();
   ASSERT_TRUE(rt->boot());
-  const std::uint64_t generation = rt->frame_generation;
+  const std::uint64_t generation = rt->frame_generation();
   // Pretend the kept frame's hash equals the next frame's.
   rt->host->scene.layers.back_buffer().set_pixel(1, 1, rgba(255, 255, 255, 255));
   const Surface next = rt->host->compose_frame(rt->vm.state.wait_state);
-  rt->frame_hash = fnv1a64_words(ByteView(next.pixels.data(), next.pixels.size()));
+  RuntimeTestAccess::set_frame_hash(*rt, fnv1a64_words(ByteView(next.pixels.data(), next.pixels.size())));
   rt->refresh_frame();
-  EXPECT_EQ(rt->frame_generation, generation + 1);
-  EXPECT_EQ(rt->frame.pixel(1, 1), rgba(255, 255, 255, 255));
-  EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
+  EXPECT_EQ(rt->frame_generation(), generation + 1);
+  EXPECT_EQ(rt->frame().pixel(1, 1), rgba(255, 255, 255, 255));
+  EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(ByteView(rt->frame().pixels.data(), rt->frame().pixels.size())));
   // Equal bytes keep the generation, and nothing is left to draw.
   rt->refresh_frame();
-  EXPECT_EQ(rt->frame_generation, generation + 1);
+  EXPECT_EQ(rt->frame_generation(), generation + 1);
   EXPECT_EQ(rt->pending_frame_change(), FrameChange::None);
 }
 

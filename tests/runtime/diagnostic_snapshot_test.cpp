@@ -6,6 +6,7 @@
 
 #include "common/fnv1a.h"
 #include "runtime_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -229,7 +230,7 @@ TEST(InspectSnapshot, CopiesPositionStacksBanksAndMediaOfARunningGame) {
   ASSERT_TRUE(rt->host->scene.layers.set_layer(4, Surface(1, 1)));
   rt->host->movie.loaded_name = "./movie\\op.mov";
   rt->host->screens.view.edit().window_hidden = true;
-  rt->skip_held = true;
+  RuntimeTestAccess::set_skip_held(*rt, true);
 
   const InspectSnapshot s = build_inspect_snapshot(*rt);
   EXPECT_EQ(s.current_script, "start.mes");
@@ -283,9 +284,9 @@ TEST(InspectSnapshot, CopiesPositionStacksBanksAndMediaOfARunningGame) {
   EXPECT_EQ(layers, (std::vector<std::tuple<std::uint64_t, std::uint32_t, bool>>{
                         {0, 800, true}, {3, 4, false}, {4, 1, true}}));
   EXPECT_EQ(s.movie.loaded_name, "movie/op.mov");
-  EXPECT_EQ(s.width, rt->frame_width);
-  EXPECT_EQ(s.frame_generation, rt->frame_generation);
-  EXPECT_EQ(s.audio_frames_rendered, rt->audio_frames_mixed);
+  EXPECT_EQ(s.width, rt->frame_width());
+  EXPECT_EQ(s.frame_generation, rt->frame_generation());
+  EXPECT_EQ(s.audio_frames_rendered, rt->counters().audio_frames_mixed());
   EXPECT_TRUE(s.hide_ui);
   EXPECT_TRUE(s.fast_forward);
   EXPECT_FALSE(s.skip_mode);

@@ -141,7 +141,7 @@ TEST(EngineStateReport, LogsMissesArchivesAndEngineSpecifics) {
   rt->vm.state.eval_stack = {VmValue::of_int(-4), VmValue::of_str(std::string_view("abc"))};
   rt->vm.state.count_unhandled(5, -1);
   rt->vm.state.backlog.resize(3);
-  rt->host->dialogue.recent_lines.edit() = {"one", "two"};
+  rt->host->dialogue.restore_lines({"one", "two"}, rt->host->dialogue.current_line());
   const Json report = build_engine_state(*rt, request_with());
 
   const Json& logs = report["faultContext"]["recentLogs"];
@@ -238,7 +238,7 @@ TEST(EngineStateReport, LogFileTextOfAPausedRuntime) {
   auto rt = g.open();
   ASSERT_TRUE(rt->boot());
   rt->tick(1.0 / 60);
-  rt->paused = true;
+  rt->set_paused(true);
   const std::string text = rt->engine_state_json();
   const Json report = Json::parse(text);
   EXPECT_EQ(keys_of(report),
@@ -249,8 +249,8 @@ TEST(EngineStateReport, LogFileTextOfAPausedRuntime) {
   EXPECT_EQ(report["capture"]["status"], "paused");
   EXPECT_EQ(report["execution"]["phase"], "paused");
   EXPECT_EQ(report["capture"]["safepoint"], "tick_boundary");
-  EXPECT_EQ(report["execution"]["frameCount"], rt->frame_generation);
-  EXPECT_EQ(report["frame_generation"], rt->frame_generation);
+  EXPECT_EQ(report["execution"]["frameCount"], rt->frame_generation());
+  EXPECT_EQ(report["frame_generation"], rt->frame_generation());
   EXPECT_EQ(report["current_script"], "start.mes");
   EXPECT_EQ(report["wait_state"], "WaitKey");
   EXPECT_EQ(report["width"], 800);

@@ -6,6 +6,7 @@
 
 #include "common/overwrite_buffer.h"
 #include "fixtures/runtime/frame_scenes.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -26,7 +27,7 @@ constexpr ReferenceCase kReferenceCases[] = {
 TEST(FrameReference, ScenesComposeToTheirKeptPictures) {
   for (const ReferenceCase& c : kReferenceCases) {
     const auto game = fixtures::build_scene(c.scene);
-    const Surface& frame = game->rt->frame;
+    const Surface& frame = game->rt->frame();
     ASSERT_EQ(frame.width, 800u);
     ASSERT_EQ(frame.height, 600u);
     EXPECT_EQ(fnv1a64_words(ByteView(frame.pixels.data(), frame.pixels.size())), c.checksum)
@@ -53,7 +54,7 @@ TEST(FrameReference, TheFadeIsCaughtBetweenItsTwoPictures) {
   const RuntimeHost& h = *fade->rt->host;
   ASSERT_TRUE(h.scene.fade_sprite.get() && h.scene.fade_sprite.get()->active);
   // Top right: day (200, 60, 100) fading over night (25, 20, 190).
-  const std::uint32_t p = fade->rt->frame.pixel(790, 5);
+  const std::uint32_t p = fade->rt->frame().pixel(790, 5);
   const auto r = p & 0xFF;
   const auto b = (p >> 16) & 0xFF;
   EXPECT_GT(r, 60u);
@@ -78,22 +79,22 @@ TEST(FrameReference, CurtainAndShakeStepsMatchAWholeComposition) {
   h.portrait_command(PortraitCommand{PortraitCommand::Load{"chara.png"}});
   h.portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
   rt.tick(1.0 / 60.0);
-  h.scene.curtain.edit().screen_curtain_color = rgba(10, 20, 30, 255);
-  h.scene.curtain.edit().screen_curtain_target = 200;
-  h.scene.curtain.edit().screen_curtain_speed = 24;
+  RuntimeTestAccess::curtain(h.scene.curtain).edit().screen_curtain_color = rgba(10, 20, 30, 255);
+  RuntimeTestAccess::curtain(h.scene.curtain).edit().screen_curtain_target = 200;
+  RuntimeTestAccess::curtain(h.scene.curtain).edit().screen_curtain_speed = 24;
   h.scene.shake.edit() = ShakeState{};
   h.scene.shake.edit()->active = true;
   h.scene.shake.edit()->amplitude_x = 4;
   h.scene.shake.edit()->amplitude_y = 3;
   h.scene.shake.edit()->period_ms = 40;
   h.scene.shake.edit()->duration_ms = 100000;
-  std::uint64_t generation = rt.frame_generation;
+  std::uint64_t generation = rt.frame_generation();
   for (int i = 0; i < 6; ++i) {
     rt.tick(1.0 / 60.0);
     EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
-    EXPECT_GT(rt.frame_generation, generation) << i;
-    generation = rt.frame_generation;
-    EXPECT_EQ(rt.frame.pixels, h.compose_frame(rt.vm.state.wait_state).pixels) << i;
+    EXPECT_GT(rt.frame_generation(), generation) << i;
+    generation = rt.frame_generation();
+    EXPECT_EQ(rt.frame().pixels, h.compose_frame(rt.vm.state.wait_state).pixels) << i;
   }
 }
 
@@ -113,10 +114,10 @@ TEST(FrameReference, ALayerChangedAfterACompositionShowsItsNewPixels) {
   ASSERT_TRUE(h.scene.layers.fill_rect(text, Rect{static_cast<std::int32_t>(x), 1, 1, 1},
                                        rgba(255, 0, 255, 255), true));
   rt.tick(1.0 / 60.0);
-  EXPECT_EQ(rt.frame.pixel(x, y), rgba(255, 0, 255, 255));
+  EXPECT_EQ(rt.frame().pixel(x, y), rgba(255, 0, 255, 255));
   h.scene.layers.layer_mut(text)->set_pixel(x, y, rgba(0, 255, 0, 255));
   rt.tick(1.0 / 60.0);
-  EXPECT_EQ(rt.frame.pixel(x, y), rgba(0, 255, 0, 255));
+  EXPECT_EQ(rt.frame().pixel(x, y), rgba(0, 255, 0, 255));
 }
 
 }  // namespace

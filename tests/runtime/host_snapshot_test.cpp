@@ -7,6 +7,7 @@
 #include "fixtures/snapshot/host_snapshot_fixtures.h"
 #include "runtime/snapshot_images.h"
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -123,19 +124,18 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   h->scene.char_active.edit() = pattern(6, 9);
   h->scene.portrait.edit().char_active_visible = true;
   h->scene.sprites_visible.edit() = {{5, true}, {-3, false}};
-  h->scene.curtain.edit().screen_curtain_shown = true;
-  h->scene.curtain.edit().screen_curtain_color = rgba(10, 20, 30, 255);
-  h->scene.curtain.edit().screen_curtain_alpha = 90;
-  h->scene.curtain.edit().screen_curtain_target = 200;
-  h->scene.curtain.edit().screen_curtain_speed = 3;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_shown = true;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_color = rgba(10, 20, 30, 255);
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_alpha = 90;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_target = 200;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_speed = 3;
   DialoguePage page;
   page.raw_text = "Hello there";
   page.canonical_body = "Hello there";
   page.target_layer = 3;
   page.text_bounds = Rect{4, 5, 6, 7};
   h->dialogue.active_page.edit() = page;
-  h->dialogue.current_line = "Hello there";
-  h->dialogue.recent_lines.edit() = {"one", "two"};
+  h->dialogue.restore_lines({"one", "two"}, "Hello there");
   const HostRuntimeSnapshot snap = h->capture_snapshot();
   EXPECT_EQ(snap.active_text_layer, 3u);
   EXPECT_TRUE(snap.text_layer_png_b64);
@@ -146,7 +146,7 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   other->screens.view.edit().window_hidden = true;
   other->screens.view.edit().backlog_open = true;
   other->screens.choice_regions.push_back({});
-  const std::uint64_t serial = other->dialogue.dialogue_serial;
+  const std::uint64_t serial = other->dialogue.dialogue_serial();
   other->restore_snapshot(snap);
   EXPECT_EQ(other->scene.layers.back_buffer().pixels, back.pixels);
   ASSERT_NE(other->scene.layers.layer(3), nullptr);
@@ -168,11 +168,11 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   ASSERT_TRUE(other->dialogue.active_page.get());
   EXPECT_EQ(other->dialogue.active_page.get()->raw_text, "Hello there");
   EXPECT_EQ(other->dialogue.active_page.get()->text_bounds, page.text_bounds);
-  EXPECT_EQ(other->dialogue.current_line, "Hello there");
-  EXPECT_EQ(other->dialogue.recent_lines.get(), h->dialogue.recent_lines.get());
-  EXPECT_EQ(other->dialogue.dialogue_serial, serial + 1);
-  ASSERT_TRUE(other->dialogue.shown_dialogue);
-  EXPECT_EQ(other->dialogue.shown_dialogue->serial, serial + 1);
+  EXPECT_EQ(other->dialogue.current_line(), "Hello there");
+  EXPECT_EQ(other->dialogue.recent_lines(), h->dialogue.recent_lines());
+  EXPECT_EQ(other->dialogue.dialogue_serial(), serial + 1);
+  ASSERT_TRUE(other->dialogue.shown_dialogue());
+  EXPECT_EQ(other->dialogue.shown_dialogue()->serial, serial + 1);
   EXPECT_EQ(other->screens.view.get().system_screen, SystemScreen::Closed);
   EXPECT_FALSE(other->screens.view.get().window_hidden);
   EXPECT_FALSE(other->screens.view.get().backlog_open);
@@ -247,8 +247,8 @@ TEST(HostSnapshot, RestoreRules) {
        },
        [](const RuntimeHost& h) {
          EXPECT_TRUE(h.dialogue.active_page.get());
-         EXPECT_EQ(h.dialogue.dialogue_serial, 0u);
-         EXPECT_FALSE(h.dialogue.shown_dialogue);
+         EXPECT_EQ(h.dialogue.dialogue_serial(), 0u);
+         EXPECT_FALSE(h.dialogue.shown_dialogue());
        }},
   };
   for (const Row& row : rows) {

@@ -299,8 +299,8 @@ TEST(Pointer, MovesRepaintOnlyWhenAButtonLightsOrDarkens) {
   EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
   rt.vm.state.wait_state = WaitState::WaitSelect{1, {{1, "A"}, {2, "B"}}};
   rt.refresh_frame();
-  const PixelBytes dark = rt.frame.pixels;
-  const std::uint64_t generation = rt.frame_generation;
+  const PixelBytes dark = rt.frame().pixels;
+  const std::uint64_t generation = rt.frame_generation();
   ASSERT_EQ(rt.host->screens.choice_regions.size(), 2u);
   const HitRegion first = rt.host->screens.choice_regions[0];
   const HitRegion second = rt.host->screens.choice_regions[1];
@@ -324,11 +324,11 @@ TEST(Pointer, MovesRepaintOnlyWhenAButtonLightsOrDarkens) {
         << step.x << "," << step.y;
     // What is drawn again matches a frame composed from scratch.
     rt.refresh_frame();
-    EXPECT_EQ(rt.frame.pixels, rt.host->compose_frame(rt.vm.state.wait_state).pixels);
+    EXPECT_EQ(rt.frame().pixels, rt.host->compose_frame(rt.vm.state.wait_state).pixels);
   }
   // Back off the buttons: the first picture's bytes, a later generation.
-  EXPECT_EQ(rt.frame.pixels, dark);
-  EXPECT_GT(rt.frame_generation, generation);
+  EXPECT_EQ(rt.frame().pixels, dark);
+  EXPECT_GT(rt.frame_generation(), generation);
 }
 
 TEST(Pointer, ATapOnAChoiceButtonPicksIt) {

@@ -92,8 +92,8 @@ std::optional<std::pair<float, float>> region_centre(const std::vector<HitRegion
 }
 
 std::string newest_line(const Runtime& rt) {
-  if (rt.host->dialogue.recent_lines.get().empty()) return {};
-  return rt.host->dialogue.recent_lines.get().back();
+  if (rt.host->dialogue.recent_lines().empty()) return {};
+  return rt.host->dialogue.recent_lines().back();
 }
 
 }  // namespace quorel::testing

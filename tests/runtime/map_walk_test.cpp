@@ -56,8 +56,8 @@ void play(Runtime& rt, double seconds) {
 
 bool minimap_shown(const Runtime& rt) {
   // The panel's outline, at its top left for an 8 x 8 map of 8-pixel cells.
-  const std::uint32_t x = rt.frame.width - (8 * 8 + 16) - 14;
-  return rt.frame.pixel(x, 14) ==
+  const std::uint32_t x = rt.frame().width - (8 * 8 + 16) - 14;
+  return rt.frame().pixel(x, 14) ==
          blend_pixel(blend_pixel(rt.host->scene.layers.back_buffer().pixel(x, 14),
                                  rgba(10, 14, 24, 175), BlendMode::Normal),
                      kPanelOutline, BlendMode::Normal);
@@ -86,7 +86,7 @@ TEST(MapWalk, TheScriptShowsTheMapAndWaits) {
   ASSERT_TRUE(rt.apply_command(testing::command(HostCommand::Kind::ToggleHideWindow)));
   rt.refresh_frame();
   EXPECT_FALSE(minimap_shown(rt));
-  EXPECT_EQ(rt.frame, expected);
+  EXPECT_EQ(rt.frame(), expected);
 }
 
 TEST(MapWalk, KeysWalkIntoTheGateAndTheScriptGoesOn) {
@@ -211,10 +211,10 @@ TEST(MapWalk, TheViewDropsTheDialoguePage) {
   Runtime& rt = *g->rt;
   RuntimeHost& h = *rt.host;
   h.dialogue.active_page.edit() = DialoguePage{};
-  h.dialogue.current_line = "left over";
+  h.dialogue.add_to_line("left over");
   h.map3d_command(Map3dCommand{Map3dCommand::TurnRight{}});
   EXPECT_FALSE(h.dialogue.active_page.get());
-  EXPECT_TRUE(h.dialogue.current_line.empty());
+  EXPECT_TRUE(h.dialogue.current_line().empty());
 }
 
 TEST(MapWalk, RestartEmptiesTheMap) {

@@ -69,7 +69,7 @@ TEST(Audio, MusicFromALooseWavPlaysAndIsDecodedOnce) {
 
   rt->tick(0.1);
   std::vector<std::int16_t> samples(2 * 2000);
-  ASSERT_EQ(rt->audio_ring->read_i16(samples.data(), samples.size()), samples.size());
+  ASSERT_EQ(rt->audio_ring()->read_i16(samples.data(), samples.size()), samples.size());
   EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }));
 
   // The decoded sound is reused: the file is not read again.
@@ -201,7 +201,7 @@ std::vector<std::int16_t> drain_ticks(Runtime& rt, int ticks,
   for (int i = 0; i < ticks; ++i) {
     if (before_tick) before_tick(i);
     rt.tick(1.0 / 60.0);
-    for (std::uint64_t n; (n = rt.audio_ring->read_i16(chunk.data(), chunk.size())) != 0;) {
+    for (std::uint64_t n; (n = rt.audio_ring()->read_i16(chunk.data(), chunk.size())) != 0;) {
       all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }
   }

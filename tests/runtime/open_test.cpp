@@ -27,23 +27,23 @@ Bytes text_script(std::string_view text, MesLayout layout = MesLayout::OneTable)
 TEST(Open, AnEmptyGameFolderOpensWithEveryDefault) {
   TestGame g;
   auto rt = g.open();
-  EXPECT_EQ(rt->screen_width, 800u);
-  EXPECT_EQ(rt->screen_height, 600u);
-  EXPECT_EQ(rt->start_script, "start.mes");
+  EXPECT_EQ(rt->screen_width(), 800u);
+  EXPECT_EQ(rt->screen_height(), 600u);
+  EXPECT_EQ(rt->start_script(), "start.mes");
   EXPECT_EQ(rt->vm.state.profile, EngineProfile::QuorelGen23);
   EXPECT_EQ(rt->vm.state.text_encoding, TextEncoding::ShiftJis);
-  EXPECT_EQ(rt->host->dialogue.look.get().text_encoding, TextEncoding::ShiftJis);
+  EXPECT_EQ(rt->host->dialogue.look().text_encoding, TextEncoding::ShiftJis);
   EXPECT_EQ(rt->vm.state.screen_width, 800);
-  EXPECT_FALSE(rt->booted);
-  EXPECT_EQ(rt->probe.image_kind, ImageKind::Neither);
-  EXPECT_FALSE(rt->probe.refusal);
+  EXPECT_FALSE(rt->run_state().booted());
+  EXPECT_EQ(rt->probe().image_kind, ImageKind::Neither);
+  EXPECT_FALSE(rt->probe().refusal);
   // The first frame: transparent black, generation 0.
-  EXPECT_EQ(rt->frame, Surface(800, 600));
-  EXPECT_EQ(rt->frame_generation, 0u);
-  EXPECT_EQ(rt->frame_hash, fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
+  EXPECT_EQ(rt->frame(), Surface(800, 600));
+  EXPECT_EQ(rt->frame_generation(), 0u);
+  EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(ByteView(rt->frame().pixels.data(), rt->frame().pixels.size())));
   EXPECT_EQ(rt->host->scene.layers.layer_count(), 32u);
   EXPECT_EQ(rt->host->audio.output_sample_rate, 44100u);
-  EXPECT_EQ(rt->audio_ring->capacity(), 131072u);  // one second of stereo, rounded up
+  EXPECT_EQ(rt->audio_ring()->capacity(), 131072u);  // one second of stereo, rounded up
   EXPECT_EQ(std::make_pair(rt->host->pointer.pointer_x, rt->host->pointer.pointer_y),
             std::make_pair(400, 300));
   EXPECT_TRUE(rt->host->stats.warnings.empty());  // opening logs nothing
@@ -54,8 +54,8 @@ TEST(Open, AFolderThatCannotBeMountedStillOpens) {
   RuntimeConfig c = g.config();
   c.game_root = (g.game.root() / "missing").string();
   auto rt = g.open(c);
-  EXPECT_EQ(rt->start_script, "START.mes");
-  EXPECT_EQ(rt->screen_width, 800u);
+  EXPECT_EQ(rt->start_script(), "START.mes");
+  EXPECT_EQ(rt->screen_width(), 800u);
   EXPECT_EQ(rt->host->files.assets.base_dirs(), std::vector<fs::path>{g.game.root() / "missing"});
 }
 
@@ -73,7 +73,7 @@ TEST(Open, ScreenSizeFromTheIniOnlyWhenBothArePositive) {
     TestGame g;
     g.game.write_text("quorel.ini", c.ini);
     auto rt = g.open();
-    EXPECT_EQ(std::make_pair(rt->screen_width, rt->screen_height),
+    EXPECT_EQ(std::make_pair(rt->screen_width(), rt->screen_height()),
               std::make_pair(c.width, c.height))
         << c.ini;
   }
@@ -84,7 +84,7 @@ TEST(Open, ScreenSizeProbedFromAFrameBufferEntry) {
   g.game.write_text("quorel.ini", "[display]\nwidth=1024\nheight=0\n");
   g.game.write_arc("data.arc", kFixed, {plain_entry("00.bin", Bytes(1280 * 720, 0))});
   auto rt = g.open();
-  EXPECT_EQ(std::make_pair(rt->screen_width, rt->screen_height), std::make_pair(1280u, 720u));
+  EXPECT_EQ(std::make_pair(rt->screen_width(), rt->screen_height()), std::make_pair(1280u, 720u));
   EXPECT_EQ(rt->host->canvas_width(), 1280u);
 }
 
@@ -113,7 +113,7 @@ TEST(Open, StartScriptChoice) {
       for (const std::string& n : c.archived) entries.push_back(plain_entry(n, text_script("x")));
       g.game.write_arc("mes.arc", kFixed, entries);
     }
-    EXPECT_EQ(g.open()->start_script, c.expected) << c.ini << " " << c.expected;
+    EXPECT_EQ(g.open()->start_script(), c.expected) << c.ini << " " << c.expected;
   }
 }
 
@@ -151,7 +151,7 @@ TEST(Open, ProfileFromLayoutsImagesAndMovieTables) {
     auto rt = g.open();
     EXPECT_EQ(rt->vm.state.profile, c.profile) << c.name;
     EXPECT_EQ(rt->vm.state.gen1_movie_v0, c.gen1_movie) << c.name;
-    EXPECT_EQ(rt->probe.image_kind, c.kind) << c.name;
+    EXPECT_EQ(rt->probe().image_kind, c.kind) << c.name;
   }
 }
 
@@ -191,7 +191,7 @@ TEST(Open, AVariableLengthArchiveGivesTheReviewProfileAndTwoTableSampling) {
                     }, MesLayout::TwoTable))});
   auto rt = g.open();
   EXPECT_EQ(rt->vm.state.profile, EngineProfile::VarneEngineReview);
-  EXPECT_EQ(rt->probe.layouts, std::vector<ArchiveLayout>{kVarlen});
+  EXPECT_EQ(rt->probe().layouts, std::vector<ArchiveLayout>{kVarlen});
   EXPECT_FALSE(rt->vm.state.gen1_movie_v0);
   EXPECT_EQ(rt->vm.state.text_encoding, TextEncoding::Utf8);
 }
@@ -351,8 +351,8 @@ TEST(Open, ForeignEngineIsRecordedNotRefused) {
   TestGame g;
   g.game.write_arc("mes.arc", kFixed, {plain_entry("a.script", as_bytes("SCRE\x01\x02"))});
   auto rt = g.open();
-  EXPECT_EQ(rt->probe.refusal, std::string(kForeignEngineRefusal));
-  EXPECT_FALSE(rt->booted);
+  EXPECT_EQ(rt->probe().refusal, std::string(kForeignEngineRefusal));
+  EXPECT_FALSE(rt->run_state().booted());
 }
 
 }  // namespace

@@ -65,19 +65,19 @@ TEST(SaveSlots, SavingSlot7WritesItsFilesInOrder) {
             (std::vector<std::string>{"FLAG007", "SaveData007.dat", "onemes.dat",
                                       "snapshot_007.json", "thm007"}));
   EXPECT_EQ(fs::file_size(g->save.path("thm007")), 76800u);
-  EXPECT_EQ(rt.slot_saves, 1u);
+  EXPECT_EQ(rt.counters().slot_saves(), 1u);
   EXPECT_TRUE(rt.slot_exists(7));
 }
 
 TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   auto g = sample_game();
   Runtime& rt = *g->rt;
-  ASSERT_EQ(rt.host->dialogue.current_line, fixtures::SampleGameText::kFirstLine);
+  ASSERT_EQ(rt.host->dialogue.current_line(), fixtures::SampleGameText::kFirstLine);
   // The fade-in ends (a save keeps no fade under way).
   for (int i = 0; i < 120; ++i) rt.tick(1.0 / 60);
   ASSERT_FALSE(rt.host->scene.fade_sprite.get() && rt.host->scene.fade_sprite.get()->active);
   ASSERT_TRUE(rt.save_slot(7));
-  const PixelBytes saved_frame = rt.frame.pixels;
+  const PixelBytes saved_frame = rt.frame().pixels;
   const VmState saved_state = rt.vm.state;
   // The page's drawing lists are not saved.
   auto saved_page = rt.host->dialogue.active_page.get();
@@ -85,7 +85,7 @@ TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   saved_page->export_text.clear();
   saved_page->export_boxes.clear();
   g->click();
-  ASSERT_NE(rt.host->dialogue.current_line, fixtures::SampleGameText::kFirstLine);
+  ASSERT_NE(rt.host->dialogue.current_line(), fixtures::SampleGameText::kFirstLine);
 
   auto again = g->open_again();
   ASSERT_TRUE(again->boot());
@@ -93,18 +93,18 @@ TEST(SaveSlots, ALoadInANewInstanceShowsTheSameGame) {
   EXPECT_EQ(again->vm.state.script_name, saved_state.script_name);
   EXPECT_EQ(again->vm.state.pc, saved_state.pc);
   EXPECT_EQ(again->vm.state.wait_state, saved_state.wait_state);
-  EXPECT_EQ(again->host->dialogue.current_line, fixtures::SampleGameText::kFirstLine);
+  EXPECT_EQ(again->host->dialogue.current_line(), fixtures::SampleGameText::kFirstLine);
   EXPECT_EQ(again->host->dialogue.active_page.get(), saved_page);
   ASSERT_EQ(again->host->audio.channel_tracks.size(), 1u);
   EXPECT_TRUE(again->host->audio.channel_tracks.begin()->second.looping);
-  EXPECT_EQ(again->frame.pixels, saved_frame);
+  EXPECT_EQ(again->frame().pixels, saved_frame);
 
   // And the same instance goes back too.
   ASSERT_TRUE(rt.load_slot(7));
-  EXPECT_EQ(rt.frame.pixels, saved_frame);
+  EXPECT_EQ(rt.frame().pixels, saved_frame);
   again->vm.acknowledge_input();
   again->tick(1.0 / 60);
-  EXPECT_EQ(again->host->dialogue.current_line, fixtures::SampleGameText::kSecondLine);
+  EXPECT_EQ(again->host->dialogue.current_line(), fixtures::SampleGameText::kSecondLine);
 }
 
 TEST(SaveSlots, TheMapPositionComesBack) {
@@ -126,7 +126,7 @@ TEST(SaveSlots, TheMapPositionComesBack) {
   ASSERT_TRUE(again->load_slot(3));
   EXPECT_EQ(again->host->map3d.snapshot(), where);
   EXPECT_TRUE(again->vm.state.wait_state.is<WaitState::Wait3DMap>());
-  EXPECT_EQ(again->frame.pixels, rt.frame.pixels);
+  EXPECT_EQ(again->frame().pixels, rt.frame().pixels);
 }
 
 TEST(SaveSlots, LoadFailuresAndFallbacks) {
@@ -433,11 +433,11 @@ TEST(SaveSlots, AFileLeftOutOfASaveTakesTheSlotsOldOneWithIt) {
         g->click();
         rt.host->set_save_io(std::make_shared<FileFaultIo>(name, step, error));
         const std::uint64_t written = rt.host->stats.saves_written;
-        const std::uint64_t saves = rt.slot_saves;
+        const std::uint64_t saves = rt.counters().slot_saves();
         EXPECT_TRUE(rt.save_slot(1));  // the save goes on without that file
         rt.host->set_save_io(system_save_io());
         EXPECT_EQ(rt.host->stats.saves_written, written + 4);
-        EXPECT_EQ(rt.slot_saves, saves + 1);
+        EXPECT_EQ(rt.counters().slot_saves(), saves + 1);
 
         auto expected = new_files;
         if (std::string_view(name) == kOneMesFileName) {

@@ -319,7 +319,7 @@ TEST(Reset, BackToAFreshGame) {
   h->screens.view.edit().save_page = 4;
   h->screens.view.edit().system_status = "x";
   h->files.key_states[3] = true;
-  const std::uint64_t serial = h->dialogue.dialogue_serial;
+  const std::uint64_t serial = h->dialogue.dialogue_serial();
 
   h->reset();
   EXPECT_EQ(h->scene.layers.back_buffer().width, 800u);
@@ -334,15 +334,15 @@ TEST(Reset, BackToAFreshGame) {
   EXPECT_EQ(h->movie, MovieState{});
   EXPECT_FALSE(h->dialogue.active_page.get() || h->dialogue.target.get().text_box_rect ||
                h->dialogue.target.get().active_text_layer);
-  EXPECT_TRUE(h->dialogue.recent_lines.get().empty());
-  EXPECT_FALSE(h->dialogue.shown_dialogue);
+  EXPECT_TRUE(h->dialogue.recent_lines().empty());
+  EXPECT_FALSE(h->dialogue.shown_dialogue());
   EXPECT_FALSE(h->screens.view.get().window_hidden || h->screens.view.get().backlog_open);
   EXPECT_EQ(h->screens.view.get().system_screen, SystemScreen::Closed);
   EXPECT_EQ(h->screens.view.get().save_page, 0u);
   EXPECT_FALSE(h->screens.view.get().system_status);
   EXPECT_TRUE(h->files.key_states.empty());
   EXPECT_TRUE(h->scene.image_cache.empty());
-  EXPECT_EQ(h->dialogue.dialogue_serial, serial);  // kept
+  EXPECT_EQ(h->dialogue.dialogue_serial(), serial);  // kept
   EXPECT_EQ(h->stats.images_loaded, 1u);  // kept
   EXPECT_EQ(h->frame_change(WaitState{}), FrameChange::Whole);
 }

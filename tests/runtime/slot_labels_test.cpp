@@ -198,7 +198,7 @@ TEST(SlotLabels, AScreenOpenFollowsFilesChangedBehindTheFolder) {
     ASSERT_EQ(h.screens.system_regions[4].name, "Slot 03 - Aaaa");
     const HitRegion empty_slot = h.screens.system_regions[11];  // slot 10
     ASSERT_EQ(empty_slot.name, "Slot 10  [Empty]");
-    const std::uint32_t empty_fill = rt->frame.pixel(empty_slot.x + 4, empty_slot.y + 4);
+    const std::uint32_t empty_fill = rt->frame().pixel(empty_slot.x + 4, empty_slot.y + 4);
 
     const fs::path folder = g.save.root();
     const timespec folder_time = modified_of(folder);
@@ -208,7 +208,7 @@ TEST(SlotLabels, AScreenOpenFollowsFilesChangedBehindTheFolder) {
     rt->recompose_all();
     const HitRegion& slot = h.screens.system_regions[4];
     EXPECT_EQ(slot.name, c.label) << c.what;
-    EXPECT_EQ(rt->frame.pixel(slot.x + 4, slot.y + 4) == empty_fill, !c.occupied) << c.what;
+    EXPECT_EQ(rt->frame().pixel(slot.x + 4, slot.y + 4) == empty_fill, !c.occupied) << c.what;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "fixtures/runtime/frame_scenes.h"
 #include "fixtures/text/font_builder.h"
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -79,9 +80,9 @@ TEST(SyntheticGame, DialogueLinesReachTheirLayerTheFrameAndTheExport) {
   // Drawn into layer 1, not into the back buffer.
   EXPECT_EQ(rt.host->scene.layers.layer(1)->pixel(52, 452), rgba(255, 255, 255, 255));
   EXPECT_EQ(rt.host->scene.layers.back_buffer().pixel(52, 452), kOpaqueBlack);
-  EXPECT_EQ(rt.frame.pixel(52, 452), rgba(255, 255, 255, 255));
-  ASSERT_TRUE(rt.host->dialogue.shown_dialogue);
-  EXPECT_EQ(rt.host->dialogue.shown_dialogue->text, "Hello");
+  EXPECT_EQ(rt.frame().pixel(52, 452), rgba(255, 255, 255, 255));
+  ASSERT_TRUE(rt.host->dialogue.shown_dialogue());
+  EXPECT_EQ(rt.host->dialogue.shown_dialogue()->text, "Hello");
   Export first = layout_of(rt);
   ASSERT_EQ(first.blocks.size(), 1u);
   EXPECT_EQ(first.blocks[0].block_id, "dialogue-0");
@@ -90,17 +91,17 @@ TEST(SyntheticGame, DialogueLinesReachTheirLayerTheFrameAndTheExport) {
 
   tap(rt);
   g.run_until_waiting();
-  EXPECT_EQ(rt.host->dialogue.shown_dialogue->text, "World");
+  EXPECT_EQ(rt.host->dialogue.shown_dialogue()->text, "World");
   Export second = layout_of(rt);
   ASSERT_EQ(second.blocks.size(), 1u);
   EXPECT_EQ(second.blocks[0].text, "World");
   EXPECT_GT(second.sequence, first.sequence);
-  EXPECT_EQ(rt.host->dialogue.shown_dialogue->serial, 2u);
+  EXPECT_EQ(rt.host->dialogue.shown_dialogue()->serial, 2u);
 }
 
 TEST(SyntheticGame, ASpeakerGetsABlockOfItsOwnInTheDialogueWindow) {
   SceneGame g(fixtures::dialogue_script({}));
-  g.rt->host->dialogue.look.edit().text_scale = 1.2f;
+  g.rt->host->dialogue.set_text_scale(1.2f);
   g.run_until_waiting();
   const Export e = layout_of(*g.rt);
   ASSERT_EQ(e.blocks.size(), 2u);
@@ -109,7 +110,7 @@ TEST(SyntheticGame, ASpeakerGetsABlockOfItsOwnInTheDialogueWindow) {
   EXPECT_EQ(e.blocks[0].text, "Alice");
   EXPECT_EQ(e.blocks[1].block_id, "dialogue-0");
   EXPECT_EQ(e.blocks[1].text, "Hello there!");
-  EXPECT_EQ(*g.rt->host->dialogue.shown_dialogue, (ShownDialogue{"Hello there!", "Alice", 1}));
+  EXPECT_EQ(*g.rt->host->dialogue.shown_dialogue(), (ShownDialogue{"Hello there!", "Alice", 1}));
 }
 
 TEST(SyntheticGame, TextSizeAndColourRules) {
@@ -143,7 +144,7 @@ TEST(SyntheticGame, ARedCurtainAtSpeedZeroCoversTheFrameAndTheExport) {
     fixtures::click_wait(a, true);
   }));
   g.run_until_waiting();
-  const Surface& f = g.rt->frame;
+  const Surface& f = g.rt->frame();
   for (std::size_t i = 0; i < f.pixels.size(); i += 4) {
     ASSERT_EQ(f.pixel(static_cast<std::uint32_t>(i / 4 % f.width),
                       static_cast<std::uint32_t>(i / 4 / f.width)),
@@ -165,7 +166,7 @@ TEST(SyntheticGame, PicturesAreFoundByTheirCandidatesAndAnswerTheirEdges) {
                 game.write("Image/bg01.png", solid_png(640, 480, {0, 255, 0, 255}));
               });
   g.run_until_waiting();
-  EXPECT_EQ(g.rt->frame.pixel(10, 10), rgba(0, 0, 255, 255));  // the BMP
+  EXPECT_EQ(g.rt->frame().pixel(10, 10), rgba(0, 0, 255, 255));  // the BMP
   std::vector<std::int32_t> answer;
   for (std::int32_t i = 38; i <= 41; ++i) answer.push_back(g.rt->vm.state.sysvar_int(i));
   EXPECT_EQ(answer, (std::vector<std::int32_t>{0, 0, 640, 480}));
@@ -177,27 +178,27 @@ TEST(SyntheticGame, IdleTicksAndPointerMovesKeepTheFrame) {
   SceneGame g(fixtures::dialogue_script({}));
   g.run_until_waiting();
   Runtime& rt = *g.rt;
-  const std::uint64_t generation = rt.frame_generation;
+  const std::uint64_t generation = rt.frame_generation();
   for (int i = 0; i < 20; ++i) rt.tick(kTick);
-  EXPECT_EQ(rt.frame_generation, generation);
-  EXPECT_TRUE(all_opaque(rt.frame));
+  EXPECT_EQ(rt.frame_generation(), generation);
+  EXPECT_TRUE(all_opaque(rt.frame()));
 
   // A menu: moving the pointer around outside its buttons redraws the same frame.
   rt.vm.state.wait_state = WaitState::WaitSelect{1, {{1, "Yes"}, {2, "No"}}};
   rt.tick(kTick);
-  const std::uint64_t with_menu = rt.frame_generation;
+  const std::uint64_t with_menu = rt.frame_generation();
   EXPECT_EQ(with_menu, generation + 1);
   for (const auto& [x, y] : {std::pair{5, 5}, {790, 10}, {100, 590}}) {
     rt.host->pointer.pointer_x = x;
     rt.host->pointer.pointer_y = y;
     rt.tick(kTick);
-    EXPECT_EQ(rt.frame_generation, with_menu) << x << "," << y;
+    EXPECT_EQ(rt.frame_generation(), with_menu) << x << "," << y;
   }
   rt.host->pointer.pointer_x = 400;  // over "Yes"
   rt.host->pointer.pointer_y = 280;
   rt.tick(kTick);
-  EXPECT_EQ(rt.frame_generation, with_menu + 1);
-  EXPECT_TRUE(all_opaque(rt.frame));
+  EXPECT_EQ(rt.frame_generation(), with_menu + 1);
+  EXPECT_TRUE(all_opaque(rt.frame()));
 }
 
 TEST(SyntheticGame, TheTitleMenuOffersTwoButtons) {
@@ -234,7 +235,7 @@ TEST(SyntheticGame, TheLoadScreenAtACompactSize) {
   ASSERT_EQ(rt.host->screens.system_regions.size(), 15u);
   EXPECT_EQ(rt.host->screens.system_regions[5].name, "Slot 04 - Saved here");
   EXPECT_TRUE(layout_of(rt).blocks.empty());
-  EXPECT_EQ(rt.frame.width, 480u);
+  EXPECT_EQ(rt.frame().width, 480u);
   rt.pick_slot(3, true);
   EXPECT_EQ(rt.host->screens.view.get().system_status,
             std::optional<std::string>("Slot 03 is empty"));
@@ -277,12 +278,12 @@ TEST(SyntheticGame, MusicEffectsAndVoices) {
   EXPECT_NE(std::find(missing.begin(), missing.end(), "Effect:se01"), missing.end());
   ASSERT_EQ(rt.host->audio.channel_voices.count({AudioBus::Music, 0}), 1u);
   std::vector<std::int16_t> samples(2 * 512);  // one tick mixed 735 frames
-  ASSERT_EQ(rt.audio_ring->read_i16(samples.data(), samples.size()), samples.size());
+  ASSERT_EQ(rt.audio_ring()->read_i16(samples.data(), samples.size()), samples.size());
   EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }));
 
   // Replayed from the decoded copy while skipping: the voice is passed over.
   std::filesystem::remove(g.game.path("bgm01.wav"));
-  rt.skip_toggle = true;
+  run_command(rt, HostCommand::Kind::SetSkip, true);
   rt.vm.acknowledge_input();
   for (int i = 0; i < 3; ++i) rt.tick(kTick);
   EXPECT_EQ(rt.host->audio.channel_voices.count({AudioBus::Music, 0}), 1u);

@@ -9,6 +9,7 @@
 #include "runtime/translation/speaker_split.h"
 #include "runtime/translation/translation_key.h"
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -23,7 +24,7 @@ using testing::TestGame;
 using testing::text_piece;
 
 std::vector<std::string> lines(const RuntimeHost& h) {
-  return {h.dialogue.recent_lines.get().begin(), h.dialogue.recent_lines.get().end()};
+  return {h.dialogue.recent_lines().begin(), h.dialogue.recent_lines().end()};
 }
 
 TEST(ShowText, TheLineBeingAssembledIsTheNewestRecentLine) {
@@ -35,7 +36,7 @@ TEST(ShowText, TheLineBeingAssembledIsTheNewestRecentLine) {
   EXPECT_EQ(lines(*h), std::vector<std::string>{"Hello world "});
   h->show_text(newline_event());
   EXPECT_EQ(lines(*h), std::vector<std::string>{"Hello world"});  // committed trimmed, once
-  EXPECT_EQ(h->dialogue.current_line, "");
+  EXPECT_EQ(h->dialogue.current_line(), "");
   h->show_text(text_piece("Next", 1, 40, 470));
   EXPECT_EQ(lines(*h), (std::vector<std::string>{"Hello world", "Next"}));
 }
@@ -48,7 +49,7 @@ TEST(ShowText, ABlankLineNeitherListsNorReplacesTheLineBefore) {
   h->show_text(text_piece("   ", 1, 40, 470));
   h->show_text(newline_event());
   EXPECT_EQ(lines(*h), std::vector<std::string>{"Hello"});
-  EXPECT_EQ(h->dialogue.current_line, "   ");
+  EXPECT_EQ(h->dialogue.current_line(), "   ");
   // The blanks start the next line; "Hello" stays listed.
   h->show_text(text_piece("Next", 1, 40, 500));
   EXPECT_EQ(lines(*h), (std::vector<std::string>{"Hello", "   Next"}));
@@ -59,16 +60,16 @@ TEST(ShowText, LinesAreBoundedInLengthAndNumber) {
   auto h = g.host();
   h->show_text(text_piece(std::string(161, 'a')));
   h->show_text(text_piece("b"));  // the over-long line is started afresh
-  EXPECT_EQ(h->dialogue.current_line, "b");
+  EXPECT_EQ(h->dialogue.current_line(), "b");
   EXPECT_EQ(lines(*h), (std::vector<std::string>{std::string(161, 'a'), "b"}));
 
   for (int i = 0; i < 300; ++i) {
     h->show_text(text_piece("line " + std::to_string(i)));
     h->show_text(newline_event());
   }
-  ASSERT_EQ(h->dialogue.recent_lines.get().size(), kRecentLinesLimit);
-  EXPECT_EQ(h->dialogue.recent_lines.get().front(), "line 44");
-  EXPECT_EQ(h->dialogue.recent_lines.get().back(), "line 299");
+  ASSERT_EQ(h->dialogue.recent_lines().size(), kRecentLinesLimit);
+  EXPECT_EQ(h->dialogue.recent_lines().front(), "line 44");
+  EXPECT_EQ(h->dialogue.recent_lines().back(), "line 299");
 }
 
 TEST(ShowText, PageContinuity) {
@@ -116,8 +117,8 @@ TEST(ShowText, APageKeepsTheTextAndBoxesOfItsPieces) {
   EXPECT_EQ(p.text_bounds->x, 40);
   EXPECT_EQ(p.text_bounds->y, 440);
   EXPECT_EQ(p.canonical_body, "Hi\nthere");
-  ASSERT_TRUE(h->dialogue.shown_dialogue);
-  EXPECT_EQ(h->dialogue.shown_dialogue->text, "Hi\nthere");
+  ASSERT_TRUE(h->dialogue.shown_dialogue());
+  EXPECT_EQ(h->dialogue.shown_dialogue()->text, "Hi\nthere");
 }
 
 TEST(ShowText, SizeAndColourRules) {
@@ -224,7 +225,7 @@ TEST(ShowText, TextOnLayerZeroKeepsThePictureUnderIt) {
   h->clear_current_dialogue(Rect{90, 90, 20, 20});
   EXPECT_FALSE(h->dialogue.active_page.get());
   EXPECT_FALSE(h->dialogue.target.get().pre_text_layer0);
-  EXPECT_EQ(h->dialogue.current_line, "");
+  EXPECT_EQ(h->dialogue.current_line(), "");
 }
 
 TEST(ShowText, ClearingLeavesPagesOnOtherLayers) {
@@ -233,7 +234,7 @@ TEST(ShowText, ClearingLeavesPagesOnOtherLayers) {
   h->show_text(text_piece("A", 2));
   h->clear_current_dialogue(std::nullopt);
   EXPECT_TRUE(h->dialogue.active_page.get());
-  EXPECT_EQ(h->dialogue.current_line, "A");
+  EXPECT_EQ(h->dialogue.current_line(), "A");
 }
 
 TEST(ShowText, ANewMessageIdDropsThePage) {
@@ -256,16 +257,16 @@ TEST(ShowText, TheShownDialogueMovesOnlyWhenItChanges) {
                  "\xE3\x80\x91"
                  "Hello",
                  1, 40, 440, 1));
-  ASSERT_TRUE(h->dialogue.shown_dialogue);
-  EXPECT_EQ(*h->dialogue.shown_dialogue, (ShownDialogue{"Hello", "Alice", 1}));
+  ASSERT_TRUE(h->dialogue.shown_dialogue());
+  EXPECT_EQ(*h->dialogue.shown_dialogue(), (ShownDialogue{"Hello", "Alice", 1}));
   EXPECT_EQ(h->dialogue.active_page.get()->speaker, std::optional<std::string>("Alice"));
   EXPECT_EQ(h->translation.get().last_text, std::optional<std::string>("Hello"));
   ASSERT_TRUE(h->translation.get().unit);
   EXPECT_EQ(h->translation.get().unit->source, "Hello");
   h->show_text(text_piece("", 1, 200, 440, 1));  // nothing new
-  EXPECT_EQ(h->dialogue.shown_dialogue->serial, 1u);
+  EXPECT_EQ(h->dialogue.shown_dialogue()->serial, 1u);
   h->show_text(text_piece(" again", 1, 200, 440, 1));
-  EXPECT_EQ(*h->dialogue.shown_dialogue, (ShownDialogue{"Hello again", "Alice", 2}));
+  EXPECT_EQ(*h->dialogue.shown_dialogue(), (ShownDialogue{"Hello again", "Alice", 2}));
 }
 
 // The page's speaker, body and key are worked out again on every piece from
@@ -306,7 +307,7 @@ TEST(ShowText, APageOfManyPiecesSplitsAsItsWholeText) {
       if (!key.empty() && (!want || want->speaker != plain.speaker || want->text != key)) {
         want = ShownDialogue{key, plain.speaker, (want ? want->serial : 0) + 1};
       }
-      ASSERT_EQ(h->dialogue.shown_dialogue, want) << page.raw_text;
+      ASSERT_EQ(h->dialogue.shown_dialogue(), want) << page.raw_text;
       if (!key.empty()) {
         ASSERT_EQ(h->translation.get().last_text, std::optional<std::string>(key));
       }
@@ -405,7 +406,7 @@ TEST(LayerCommands, WorkBufferAIsLayerZeroWhileTheCurtainIsUp) {
   h->layer_command(load(-1, "red"));
   EXPECT_EQ(h->scene.layers.work_a().width, 4u);
   EXPECT_EQ(h->scene.layers.back_buffer().width, 800u);
-  h->scene.curtain.edit().screen_curtain_shown = true;
+  RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_shown = true;
   h->layer_command(load(-1, "red"));
   EXPECT_EQ(h->scene.layers.back_buffer().width, 4u);
 }
@@ -442,7 +443,7 @@ TEST(LayerCommands, ATransparentFillOfTheTextLayerWipesTheWindow) {
         0, 0, 4096, 4096, 1, static_cast<std::int32_t>(c.colour), c.with_alpha}});
     EXPECT_EQ(!h->dialogue.active_page.get(), c.wipes) << std::hex << c.colour;
     EXPECT_EQ(!h->dialogue.target.get().text_box_rect, c.wipes);
-    EXPECT_EQ(h->dialogue.current_line.empty(), c.wipes);
+    EXPECT_EQ(h->dialogue.current_line().empty(), c.wipes);
     EXPECT_EQ(h->scene.layers.layer(1)->pixel(50, 450) >> 24, c.with_alpha ? c.colour >> 24 : 255u);
   }
 }

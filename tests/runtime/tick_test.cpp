@@ -4,6 +4,7 @@
 
 #include "arc/probing.h"
 #include "runtime_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -59,9 +60,9 @@ TEST(Tick, TimeIsCutIntoSubStepsOfWholeMilliseconds) {
     rt->vm.state.wait_state = timer(1000000);
     EXPECT_TRUE(rt->tick(c.dt));
     EXPECT_EQ(timer_elapsed(*rt), c.elapsed_ms) << c.dt;
-    EXPECT_EQ(rt->audio_frames_mixed, c.frames) << c.dt;
-    EXPECT_EQ(rt->audio_ring->queued(), 2 * c.frames) << c.dt;
-    EXPECT_EQ(rt->tick_count, 1u) << c.dt;
+    EXPECT_EQ(rt->counters().audio_frames_mixed(), c.frames) << c.dt;
+    EXPECT_EQ(rt->audio_ring()->queued(), 2 * c.frames) << c.dt;
+    EXPECT_EQ(rt->counters().tick_count(), 1u) << c.dt;
   }
 }
 
@@ -69,21 +70,21 @@ TEST(Tick, UnbootedAndPausedRuntimesDoNotStep) {
   TestGame g;
   auto rt = g.open();
   EXPECT_FALSE(rt->tick(0.1));
-  EXPECT_EQ(rt->tick_count, 0u);
+  EXPECT_EQ(rt->counters().tick_count(), 0u);
   ASSERT_TRUE(rt->boot());
-  rt->paused = true;
+  rt->set_paused(true);
   rt->vm.state.wait_state = timer(1000);
   EXPECT_TRUE(rt->tick(0.1));
-  EXPECT_EQ(rt->tick_count, 0u);
+  EXPECT_EQ(rt->counters().tick_count(), 0u);
   EXPECT_EQ(timer_elapsed(*rt), 0u);
-  EXPECT_EQ(rt->audio_frames_mixed, 0u);
+  EXPECT_EQ(rt->counters().audio_frames_mixed(), 0u);
 }
 
 TEST(Tick, AConfiguredRateBelowTheMixersFloorSizesTheRingWrites) {
   TestGame g;
   auto rt = booted(g, 4000);
   rt->tick(0.1);
-  EXPECT_EQ(rt->audio_frames_mixed, 132u + 132u + 132u + 4u);
+  EXPECT_EQ(rt->counters().audio_frames_mixed(), 132u + 132u + 132u + 4u);
 }
 
 TEST(Tick, AFullRingStillAdvancesTheVoices) {
@@ -91,8 +92,8 @@ TEST(Tick, AFullRingStillAdvancesTheVoices) {
   auto rt = booted(g);
   play_tone(*rt, kMixerBusMusic, true);
   for (int i = 0; i < 8; ++i) rt->tick(0.25);  // two seconds: the ring holds about 1.5
-  EXPECT_EQ(rt->audio_ring->queued(), rt->audio_ring->capacity());
-  EXPECT_EQ(rt->audio_frames_mixed, rt->audio_ring->capacity() / 2);
+  EXPECT_EQ(rt->audio_ring()->queued(), rt->audio_ring()->capacity());
+  EXPECT_EQ(rt->counters().audio_frames_mixed(), rt->audio_ring()->capacity() / 2);
   // 8 x 11023 frames have passed for the voice, looping over its second.
   EXPECT_EQ(rt->host->audio.mixer.voices().at(0).position, (8u * 11023u) % 44100u);
 }
@@ -101,14 +102,14 @@ TEST(Boot, AGameWithoutScriptsBootsAndWarns) {
   TestGame g;
   auto rt = g.open();
   ASSERT_TRUE(rt->boot());
-  EXPECT_TRUE(rt->booted);
-  EXPECT_FALSE(rt->paused);
+  EXPECT_TRUE(rt->run_state().booted());
+  EXPECT_FALSE(rt->run_state().paused());
   EXPECT_EQ(rt->host->stats.warnings,
             std::deque<std::string>{"startup script 'start.mes' not found in VFS"});
   EXPECT_EQ(rt->host->files.assets.missing_assets(),
             std::vector<MissingAsset>{(MissingAsset{"start.mes", ResourceKind::Script})});
   EXPECT_TRUE(rt->vm.state.script_name.empty());
-  EXPECT_EQ(rt->frame_generation, 1u);  // the first composed frame: opaque black
+  EXPECT_EQ(rt->frame_generation(), 1u);  // the first composed frame: opaque black
   EXPECT_TRUE(rt->tick(0.1));
 }
 
@@ -121,11 +122,11 @@ TEST(Boot, ARefusedGameStaysUnbooted) {
     auto result = rt->boot();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), RuntimeError::runtime(std::string(kForeignEngineRefusal)));
-    EXPECT_FALSE(rt->booted);
+    EXPECT_FALSE(rt->run_state().booted());
   }
   EXPECT_EQ(rt->host->stats.warnings.size(), 2u);
   EXPECT_EQ(rt->host->stats.warnings.back(), kForeignEngineRefusal);
-  EXPECT_EQ(rt->frame_generation, 0u);
+  EXPECT_EQ(rt->frame_generation(), 0u);
 }
 
 // A booted game whose start script shows "Hello" and "World", each ended by
@@ -232,13 +233,13 @@ TEST(Tick, TheScriptStepsCallTheScriptHostWhenOneIsSet) {
   TestGame g;
   auto rt = hello_world(g);
   NullHost silent;
-  rt->script_host = &silent;
+  rt->set_script_host(&silent);
   rt->tick(1.0 / 60);
   EXPECT_EQ(rt->vm.state.wait_state, WaitState(WaitState::WaitKey{}));
   EXPECT_EQ(rt->host->stats.texts_emitted, 0u);
   EXPECT_FALSE(rt->host->dialogue.active_page.get());
 
-  rt->script_host = nullptr;
+  rt->set_script_host(nullptr);
   rt->vm.acknowledge_input();
   rt->tick(1.0 / 60);
   EXPECT_EQ(rt->host->stats.texts_emitted, 1u);
@@ -249,11 +250,11 @@ TEST(Tick, TheScriptStepsCallTheScriptHostWhenOneIsSet) {
 TEST(Tick, SkipIsWrittenIntoTheSkipVariable) {
   TestGame g;
   auto rt = booted(g);
-  rt->skip_toggle = true;
+  run_command(*rt, HostCommand::Kind::SetSkip, true);
   rt->tick(1.0 / 60);
   EXPECT_TRUE(rt->host->scene.skip_active);
   EXPECT_EQ(rt->vm.state.sysvars.at(50), VmValue::of_int(87 | 0x4000));
-  rt->skip_toggle = false;
+  run_command(*rt, HostCommand::Kind::SetSkip, false);
   rt->vm.state.sysvars.at(50) = VmValue::of_str("text");
   rt->tick(1.0 / 60);
   EXPECT_FALSE(rt->host->scene.skip_active);
@@ -261,7 +262,7 @@ TEST(Tick, SkipIsWrittenIntoTheSkipVariable) {
 
   rt->vm.state.profile = EngineProfile::VarneEngineReview;
   rt->vm.state.sysvars.resize(10);
-  rt->skip_held = true;
+  run_command(*rt, HostCommand::Kind::SetSkipHeld, true);
   rt->tick(1.0 / 60);
   ASSERT_EQ(rt->vm.state.sysvars.size(), 56u);
   EXPECT_EQ(rt->vm.state.sysvars.at(55), VmValue::of_int(0x4000));
@@ -293,9 +294,11 @@ TEST(Tick, WaitsEndedBySkip) {
       play_tone(*rt, kMixerBusVoice, true);
       rt->host->movie.playing = true;
       rt->host->movie.duration_ms = 100000;
-      rt->host->scene.curtain.edit().screen_curtain_target = 255;  // the curtain is still rising
-      rt->host->scene.curtain.edit().screen_curtain_speed = 8;
-      rt->skip_toggle = skip;
+      // The curtain is still rising.
+      Revised<Curtain>& curtain = RuntimeTestAccess::curtain(rt->host->scene.curtain);
+      curtain.edit().screen_curtain_target = 255;
+      curtain.edit().screen_curtain_speed = 8;
+      run_command(*rt, HostCommand::Kind::SetSkip, skip);
       rt->vm.state.wait_state = c.wait;
       rt->tick(1.0 / 60);
       const bool ended = rt->vm.state.wait_state.running();
@@ -361,8 +364,8 @@ TEST(Tick, AutoAdvanceOfAClickWait) {
   for (const Case c : {Case{10, 90}, Case{100, 900}, Case{1000, 9000}}) {
     TestGame g;
     auto rt = booted(g);
-    rt->auto_mode = true;
-    rt->auto_wait = c.auto_wait;
+    run_command(*rt, HostCommand::Kind::SetAuto, true);
+    set_auto_wait(*rt, c.auto_wait);
     rt->vm.state.wait_state = WaitState::WaitKey{};
     std::uint32_t ms = 0;
     while (!rt->vm.state.wait_state.running() && ms < 20000) {
@@ -370,24 +373,24 @@ TEST(Tick, AutoAdvanceOfAClickWait) {
       ms += 1;
     }
     EXPECT_EQ(ms, c.ms_before_end) << c.auto_wait;
-    EXPECT_EQ(rt->auto_timer, 0u);
+    EXPECT_EQ(rt->run_state().auto_timer(), 0u);
   }
 }
 
 TEST(Tick, AVoiceHoldsAutoAdvanceAndAutoOffResetsTheTimer) {
   TestGame g;
   auto rt = booted(g);
-  rt->auto_mode = true;
+  run_command(*rt, HostCommand::Kind::SetAuto, true);
   rt->vm.state.wait_state = WaitState::WaitKey{};
   rt->tick(0.1);
-  EXPECT_EQ(rt->auto_timer, 100u);
+  EXPECT_EQ(rt->run_state().auto_timer(), 100u);
   play_tone(*rt, kMixerBusVoice, true);
   for (int i = 0; i < 8; ++i) rt->tick(0.25);
-  EXPECT_EQ(rt->auto_timer, 100u);
+  EXPECT_EQ(rt->run_state().auto_timer(), 100u);
   EXPECT_EQ(rt->vm.state.wait_state, WaitState(WaitState::WaitKey{}));
-  rt->auto_mode = false;
+  run_command(*rt, HostCommand::Kind::SetAuto, false);
   rt->tick(0.1);
-  EXPECT_EQ(rt->auto_timer, 0u);
+  EXPECT_EQ(rt->run_state().auto_timer(), 0u);
 }
 
 TEST(Tick, AnOpenBuiltInScreenHoldsTheVm) {
@@ -401,7 +404,7 @@ TEST(Tick, AnOpenBuiltInScreenHoldsTheVm) {
   EXPECT_FALSE(rt->host->screens.pending_screen);
   EXPECT_FALSE(rt->host->screens.view.get().system_status);
   EXPECT_EQ(timer_elapsed(*rt), 0u);
-  EXPECT_EQ(rt->audio_frames_mixed, 4409u);  // audio goes on
+  EXPECT_EQ(rt->counters().audio_frames_mixed(), 4409u);  // audio goes on
 }
 
 TEST(Tick, AScriptAskingForTheLoadScreenOpensItInTheSameSubStep) {
@@ -438,18 +441,18 @@ TEST(Tick, ChoicesAreOfferedForTranslationOnlyWhileShown) {
 TEST(Frame, OnlyChangedPixelsMoveTheGeneration) {
   TestGame g;
   auto rt = booted(g);
-  EXPECT_EQ(rt->frame_generation, 1u);
+  EXPECT_EQ(rt->frame_generation(), 1u);
   EXPECT_EQ(rt->pending_frame_change(), FrameChange::None);
   rt->refresh_frame();
-  EXPECT_EQ(rt->frame_generation, 1u);
+  EXPECT_EQ(rt->frame_generation(), 1u);
   EXPECT_EQ(rt->pending_frame_change(), FrameChange::None);
   rt->host->scene.layers.back_buffer().set_pixel(3, 4, rgba(255, 0, 0, 255));
   rt->refresh_frame();  // the layer's revision moved: drawn again
-  EXPECT_EQ(rt->frame_generation, 2u);
+  EXPECT_EQ(rt->frame_generation(), 2u);
   rt->tick(1.0 / 60);
-  EXPECT_EQ(rt->frame_generation, 2u);
-  EXPECT_EQ(rt->frame.pixel(3, 4), rgba(255, 0, 0, 255));
-  EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(ByteView(rt->frame.pixels.data(), rt->frame.pixels.size())));
+  EXPECT_EQ(rt->frame_generation(), 2u);
+  EXPECT_EQ(rt->frame().pixel(3, 4), rgba(255, 0, 0, 255));
+  EXPECT_EQ(rt->frame_checksum(), fnv1a64_words(ByteView(rt->frame().pixels.data(), rt->frame().pixels.size())));
 }
 
 TEST(Frame, HashIsFnv1aOverLittleEndianWords) {

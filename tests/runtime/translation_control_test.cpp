@@ -23,19 +23,19 @@ TEST(TranslationControl, ASubmittedLineIsDrawnAtOnceAndAStaleOneIgnored) {
   EXPECT_TRUE(has(request, "\"First\"")) << request;
   EXPECT_TRUE(has(request, "\"generation\":7")) << request;
 
-  const std::uint64_t generation = rt.frame_generation;
-  const PixelBytes before = rt.frame.pixels;
+  const std::uint64_t generation = rt.frame_generation();
+  const PixelBytes before = rt.frame().pixels;
   auto stale = rt.submit_translation(R"({"generation":3,"text":"Zuerst"})");
   ASSERT_TRUE(stale);
   EXPECT_FALSE(*stale);
-  EXPECT_EQ(rt.frame_generation, generation);
+  EXPECT_EQ(rt.frame_generation(), generation);
   EXPECT_EQ(rt.host->translation.get().request, request);
 
   auto answered = rt.submit_translation(R"({"generation":7,"text":"Zuerst!"})");
   ASSERT_TRUE(answered);
   EXPECT_TRUE(*answered);
-  EXPECT_GT(rt.frame_generation, generation);
-  EXPECT_NE(rt.frame.pixels, before);
+  EXPECT_GT(rt.frame_generation(), generation);
+  EXPECT_NE(rt.frame().pixels, before);
   EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
   EXPECT_EQ(rt.host->translation.get().request, "");
 }
@@ -68,12 +68,12 @@ TEST(TranslationControl, ShowingAndHidingRedrawsAtOnce) {
   Runtime& rt = *g->rt;
   rt.set_translation_mode(1, true, 0);
   ASSERT_TRUE(rt.submit_translation(R"({"text":"Zuerst!"})"));
-  const PixelBytes translated = rt.frame.pixels;
+  const PixelBytes translated = rt.frame().pixels;
   rt.set_translation_mode(1, false, 0);
-  EXPECT_NE(rt.frame.pixels, translated);
+  EXPECT_NE(rt.frame().pixels, translated);
   EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
   rt.set_translation_mode(1, true, 0);
-  EXPECT_EQ(rt.frame.pixels, translated);
+  EXPECT_EQ(rt.frame().pixels, translated);
 }
 
 }  // namespace

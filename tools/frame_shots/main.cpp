@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out);
   for (const fixtures::FrameScene scene : fixtures::kFrameScenes) {
     const auto game = fixtures::build_scene(scene, options);
-    const Surface& frame = game->rt->frame;
+    const Surface& frame = game->rt->frame();
     auto png = encode_png(frame);
     if (!png) {
       std::fprintf(stderr, "%s\n", png.error().message().c_str());
