@@ -9,7 +9,7 @@ using fixtures::CallWriteDataFile;
 constexpr std::int32_t kFile = 0x12;
 
 struct FileRow {
-  CallRow call;
+  SyscallRow call;
   Bytes file_before, mem_before;
   Bytes file_after, mem_after;
 };
@@ -22,7 +22,7 @@ void run_file_rows(const std::vector<FileRow>& rows) {
     r.host.data_files["empty.bin"] = {};
     r.vm.state.file_buf = row.file_before;
     r.vm.state.mem_buf = row.mem_before;
-    run_row(r, row.call);
+    run_syscall_row(row.call, r);
     EXPECT_EQ(r.vm.state.file_buf, row.file_after);
     EXPECT_EQ(r.vm.state.mem_buf, row.mem_after);
   }
@@ -50,10 +50,7 @@ TEST(CFuncFile, ResizeClampsToTheBufferLimit) {
        {},
        {},
        {}},
-      {{.name = "size underflow",
-        .category = kFile,
-        .subcmd = 0,
-        .error = underflow("CFuncFile(0).size")},
+      {{.name = "size underflow", .category = kFile, .subcmd = 0, .underflow = "CFuncFile(0).size"},
        B({1}),
        {},
        B({1}),
@@ -63,14 +60,14 @@ TEST(CFuncFile, ResizeClampsToTheBufferLimit) {
         .category = kFile,
         .subcmd = 3,
         .stack_after = {I(1)},
-        .unhandled = 1},
+        .unhandled = {{{kFile, 3}, 1}}},
        {},
        {},
        {},
        {}},
   });
   Rig r;
-  run_row(r, {.name = "0x200000", .stack = {I(0x200000)}, .category = kFile, .subcmd = 0});
+  run_syscall_row({.name = "0x200000", .stack = {I(0x200000)}, .category = kFile, .subcmd = 0}, r);
   EXPECT_EQ(r.vm.state.file_buf, Bytes(0x100000, 0));
 }
 
@@ -134,7 +131,7 @@ TEST(CFuncFile, LoadCopiesIntoBothBuffers) {
         .stack = {S("four.bin")},
         .category = kFile,
         .subcmd = 1,
-        .error = underflow("CFuncFile(1).offset")},
+        .underflow = "CFuncFile(1).offset"},
        {},
        {},
        {},
@@ -142,7 +139,7 @@ TEST(CFuncFile, LoadCopiesIntoBothBuffers) {
       {{.name = "name underflow",
         .category = kFile,
         .subcmd = 1,
-        .error = underflow("CFuncFile(1).filename")},
+        .underflow = "CFuncFile(1).filename"},
        {},
        {},
        {},
@@ -155,11 +152,12 @@ TEST(CFuncFile, LoadNearTheEndIsCutAtTheLimit) {
   Bytes hundred(100);
   for (std::size_t i = 0; i < hundred.size(); ++i) hundred[i] = static_cast<std::uint8_t>(i + 1);
   r.host.data_files["d.bin"] = hundred;
-  run_row(r, {.name = "0xFFFF0",
-              .stack = {I(0xFFFF0), S("d.bin")},
-              .category = kFile,
-              .subcmd = 1,
-              .calls = {CallReadDataFile{"d.bin"}}});
+  run_syscall_row({.name = "0xFFFF0",
+                   .stack = {I(0xFFFF0), S("d.bin")},
+                   .category = kFile,
+                   .subcmd = 1,
+                   .calls = {CallReadDataFile{"d.bin"}}},
+                  r);
   for (const Bytes* buf : {&r.vm.state.file_buf, &r.vm.state.mem_buf}) {
     ASSERT_EQ(buf->size(), 0x100000u);
     EXPECT_EQ(Bytes(buf->begin() + 0xFFFF0, buf->end()),
@@ -211,7 +209,7 @@ TEST(CFuncFile, StoreWritesTheHeadOfTheFileBuffer) {
         .stack = {S("out.dat")},
         .category = kFile,
         .subcmd = 2,
-        .error = underflow("CFuncFile(2).size")},
+        .underflow = "CFuncFile(2).size"},
        buf,
        {},
        buf,
@@ -221,11 +219,12 @@ TEST(CFuncFile, StoreWritesTheHeadOfTheFileBuffer) {
   Rig r;
   r.host.write_result = false;
   r.vm.state.file_buf = buf;
-  run_row(r, {.name = "refused",
-              .stack = {I(1), S("out.dat")},
-              .category = kFile,
-              .subcmd = 2,
-              .calls = {CallWriteDataFile{"out.dat", B({1})}}});
+  run_syscall_row({.name = "refused",
+                   .stack = {I(1), S("out.dat")},
+                   .category = kFile,
+                   .subcmd = 2,
+                   .calls = {CallWriteDataFile{"out.dat", B({1})}}},
+                  r);
 }
 
 }  // namespace

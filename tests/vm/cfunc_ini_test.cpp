@@ -10,7 +10,7 @@ constexpr std::int32_t kIni = 0x1A;
 
 // Arguments are pushed last-listed first: the section ends on top.
 TEST(CFuncIni, GetAndSet) {
-  const std::vector<CallRow> rows = {
+  const std::vector<SyscallRow> rows = {
       {.name = "get a stored value",
        .stack = {I(1), S("Volume"), S("Sound")},
        .category = kIni,
@@ -27,16 +27,16 @@ TEST(CFuncIni, GetAndSet) {
        .stack = {S("Volume"), S("Sound")},
        .category = kIni,
        .subcmd = 0,
-       .error = underflow("CFuncIni(0).default")},
+       .underflow = "CFuncIni(0).default"},
       {.name = "get key underflow",
        .stack = {S("Sound")},
        .category = kIni,
        .subcmd = 0,
-       .error = underflow("CFuncIni(0).key")},
+       .underflow = "CFuncIni(0).key"},
       {.name = "get section underflow",
        .category = kIni,
        .subcmd = 0,
-       .error = underflow("CFuncIni(0).section")},
+       .underflow = "CFuncIni(0).section"},
       {.name = "set a Str",
        .stack = {I(4), S("abc"), S("Name"), S("Player")},
        .category = kIni,
@@ -52,18 +52,18 @@ TEST(CFuncIni, GetAndSet) {
        .stack = {S("Volume"), S("Sound")},
        .category = kIni,
        .subcmd = 1,
-       .error = underflow("CFuncIni(1).val")},
+       .underflow = "CFuncIni(1).val"},
       {.name = "sub 2 unhandled",
        .stack = {S("Sound")},
        .category = kIni,
        .subcmd = 2,
        .stack_after = {S("Sound")},
-       .unhandled = 1},
+       .unhandled = {{{kIni, 2}, 1}}},
   };
-  for (const CallRow& row : rows) {
+  for (const SyscallRow& row : rows) {
     Rig r;
     r.host.ini[{"Sound", "Volume"}] = I(80);
-    run_row(r, row);
+    run_syscall_row(row, r);
   }
 }
 

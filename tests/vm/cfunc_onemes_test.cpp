@@ -9,7 +9,7 @@ using fixtures::CallWriteSaveFile;
 constexpr std::int32_t kOneMes = 0x19;
 
 struct OneMesRow {
-  CallRow call;
+  SyscallRow call;
   Bytes before;
   Bytes after;
 };
@@ -31,7 +31,7 @@ TEST(CFuncOneMes, BitOperations) {
       {{.name = "size underflow",
         .category = kOneMes,
         .subcmd = 0,
-        .error = underflow("CFuncOneMes(0).max")},
+        .underflow = "CFuncOneMes(0).max"},
        B({1}),
        B({1})},
       {{.name = "clear keeps the length", .category = kOneMes, .subcmd = 1},
@@ -55,7 +55,7 @@ TEST(CFuncOneMes, BitOperations) {
       {{.name = "mark underflow",
         .category = kOneMes,
         .subcmd = 4,
-        .error = underflow("CFuncOneMes(4).msg_id")},
+        .underflow = "CFuncOneMes(4).msg_id"},
        {},
        {}},
       {{.name = "query set bit",
@@ -89,7 +89,7 @@ TEST(CFuncOneMes, BitOperations) {
       {{.name = "query underflow",
         .category = kOneMes,
         .subcmd = 5,
-        .error = underflow("CFuncOneMes(5).msg_id")},
+        .underflow = "CFuncOneMes(5).msg_id"},
        {},
        {}},
       {{.name = "sub 6 unhandled",
@@ -97,7 +97,7 @@ TEST(CFuncOneMes, BitOperations) {
         .category = kOneMes,
         .subcmd = 6,
         .stack_after = {I(4)},
-        .unhandled = 1},
+        .unhandled = {{{kOneMes, 6}, 1}}},
        {},
        {}},
   };
@@ -105,40 +105,44 @@ TEST(CFuncOneMes, BitOperations) {
     SCOPED_TRACE(row.call.name);
     Rig r;
     r.vm.state.one_mes.bytes = row.before;
-    run_row(r, row.call);
+    run_syscall_row(row.call, r);
     EXPECT_EQ(r.vm.state.one_mes.bytes, row.after);
   }
 }
 
 TEST(CFuncOneMes, SizeIsCappedAt16MiB) {
   Rig r;
-  run_row(r, {.name = "INT32_MAX", .stack = {I(0x7FFFFFFF)}, .category = kOneMes, .subcmd = 0});
+  run_syscall_row({.name = "INT32_MAX", .stack = {I(0x7FFFFFFF)}, .category = kOneMes, .subcmd = 0},
+                  r);
   EXPECT_EQ(r.vm.state.one_mes.bytes.size(), 0x1000000u);
 }
 
 TEST(CFuncOneMes, StoreAndLoadRoundTripThroughTheSaveFolder) {
   Rig r;
   r.vm.state.one_mes.bytes = B({0x81, 0, 4});
-  run_row(r, {.name = "store",
-              .category = kOneMes,
-              .subcmd = 3,
-              .calls = {CallWriteSaveFile{"onemes.dat", B({0x81, 0, 4})}}});
+  run_syscall_row({.name = "store",
+                   .category = kOneMes,
+                   .subcmd = 3,
+                   .calls = {CallWriteSaveFile{"onemes.dat", B({0x81, 0, 4})}}},
+                  r);
   EXPECT_EQ(r.host.save_files["onemes.dat"], B({0x81, 0, 4}));
 
   r.vm.state.one_mes.bytes = B({7});
   r.host.calls.clear();
-  run_row(r, {.name = "load replaces whole",
-              .category = kOneMes,
-              .subcmd = 2,
-              .calls = {CallReadSaveFile{"onemes.dat"}}});
+  run_syscall_row({.name = "load replaces whole",
+                   .category = kOneMes,
+                   .subcmd = 2,
+                   .calls = {CallReadSaveFile{"onemes.dat"}}},
+                  r);
   EXPECT_EQ(r.vm.state.one_mes.bytes, B({0x81, 0, 4}));
 
   Rig missing;
   missing.vm.state.one_mes.bytes = B({7});
-  run_row(missing, {.name = "no file keeps the bits",
-                    .category = kOneMes,
-                    .subcmd = 2,
-                    .calls = {CallReadSaveFile{"onemes.dat"}}});
+  run_syscall_row({.name = "no file keeps the bits",
+                   .category = kOneMes,
+                   .subcmd = 2,
+                   .calls = {CallReadSaveFile{"onemes.dat"}}},
+                  missing);
   EXPECT_EQ(missing.vm.state.one_mes.bytes, B({7}));
 }
 

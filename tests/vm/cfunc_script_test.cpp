@@ -28,7 +28,7 @@ CallFrame caller_frame(CallKind kind) {
 }
 
 struct ScriptRow {
-  CallRow call;
+  SyscallRow call;
   std::vector<CallFrame> frames_after;  // besides the one already there
   const char* script_after;
   std::uint64_t pc_after;
@@ -90,7 +90,7 @@ TEST(CFuncScript, JumpCallAndLibraryLoad) {
       {{.name = "jump underflow",
         .category = kScript,
         .subcmd = 0,
-        .error = underflow("CFuncScript(0).filename")},
+        .underflow = "CFuncScript(0).filename"},
        {},
        "main.mes",
        kRowNextPc,
@@ -98,7 +98,7 @@ TEST(CFuncScript, JumpCallAndLibraryLoad) {
       {{.name = "call underflow",
         .category = kScript,
         .subcmd = 1,
-        .error = underflow("CFuncScript(1).filename")},
+        .underflow = "CFuncScript(1).filename"},
        {},
        "main.mes",
        kRowNextPc,
@@ -106,7 +106,7 @@ TEST(CFuncScript, JumpCallAndLibraryLoad) {
       {{.name = "library underflow",
         .category = kScript,
         .subcmd = 2,
-        .error = underflow("CFuncScript(2).filename")},
+        .underflow = "CFuncScript(2).filename"},
        {},
        "main.mes",
        kRowNextPc,
@@ -116,7 +116,7 @@ TEST(CFuncScript, JumpCallAndLibraryLoad) {
         .category = kScript,
         .subcmd = 3,
         .stack_after = {S("sub.mes")},
-        .unhandled = 1},
+        .unhandled = {{{kScript, 3}, 1}}},
        {},
        "main.mes",
        kRowNextPc,
@@ -129,7 +129,7 @@ TEST(CFuncScript, JumpCallAndLibraryLoad) {
     r.vm.register_script(script_pushing(8, "loaded.mes"));
     r.vm.state.locals = {I(3), S("x")};
     r.vm.state.call_stack = {outer};
-    run_row(r, row.call);
+    run_syscall_row(row.call, r);
     std::vector<CallFrame> frames = {outer};
     frames.insert(frames.end(), row.frames_after.begin(), row.frames_after.end());
     EXPECT_EQ(r.vm.state.call_stack, frames);
@@ -147,12 +147,13 @@ TEST(CFuncScript, DepthLimitFailsBeforePopping) {
     const std::string depth_text =
         "runtime VM fault: call stack overflow (depth >= 1024) in CFuncScript(" +
         std::to_string(sub) + ")";
-    run_row(r, {.name = "1024 frames",
-                .stack = {S("sub.mes")},
-                .category = kScript,
-                .subcmd = sub,
-                .stack_after = {S("sub.mes")},
-                .error = depth_text});
+    run_syscall_row({.name = "1024 frames",
+                     .stack = {S("sub.mes")},
+                     .category = kScript,
+                     .subcmd = sub,
+                     .stack_after = {S("sub.mes")},
+                     .error = depth_text},
+                    r);
     EXPECT_EQ(r.vm.state.call_stack.size(), 1024u);
     EXPECT_EQ(r.vm.state.script_name, "main.mes");
   }
@@ -160,11 +161,12 @@ TEST(CFuncScript, DepthLimitFailsBeforePopping) {
   Rig r;
   r.host.scripts["sub.mes"] = script_pushing(9, "sub.mes");
   r.vm.state.call_stack.resize(1023);
-  run_row(r, {.name = "1023 frames",
-              .stack = {S("sub.mes")},
-              .category = kScript,
-              .subcmd = 1,
-              .calls = {CallLoadScript{name_bytes("sub.mes")}}});
+  run_syscall_row({.name = "1023 frames",
+                   .stack = {S("sub.mes")},
+                   .category = kScript,
+                   .subcmd = 1,
+                   .calls = {CallLoadScript{name_bytes("sub.mes")}}},
+                  r);
   EXPECT_EQ(r.vm.state.call_stack.size(), 1024u);
 }
 

@@ -26,7 +26,7 @@ std::vector<fixtures::HostCall> all_keys() {
 
 TEST(CFuncUI, PauseUnlessSkippingOrAKeyIsHeld) {
   using P = EngineProfile;
-  const std::vector<CallRow> rows = {
+  const std::vector<SyscallRow> rows = {
       {.name = "500 ms",
        .stack = {I(500)},
        .category = kUi,
@@ -77,17 +77,14 @@ TEST(CFuncUI, PauseUnlessSkippingOrAKeyIsHeld) {
        .text_mode = S("16384"),
        .calls = all_keys(),
        .wait = timer(500)},
-      {.name = "ms underflow", .category = kUi, .subcmd = 0, .error = underflow("CFuncUI(0).ms")},
+      {.name = "ms underflow", .category = kUi, .subcmd = 0, .underflow = "CFuncUI(0).ms"},
   };
-  for (const CallRow& row : rows) {
-    Rig r(row.profile);
-    run_row(r, row);
-  }
+  run_syscall_rows(rows);
 }
 
 TEST(CFuncUI, KeyStateAndRedraw) {
   using P = EngineProfile;
-  const std::vector<CallRow> rows = {
+  const std::vector<SyscallRow> rows = {
       {.name = "key held",
        .stack = {I(30)},
        .category = kUi,
@@ -102,10 +99,7 @@ TEST(CFuncUI, KeyStateAndRedraw) {
        .keys = {{30, true}},
        .calls = {CallKeyState{31}},
        .stack_after = {I(0)}},
-      {.name = "key underflow",
-       .category = kUi,
-       .subcmd = 1,
-       .error = underflow("CFuncUI(1).key_code")},
+      {.name = "key underflow", .category = kUi, .subcmd = 1, .underflow = "CFuncUI(1).key_code"},
       {.name = "redraw gen1",
        .profile = P::QuorelGen1,
        .category = kUi,
@@ -125,18 +119,15 @@ TEST(CFuncUI, KeyStateAndRedraw) {
        .profile = P::QuorelGen1,
        .category = kUi,
        .subcmd = 3,
-       .unhandled = 1},
+       .unhandled = {{{kUi, 3}, 1}}},
       {.name = "sub 4 unhandled",
        .stack = {I(1)},
        .category = kUi,
        .subcmd = 4,
        .stack_after = {I(1)},
-       .unhandled = 1},
+       .unhandled = {{{kUi, 4}, 1}}},
   };
-  for (const CallRow& row : rows) {
-    Rig r(row.profile);
-    run_row(r, row);
-  }
+  run_syscall_rows(rows);
 }
 
 // The run stops on the installed wait, right behind the instruction.

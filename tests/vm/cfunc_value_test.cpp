@@ -27,7 +27,13 @@ TEST(CFuncValue, LaysOutTheDecimalTextLikeScriptText) {
     ASSERT_FALSE(expected.host.calls.empty());
 
     Rig r(c.profile);
-    run_syscall_row({c.digits, c.profile, {I(9), c.value}, 0x0B, 0, expected.host.calls, {I(9)}},
+    run_syscall_row({.name = c.digits,
+                     .profile = c.profile,
+                     .stack = {I(9), c.value},
+                     .category = 0x0B,
+                     .subcmd = 0,
+                     .calls = expected.host.calls,
+                     .stack_after = {I(9)}},
                     r);
     EXPECT_EQ(r.vm.state.text_events, expected.vm.state.text_events);
     const auto events = r.host.calls_of<TextEvent>();
@@ -39,8 +45,18 @@ TEST(CFuncValue, LaysOutTheDecimalTextLikeScriptText) {
 
 TEST(CFuncValue, UnderflowAndUnknownSubCommands) {
   run_syscall_rows({
-      {"0 underflow", kGen23, {}, 0x0B, 0, {}, {}, {}, "CFuncValue(0)"},
-      {"1 counted", kGen1, {I(3)}, 0x0B, 1, {}, {I(3)}, {{{0x0B, 1}, 1}}},
+      {.name = "0 underflow",
+       .profile = kGen23,
+       .category = 0x0B,
+       .subcmd = 0,
+       .underflow = "CFuncValue(0)"},
+      {.name = "1 counted",
+       .profile = kGen1,
+       .stack = {I(3)},
+       .category = 0x0B,
+       .subcmd = 1,
+       .stack_after = {I(3)},
+       .unhandled = {{{0x0B, 1}, 1}}},
   });
 }
 

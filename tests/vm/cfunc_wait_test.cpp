@@ -20,7 +20,7 @@ WaitState timer(std::uint32_t ms, bool skippable, bool pump) {
 
 // The pump_anim value is pushed first, the ms on top.
 TEST(CFuncWait, FixedWait) {
-  const std::vector<CallRow> rows = {
+  const std::vector<SyscallRow> rows = {
       {.name = "pumping",
        .stack = {I(1), I(300)},
        .category = kWait,
@@ -48,21 +48,15 @@ TEST(CFuncWait, FixedWait) {
        .stack = {I(300)},
        .category = kWait,
        .subcmd = 0,
-       .error = underflow("CFuncWait(0).pump_anim")},
-      {.name = "ms underflow",
-       .category = kWait,
-       .subcmd = 0,
-       .error = underflow("CFuncWait(0).ms")},
+       .underflow = "CFuncWait(0).pump_anim"},
+      {.name = "ms underflow", .category = kWait, .subcmd = 0, .underflow = "CFuncWait(0).ms"},
   };
-  for (const CallRow& row : rows) {
-    Rig r(row.profile);
-    run_row(r, row);
-  }
+  run_syscall_rows(rows);
 }
 
 TEST(CFuncWait, SkippableWait) {
   const std::vector<fixtures::HostCall> both = {CallKeyState{kKeyShift}, CallKeyState{kKeyCtrl}};
-  const std::vector<CallRow> rows = {
+  const std::vector<SyscallRow> rows = {
       {.name = "pumping",
        .stack = {I(1), I(300)},
        .category = kWait,
@@ -110,18 +104,15 @@ TEST(CFuncWait, SkippableWait) {
        .stack = {I(300)},
        .category = kWait,
        .subcmd = 1,
-       .error = underflow("CFuncWait(1).pump_anim")},
+       .underflow = "CFuncWait(1).pump_anim"},
       {.name = "sub 2 unhandled",
        .stack = {I(1)},
        .category = kWait,
        .subcmd = 2,
        .stack_after = {I(1)},
-       .unhandled = 1},
+       .unhandled = {{{kWait, 2}, 1}}},
   };
-  for (const CallRow& row : rows) {
-    Rig r(row.profile);
-    run_row(r, row);
-  }
+  run_syscall_rows(rows);
 }
 
 }  // namespace
