@@ -5,6 +5,10 @@
 
 #include "render/blend_inline.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace quorel {
 namespace {
 
@@ -17,7 +21,7 @@ struct Source {
 };
 
 // One pixel, with the closed forms of the common cases.
-[[maybe_unused, gnu::always_inline]] inline void blend_pixel(std::uint8_t* dst, std::uint32_t k,
+[[gnu::always_inline]] inline void blend_pixel(std::uint8_t* dst, std::uint32_t k,
                                                                 const Source& s) {
   const std::uint32_t ka = k * s.alpha;
   if (ka <= 127) return;
@@ -198,21 +202,272 @@ void blend_block_vector(std::uint8_t* dst, std::size_t dst_stride, const std::ui
 }
 #endif
 
+#if defined(QUOREL_PIXEL_VECTORS) && defined(__x86_64__)
+// Eight pixels at a time in 256-bit registers, for x86 processors that have
+// AVX2 (chosen at run time): the same forms and integer results as
+// RowKernel, half the instructions per pixel. Every function here carries the
+// target itself so that the rest of the build stays at the base instruction
+// set.
+#define QUOREL_COVERAGE_AVX2 1
+#define QUOREL_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+
+QUOREL_AVX2 __m256i div255_rounded_x8(__m256i x) {
+  const __m256i t = _mm256_add_epi32(x, _mm256_set1_epi32(128));
+  return _mm256_srli_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 8)), 8);
+}
+
+// floor(y / 255) in every 16-bit lane, as div255_floor().
+QUOREL_AVX2 __m256i div255_floor_x8(__m256i y) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(y, _mm256_set1_epi16(-0x7F7F)), 7);
+}
+
+QUOREL_AVX2 __m256 lanes_to_float_x8(__m256i v) { return _mm256_cvtepi32_ps(v); }
+
+struct Kernel8 {
+  __m256i alpha;  // the colour's alpha in every 16-bit lane
+  __m256i src_rb;
+  __m256i src_ga;
+  __m256i rgb;
+  __m256i full;
+  __m256 channels[3];
+  bool opaque_colour;
+  bool black;
+};
+
+QUOREL_AVX2 Kernel8 make_kernel8(const Source& s) {
+  Kernel8 k;
+  k.alpha = _mm256_set1_epi16(static_cast<short>(s.alpha));
+  k.src_rb = _mm256_set1_epi32(static_cast<int>(s.r | (s.b << 16)));
+  k.src_ga = _mm256_set1_epi32(static_cast<int>(s.g));
+  k.rgb = _mm256_set1_epi32(static_cast<int>(s.colour & 0x00FFFFFFu));
+  k.full = _mm256_set1_epi32(static_cast<int>(s.colour | 0xFF000000u));
+  k.channels[0] = _mm256_set1_ps(static_cast<float>(s.r));
+  k.channels[1] = _mm256_set1_ps(static_cast<float>(s.g));
+  k.channels[2] = _mm256_set1_ps(static_cast<float>(s.b));
+  k.opaque_colour = s.alpha == 255;
+  k.black = (s.colour & 0x00FFFFFFu) == 0;
+  return k;
+}
+
+// over_opaque_lanes() for sixteen 16-bit lanes.
+QUOREL_AVX2 __m256i over_opaque_lanes_x8(__m256i s, __m256i d, __m256i a) {
+  const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+  const __m256i y = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(s, a),
+                                                      _mm256_mullo_epi16(d, inv)),
+                                     _mm256_set1_epi16(127));
+  return div255_floor_x8(y);
+}
+
+// Byte c (0..2) of each pixel word, one per lane: one shuffle.
+QUOREL_AVX2 __m256i channel_x8(__m256i dv, int c) {
+  const char z = -1;
+  const auto i = static_cast<char>(c);
+  const __m256i pick = _mm256_setr_epi8(
+      i, z, z, z, static_cast<char>(i + 4), z, z, z, static_cast<char>(i + 8), z, z, z,
+      static_cast<char>(i + 12), z, z, z, i, z, z, z, static_cast<char>(i + 4), z, z, z,
+      static_cast<char>(i + 8), z, z, z, static_cast<char>(i + 12), z, z, z);
+  return _mm256_shuffle_epi8(dv, pick);
+}
+
+// floor(n / d) of channel c (0..2) of the general "over", as over_channel()
+// and, without a source share, over_channel_black(), before the cap at 255.
+template <bool kShare>
+QUOREL_AVX2 __m256i over_channel_x8(__m256 src_part, __m256i dv, int c, __m256 dst_weight,
+                                    __m256 half, __m256 divisor) {
+  __m256 n = _mm256_add_ps(_mm256_mul_ps(lanes_to_float_x8(channel_x8(dv, c)), dst_weight), half);
+  if constexpr (kShare) n = _mm256_add_ps(src_part, n);
+  return _mm256_cvttps_epi32(_mm256_div_ps(n, divisor));
+}
+
+// Pixel words from quotients r, g, b (below 2^15) and alphas oa (0..255),
+// each capped at 255 by the saturating packs: the cap of over_quotient()
+// taken after the truncation, which gives the same.
+QUOREL_AVX2 __m256i pack_pixels_x8(__m256i r, __m256i g, __m256i b, __m256i oa) {
+  // Per 128-bit half: the bytes of r, g, b and oa of its four pixels in turn.
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(b, oa));
+  const __m256i transpose = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                             0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  return _mm256_shuffle_epi8(bytes, transpose);
+}
+
+// RowKernel::step() for eight pixels at effective alphas a.
+QUOREL_AVX2 __m256i step_x8(const Kernel8& k, __m256i dv, __m256i a) {
+  const __m256i zero = _mm256_setzero_si256();
+  const auto zeros = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(dv, zero)));
+  const auto fulls = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(dv, _mm256_set1_epi8(-1))));
+  if ((fulls & 0x88888888u) == 0x88888888u) {
+    const __m256i a16 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    const __m256i rb = over_opaque_lanes_x8(k.src_rb, _mm256_and_si256(dv, low), a16);
+    const __m256i ga = over_opaque_lanes_x8(k.src_ga, _mm256_srli_epi16(dv, 8), a16);
+    return _mm256_or_si256(_mm256_or_si256(rb, _mm256_slli_epi16(ga, 8)),
+                           _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  }
+  const __m256i keep = _mm256_cmpeq_epi32(a, zero);
+  if ((zeros & 0x88888888u) == 0x88888888u) {
+    return _mm256_blendv_epi8(_mm256_or_si256(k.rgb, _mm256_slli_epi32(a, 24)), dv, keep);
+  }
+  const __m256i da = _mm256_srli_epi32(dv, 24);
+  const __m256i inv = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
+  // (255 - a) x da < 2^16: a 16-bit multiply per lane, the high halves zero.
+  const __m256i wd = _mm256_mullo_epi16(inv, da);
+  // a + round((255 - a) x da / 255), at most 255.
+  const __m256i oa = _mm256_add_epi32(a, div255_rounded_x8(wd));
+  if (k.black && (zeros & 0x77777777u) == 0x77777777u) return _mm256_slli_epi32(oa, 24);
+  // over_weights() and blend_colour_x4().
+  const __m256i divisor_i = _mm256_sub_epi32(_mm256_slli_epi32(oa, 8), oa);
+  // With a = 0 and da = 0 there is no divisor; those lanes are kept anyway.
+  const __m256 divisor = lanes_to_float_x8(
+      _mm256_or_si256(divisor_i, _mm256_and_si256(keep, _mm256_set1_epi32(255))));
+  const __m256 half = lanes_to_float_x8(_mm256_srli_epi32(divisor_i, 1));
+  const __m256 dst_weight = lanes_to_float_x8(wd);
+  __m256i q[3];
+  if (k.black) {
+    const __m256 none = _mm256_setzero_ps();
+    for (int c = 0; c < 3; ++c) {
+      q[c] = over_channel_x8<false>(none, dv, c, dst_weight, half, divisor);
+    }
+  } else {
+    const __m256 ws = lanes_to_float_x8(_mm256_sub_epi32(_mm256_slli_epi32(a, 8), a));
+    for (int c = 0; c < 3; ++c) {
+      q[c] = over_channel_x8<true>(_mm256_mul_ps(k.channels[c], ws), dv, c, dst_weight, half,
+                                   divisor);
+    }
+  }
+  return _mm256_blendv_epi8(pack_pixels_x8(q[0], q[1], q[2], oa), dv, keep);
+}
+
+// round(k x alpha / 255) of eight coverage bytes, one per lane.
+QUOREL_AVX2 __m256i effective_alpha_x8(const Kernel8& k, std::uint64_t k8) {
+  const __m256i cov = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(k8)));
+  if (k.opaque_colour) return cov;
+  return div255_rounded_x8(_mm256_mullo_epi16(cov, k.alpha));
+}
+
+[[gnu::target("avx2")]] void blend_block_avx2(std::uint8_t* dst, std::size_t dst_stride,
+                                              const std::uint8_t* coverage,
+                                              std::size_t coverage_stride, std::size_t cols,
+                                              std::size_t rows, const Source& s) {
+  const Kernel8 k = make_kernel8(s);
+  const std::size_t rest = cols % 8;
+  const std::size_t body = cols - rest;
+  // The last `rest` lanes of a row: masked loads and stores touch only those
+  // pixels, and the lanes past them repeat the last one at zero coverage,
+  // which changes nothing and keeps a run of opaque or transparent pixels on
+  // its fast path.
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i count = _mm256_set1_epi32(static_cast<int>(rest));
+  const __m256i tail_mask = _mm256_cmpgt_epi32(count, lane);
+  const __m256i tail_index = _mm256_min_epi32(lane, _mm256_set1_epi32(static_cast<int>(rest) - 1));
+  for (std::size_t row = 0; row < rows; ++row, dst += dst_stride, coverage += coverage_stride) {
+    for (std::size_t i = 0; i < body; i += 8) {
+      std::uint64_t k8;
+      std::memcpy(&k8, coverage + i, 8);
+      if (k8 == 0) continue;  // glyph masks are mostly blank
+      std::uint8_t* d = dst + i * 4;
+      if (k8 == ~std::uint64_t{0} && k.opaque_colour) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), k.full);
+        continue;
+      }
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), step_x8(k, dv, effective_alpha_x8(k, k8)));
+    }
+    if (rest == 0) continue;
+    std::uint64_t k8 = 0;
+    if ((rows - 1 - row) * coverage_stride + rest >= 8) {
+      // The rows below keep eight bytes from here inside the block: one
+      // load, the bytes past this row masked off.
+      std::memcpy(&k8, coverage + body, 8);
+      k8 &= (std::uint64_t{1} << (8 * rest)) - 1;
+    } else {
+      for (std::size_t j = 0; j < rest; ++j) k8 |= std::uint64_t{coverage[body + j]} << (8 * j);
+    }
+    if (k8 == 0) continue;
+    int* d = reinterpret_cast<int*>(dst + body * 4);
+    const __m256i dv = _mm256_permutevar8x32_epi32(_mm256_maskload_epi32(d, tail_mask), tail_index);
+    _mm256_maskstore_epi32(d, tail_mask, step_x8(k, dv, effective_alpha_x8(k, k8)));
+  }
+}
+#undef QUOREL_AVX2
+#endif
+
+void blend_block_pixels(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* coverage,
+                        std::size_t coverage_stride, std::size_t cols, std::size_t rows,
+                        const Source& s) {
+  for (std::size_t row = 0; row < rows; ++row, dst += dst_stride, coverage += coverage_stride) {
+    for (std::size_t i = 0; i < cols; ++i) {
+      if (coverage[i] != 0) blend_pixel(dst + i * 4, coverage[i], s);
+    }
+  }
+}
+
 }  // namespace
+
+namespace coverage_kernels {
+
+bool available(Width width) {
+  switch (width) {
+    case Width::Pixel:
+      return true;
+    case Width::Four:
+#if defined(QUOREL_PIXEL_VECTORS)
+      return true;
+#else
+      return false;
+#endif
+    case Width::Eight:
+#if defined(QUOREL_COVERAGE_AVX2)
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+void blend_block(Width width, std::uint8_t* dst, std::size_t dst_stride,
+                 const std::uint8_t* coverage, std::size_t coverage_stride, std::size_t cols,
+                 std::size_t rows, std::uint32_t colour) {
+  const Source s(colour);
+  if (s.alpha == 0) return;
+  switch (width) {
+    case Width::Pixel:
+      return blend_block_pixels(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
+    case Width::Four:
+#if defined(QUOREL_PIXEL_VECTORS)
+      return blend_block_vector(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
+#else
+      return;
+#endif
+    case Width::Eight:
+#if defined(QUOREL_COVERAGE_AVX2)
+      return blend_block_avx2(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
+#else
+      return;
+#endif
+  }
+}
+
+}  // namespace coverage_kernels
 
 void blend_coverage_block(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* coverage,
                           std::size_t coverage_stride, std::size_t cols, std::size_t rows,
                           std::uint32_t colour) {
   const Source s(colour);
   if (s.alpha == 0) return;
+#if defined(QUOREL_COVERAGE_AVX2)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    blend_block_avx2(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
+    return;
+  }
+#endif
 #if defined(QUOREL_PIXEL_VECTORS)
   blend_block_vector(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
 #else
-  for (std::size_t row = 0; row < rows; ++row, dst += dst_stride, coverage += coverage_stride) {
-    for (std::size_t i = 0; i < cols; ++i) {
-      if (coverage[i] != 0) blend_pixel(dst + i * 4, coverage[i], s);
-    }
-  }
+  blend_block_pixels(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
 #endif
 }
 

@@ -21,4 +21,15 @@ void blend_coverage_block(std::uint8_t* dst, std::size_t dst_stride, const std::
                           std::size_t coverage_stride, std::size_t cols, std::size_t rows,
                           std::uint32_t colour);
 
+// The kernels behind blend_coverage_block(), one pixel, four or eight at a
+// time, each giving the same bytes; the widest one the processor has is the
+// one used. For the tests that hold them to one another.
+namespace coverage_kernels {
+enum class Width { Pixel, Four, Eight };
+bool available(Width width);
+void blend_block(Width width, std::uint8_t* dst, std::size_t dst_stride,
+                 const std::uint8_t* coverage, std::size_t coverage_stride, std::size_t cols,
+                 std::size_t rows, std::uint32_t colour);
+}  // namespace coverage_kernels
+
 }  // namespace quorel

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "render/text/coverage_blend.h"
 #include "render/text/text_draw.h"
 #include "render/text/text_test_support.h"
 
@@ -211,6 +214,147 @@ TEST(CoverageBlit, RandomRowsOfOddLengthsOffsetsAndClips) {
       }
     }
     ASSERT_EQ(s, expected) << "round " << round << std::hex << " colour=" << colour;
+  }
+}
+
+
+// A destination pixel of one of the kinds the kernels tell apart: clear,
+// opaque, black at any alpha, the same translucent window colour, or any.
+std::uint32_t random_destination(std::mt19937& rng, int kind) {
+  const std::uint32_t any = static_cast<std::uint32_t>(rng());
+  switch (kind) {
+    case 0:
+      return any & 0x00FFFFFFu;
+    case 1:
+      return any | 0xFF000000u;
+    case 2:
+      return any & 0xFF000000u;
+    case 3:
+      return rgba(16, 24, 64, 176);
+    default:
+      return any;
+  }
+}
+
+// Text colours: the styles' black shadow and outline, opaque and clear ones,
+// and any.
+std::uint32_t random_colour(std::mt19937& rng) {
+  const std::uint32_t any = static_cast<std::uint32_t>(rng());
+  switch (rng() % 6) {
+    case 0:
+      return rgba(0, 0, 0, 160);
+    case 1:
+      return rgba(0, 0, 0, 220);
+    case 2:
+      return any | 0xFF000000u;
+    case 3:
+      return any & 0xFF000000u;
+    case 4:
+      return any & 0x00FFFFFFu;
+    default:
+      return any;
+  }
+}
+
+std::uint64_t env_rounds(const char* name, std::uint64_t fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(v, &end, 10);
+  return *end == '\0' ? n : fallback;
+}
+
+// One kernel against the rule and the one-pixel kernel on random blocks: row
+// lengths of every remainder, starts at any pixel and byte offset, rows with
+// gaps between them that must stay as they were, masks with blank and full
+// runs, runs of each destination kind. QUOREL_COVERAGE_ROUNDS=n runs more.
+void expect_kernel_matches_rule(coverage_kernels::Width width) {
+  using coverage_kernels::Width;
+  std::mt19937 rng(987654321);
+  const std::uint64_t rounds = env_rounds("QUOREL_COVERAGE_ROUNDS", 2000);
+  for (std::uint64_t round = 0; round < rounds; ++round) {
+    const std::size_t cols = 1 + rng() % 41;
+    const std::size_t rows = 1 + rng() % 5;
+    const std::size_t gap = rng() % 3;
+    const std::size_t start = (rng() % 9) * 4 + rng() % 4;
+    const std::size_t stride = (cols + gap) * 4;
+    const std::size_t coverage_stride = cols + rng() % 3;
+    const std::uint32_t colour = random_colour(rng);
+
+    std::vector<std::uint8_t> before(start + rows * stride + 8);
+    for (auto& b : before) b = static_cast<std::uint8_t>(rng());
+    for (std::size_t i = 0; i < rows * (cols + gap);) {
+      const int kind = static_cast<int>(rng() % 5);
+      for (std::size_t n = 1 + rng() % 10; n > 0 && i < rows * (cols + gap); --n, ++i) {
+        const std::uint32_t p = random_destination(rng, kind);
+        std::memcpy(before.data() + start + i * 4, &p, 4);
+      }
+    }
+    const std::vector<std::uint8_t> mask = random_mask(rng, rows * coverage_stride);
+
+    std::vector<std::uint8_t> expected = before;
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t c = 0; c < cols; ++c) {
+        std::uint8_t* p = expected.data() + start + r * stride + c * 4;
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        w = reference_pixel(w, mask[r * coverage_stride + c], colour);
+        std::memcpy(p, &w, 4);
+      }
+    }
+    std::vector<std::uint8_t> by_pixel = before;
+    coverage_kernels::blend_block(Width::Pixel, by_pixel.data() + start, stride, mask.data(),
+                                  coverage_stride, cols, rows, colour);
+    std::vector<std::uint8_t> got = before;
+    coverage_kernels::blend_block(width, got.data() + start, stride, mask.data(),
+                                  coverage_stride, cols, rows, colour);
+    ASSERT_EQ(by_pixel, expected) << "round " << round << std::hex << " colour=" << colour;
+    ASSERT_EQ(got, expected) << "round " << round << std::hex << " colour=" << colour
+                             << std::dec << " cols=" << cols << " rows=" << rows;
+  }
+}
+
+TEST(CoverageKernels, FourWideGivesTheRulesBytes) {
+  if (!coverage_kernels::available(coverage_kernels::Width::Four)) {
+    GTEST_SKIP() << "no vector build on this target";
+  }
+  expect_kernel_matches_rule(coverage_kernels::Width::Four);
+}
+
+TEST(CoverageKernels, EightWideGivesTheRulesBytes) {
+  if (!coverage_kernels::available(coverage_kernels::Width::Eight)) {
+    GTEST_SKIP() << "this processor has no eight-wide kernel";
+  }
+  expect_kernel_matches_rule(coverage_kernels::Width::Eight);
+}
+
+TEST(CoverageKernels, EveryWidthAgreesOnEveryAlphaPair) {
+  // Every coverage against every destination alpha in one block per colour,
+  // through each kernel the processor has: groups of eight mix every case.
+  using coverage_kernels::Width;
+  for (std::uint32_t colour : {rgba(0, 0, 0, 220), rgba(0, 0, 0, 160), rgba(250, 240, 7, 255),
+                               rgba(255, 255, 255, 129)}) {
+    std::vector<std::uint8_t> mask(256 * 257);
+    std::vector<std::uint8_t> before(256 * 257 * 4);
+    for (std::uint32_t k = 0; k < 256; ++k) {
+      for (std::uint32_t da = 0; da < 257; ++da) {
+        mask[k * 257 + da] = static_cast<std::uint8_t>(k);
+        const std::uint32_t p = da % 3 == 0 ? rgba(0, 0, 0, byte(da))
+                                            : rgba(byte(da * 7), 24, byte(255 - da), byte(da));
+        std::memcpy(before.data() + (k * 257 + da) * 4, &p, 4);
+      }
+    }
+    std::vector<std::uint8_t> expected = before;
+    coverage_kernels::blend_block(Width::Pixel, expected.data(), 257 * 4, mask.data(), 257, 257,
+                                  256, colour);
+    for (Width width : {Width::Four, Width::Eight}) {
+      if (!coverage_kernels::available(width)) continue;
+      std::vector<std::uint8_t> got = before;
+      coverage_kernels::blend_block(width, got.data(), 257 * 4, mask.data(), 257, 257, 256,
+                                    colour);
+      ASSERT_EQ(got, expected) << std::hex << "colour=" << colour << " width "
+                               << static_cast<int>(width);
+    }
   }
 }
 
