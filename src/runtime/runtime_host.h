@@ -61,7 +61,7 @@
 #include "runtime/slot_labels.h"
 #include "runtime/translation/translation_state.h"
 #include "vm/host.h"
-#include "vm/snapshot/host_snapshot.h"
+#include "runtime/slot_snapshot/host_snapshot.h"
 
 namespace quorel {
 

@@ -10,7 +10,7 @@
 #include "runtime/slot_labels.h"
 #include "vm/flags.h"
 #include "vm/save_names.h"
-#include "vm/snapshot/save_snapshot.h"
+#include "runtime/slot_snapshot/runtime_save_snapshot.h"
 
 namespace quorel {
 

@@ -19,7 +19,7 @@
 #include "formats/xmesh.h"
 #include "render/scene3d/scene3d.h"
 #include "vm/host_commands.h"
-#include "vm/snapshot/host_snapshot.h"
+#include "runtime/slot_snapshot/host_snapshot.h"
 
 namespace quorel {
 
