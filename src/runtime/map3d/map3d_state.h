@@ -18,8 +18,8 @@
 #include "formats/map3dm.h"
 #include "formats/xmesh.h"
 #include "render/scene3d/scene3d.h"
-#include "vm/host_commands.h"
 #include "runtime/slot_snapshot/host_snapshot.h"
+#include "vm/host_commands.h"
 
 namespace quorel {
 

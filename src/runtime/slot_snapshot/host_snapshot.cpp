@@ -31,7 +31,6 @@ std::uint32_t restored_color(const SavedColor& c) {
 
 namespace quorel::json {
 
-
 template <>
 struct Description<SavedRect> {
   static constexpr Form form = Form::Tuple;
@@ -66,18 +65,11 @@ struct ColorWordCodec {
   }
 };
 
-struct OptionalRectCodec {
-  static void write(JsonWriter& w, const std::optional<Rect>& rect) {
-    if (rect) {
-      write_described(w, saved_rect(*rect));
-    } else {
-      w.null();
-    }
-  }
-  static Res<std::optional<Rect>> read(JsonReader& r) {
-    QUOREL_TRY(const std::optional<SavedRect> rect, Codec<std::optional<SavedRect>>::read(r));
-    if (!rect) return std::optional<Rect>();
-    return std::optional<Rect>(restored_rect(*rect));
+struct RectCodec {
+  static void write(JsonWriter& w, const Rect& rect) { write_described(w, saved_rect(rect)); }
+  static Res<Rect> read(JsonReader& r) {
+    QUOREL_TRY(const SavedRect rect, read_described<SavedRect>(r));
+    return restored_rect(rect);
   }
 };
 
@@ -97,7 +89,7 @@ struct Description<DialoguePage> {
       field("box_top", &DialoguePage::box_top),
       field("box_right", &DialoguePage::box_right),
       field("box_bottom", &DialoguePage::box_bottom),
-      field<OptionalRectCodec>("text_bounds", &DialoguePage::text_bounds, Presence::Optional),
+      field<NullOr<Rect, RectCodec>>("text_bounds", &DialoguePage::text_bounds, Presence::Optional),
       field("last_cursor_y", &DialoguePage::last_cursor_y),
       field("last_msg_id", &DialoguePage::last_msg_id),
       field("line_breaks", &DialoguePage::line_breaks),

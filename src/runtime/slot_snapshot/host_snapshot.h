@@ -18,7 +18,6 @@
 #include "common/json_writer.h"
 #include "render/surface.h"
 #include "runtime/slot_snapshot/dialogue_page.h"
-#include "vm/snapshot/json_description.h"
 #include "vm/snapshot/json_reader.h"
 #include "vm/state.h"
 
@@ -121,13 +120,3 @@ Result<Map3DSnapshot, SnapshotError> read_map3d_json(JsonReader& r);
 Result<std::vector<SavedAudioTrack>, SnapshotError> read_audio_tracks_json(JsonReader& r);
 
 }  // namespace quorel
-
-namespace quorel::json {
-
-template <>
-struct Codec<HostRuntimeSnapshot> {
-  static void write(JsonWriter& w, const HostRuntimeSnapshot& v) { v.to_json(w); }
-  static Res<HostRuntimeSnapshot> read(JsonReader& r) { return HostRuntimeSnapshot::from_json(r); }
-};
-
-}  // namespace quorel::json

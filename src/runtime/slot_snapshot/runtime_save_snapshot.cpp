@@ -5,6 +5,16 @@
 
 namespace quorel::json {
 
+namespace {
+
+// The host part's own description lives beside its records.
+struct HostPartCodec {
+  static void write(JsonWriter& w, const HostRuntimeSnapshot& host) { host.to_json(w); }
+  static Res<HostRuntimeSnapshot> read(JsonReader& r) { return HostRuntimeSnapshot::from_json(r); }
+};
+
+}  // namespace
+
 // "host" may be left out of both forms: in the array form it is the last
 // element, so it behaves as a defaulted field there.
 template <>
@@ -13,7 +23,8 @@ struct Description<RuntimeSaveSnapshot> {
   static constexpr auto fields = Fields{
       field("version", &RuntimeSaveSnapshot::version),
       field("state", &RuntimeSaveSnapshot::state),
-      field("host", &RuntimeSaveSnapshot::host, Presence::Defaulted),
+      field<NullOr<HostRuntimeSnapshot, HostPartCodec>>("host", &RuntimeSaveSnapshot::host,
+                                                        Presence::Defaulted),
   };
 };
 

@@ -52,7 +52,9 @@ template <class T>
 struct Description;
 
 template <class T>
-concept Described = requires { Description<T>::fields; };
+concept Described = requires {
+  Description<T>::fields;
+};
 
 // The variant names of a plain enumeration, in the order of its values.
 template <class E>
@@ -282,7 +284,7 @@ struct Codec<std::vector<std::uint8_t>> {
 
 // A plain enumeration: its variant name, read also as a one-key object.
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct Codec<E> {
   static constexpr auto& variants = EnumNames<E>::variants;
   static std::string_view name(E v) {
@@ -298,12 +300,12 @@ struct Codec<E> {
 
 // ---- shapes ---------------------------------------------------------------------
 
-// Null or the value.
-template <class T>
-struct Codec<std::optional<T>> {
+// Null or a value through codec C.
+template <class T, class C = Codec<T>>
+struct NullOr {
   static void write(JsonWriter& w, const std::optional<T>& v) {
     if (v) {
-      Codec<T>::write(w, *v);
+      C::write(w, *v);
     } else {
       w.null();
     }
@@ -311,10 +313,13 @@ struct Codec<std::optional<T>> {
   static Res<std::optional<T>> read(JsonReader& r) {
     QUOREL_TRY(const bool none, r.read_null_if_present());
     if (none) return std::optional<T>();
-    QUOREL_TRY(T value, Codec<T>::read(r));
+    QUOREL_TRY(T value, C::read(r));
     return std::optional<T>(std::move(value));
   }
 };
+
+template <class T>
+struct Codec<std::optional<T>> : NullOr<T> {};
 
 template <class T>
 struct Codec<std::vector<T>> {
@@ -361,7 +366,7 @@ struct Codec<std::array<T, N>> {
 // An ordered map keyed by integers (the keys as decimal texts) or by texts;
 // a key met twice keeps its later value.
 template <class K, class V>
-  requires std::integral<K> || std::same_as<K, std::string>
+requires std::integral<K> || std::same_as<K, std::string>
 struct Codec<std::map<K, V>> {
   static void write(JsonWriter& w, const std::map<K, V>& map) {
     w.raw('{');

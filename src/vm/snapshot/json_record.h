@@ -32,13 +32,6 @@ using Status = JsonReader::Status;
 // Optional fields must still be present (maybe null) in the array form.
 enum class Presence : std::uint8_t { Required, Defaulted, Optional };
 
-// Short names for the field tables.
-namespace presence {
-inline constexpr Presence R = Presence::Required;
-inline constexpr Presence O = Presence::Optional;
-inline constexpr Presence D = Presence::Defaulted;
-}  // namespace presence
-
 struct FieldSpec {
   std::string_view name;
   Presence presence = Presence::Required;

@@ -126,10 +126,8 @@ struct Description<ProcDescriptor> {
 template <>
 struct Description<MenuEntry> {
   static constexpr auto fields = Fields{
-      field("choice_id", &MenuEntry::choice_id),
-      field("script_name", &MenuEntry::script_name),
-      field("start_pc", &MenuEntry::start_pc),
-      field("end_pc", &MenuEntry::end_pc),
+      field("choice_id", &MenuEntry::choice_id), field("script_name", &MenuEntry::script_name),
+      field("start_pc", &MenuEntry::start_pc),   field("end_pc", &MenuEntry::end_pc),
       field("label", &MenuEntry::label),
   };
 };

@@ -127,9 +127,7 @@ void write_wait_state_json(JsonWriter& w, const WaitState& wait) {
   }
 }
 
-void write_one_mes_json(JsonWriter& w, const OneMesBitset& bits) {
-  json::write_described(w, bits);
-}
+void write_one_mes_json(JsonWriter& w, const OneMesBitset& bits) { json::write_described(w, bits); }
 
 void write_save_metadata_json(JsonWriter& w, const SaveMetadataTable& table) {
   json::write_described(w, table);
@@ -173,9 +171,7 @@ JsonResult<EffectWaitKind> read_effect_wait_kind_json(JsonReader& r) {
   return out;
 }
 
-JsonResult<EngineProfile> read_profile_json(JsonReader& r) {
-  return Codec<EngineProfile>::read(r);
-}
+JsonResult<EngineProfile> read_profile_json(JsonReader& r) { return Codec<EngineProfile>::read(r); }
 
 JsonResult<TextEncoding> read_text_encoding_json(JsonReader& r) {
   return Codec<TextEncoding>::read(r);
