@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fixtures/snapshot/vm_state_fixtures.h"
-#include "vm/snapshot/save_snapshot.h"
+#include "runtime/slot_snapshot/runtime_save_snapshot.h"
 
 namespace quorel {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "arc/vfs.h"
 #include "runtime/map3d/map3d_state.h"
-#include "vm/snapshot/host_snapshot.h"
+#include "runtime/slot_snapshot/host_snapshot.h"
 #include "vm/snapshot/json_reader.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "vm/snapshot/host_snapshot.h"
+#include "runtime/slot_snapshot/host_snapshot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quorel::JsonReader r(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "vm/snapshot/save_snapshot.h"
+#include "runtime/slot_snapshot/runtime_save_snapshot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const quorel::ByteView bytes(data, size);

@@ -266,20 +266,12 @@ InspectSnapshot build_inspect_snapshot(const Runtime& rt) {
   for (const VoiceSnapshot& v : host.audio.mixer.snapshot().voices) {
     if (v.state == VoiceState::Playing) ++s.playing_voices;
   }
-  const MovieState& movie = host.movie;
-  if (movie.loaded_name) {
-    std::string name = normalize_game_path(*movie.loaded_name);
+  s.movie = static_cast<const MovieClock&>(host.movie);
+  if (s.movie.loaded_name) {
+    std::string name = normalize_game_path(*s.movie.loaded_name);
+    s.movie.loaded_name.reset();
     if (!name.empty()) s.movie.loaded_name = std::move(name);
   }
-  s.movie.scene_count = movie.scene_count;
-  s.movie.scene_idx = movie.scene_idx;
-  s.movie.flags = movie.flags;
-  s.movie.param = movie.param;
-  s.movie.elapsed_ms = movie.elapsed_ms;
-  s.movie.duration_ms = movie.duration_ms;
-  s.movie.playing = movie.playing;
-  s.movie.paused = movie.paused;
-  s.movie.vsd_valid = movie.vsd_valid;
   s.frame_generation = rt.frame_generation();
   s.width = rt.frame_width();
   s.height = rt.frame_height();

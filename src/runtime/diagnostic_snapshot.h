@@ -20,6 +20,7 @@
 #include "arc/resource_kind.h"
 #include "formats/area.h"
 #include "render/hit_region.h"
+#include "runtime/host_records.h"
 #include "runtime/runtime_stats.h"
 #include "vm/state.h"
 #include "vm/trace.h"
@@ -91,18 +92,8 @@ struct LayerSummary {
   bool visible = false;
 };
 
-struct MovieSummary {
-  std::optional<std::string> loaded_name;
-  std::uint64_t scene_count = 0;
-  std::int32_t scene_idx = 0;
-  std::int32_t flags = 0;
-  std::int32_t param = 0;
-  std::uint32_t elapsed_ms = 0;
-  std::uint32_t duration_ms = 0;
-  bool playing = false;
-  bool paused = false;
-  bool vsd_valid = false;
-};
+// The runtime's movie clock, its name as a game path.
+using MovieSummary = MovieClock;
 
 struct InspectSnapshot {
   // Scripts and position.

@@ -11,33 +11,12 @@
 #include "audio/decode.h"
 #include "formats/mov.h"
 #include "render/surface.h"
-#include "render/text/layout_export.h"
+#include "runtime/slot_snapshot/dialogue_page.h"
 
 namespace quorel {
 
 // The built-in save and load screens; Closed while the game shows.
 enum class SystemScreen : std::uint8_t { Save = 0, Load = 1, Closed = 2 };
-
-// The page of dialogue currently on screen.
-struct DialoguePage {
-  std::string raw_text;  // every piece shown, "\n" where a visual line started
-  std::string canonical_body;
-  std::optional<std::string> speaker;
-  std::string export_text;  // what was drawn, for the text-layout export
-  std::vector<TextLayoutBox> export_boxes;
-  std::uint64_t target_layer = 0;
-  std::uint64_t line_breaks = 0;  // saturating
-  std::optional<Rect> text_bounds;
-  float font_size = 0.0f;
-  std::uint32_t color_rgba = 0;  // R in the low byte
-  std::int32_t box_left = 0;
-  std::int32_t box_top = 0;
-  std::int32_t box_right = 0;
-  std::int32_t box_bottom = 0;
-  std::int32_t last_cursor_y = 0;
-  std::int32_t last_msg_id = 0;
-  bool operator==(const DialoguePage&) const = default;
-};
 
 // The newest dialogue line, as the host is shown it.
 struct ShownDialogue {
@@ -60,7 +39,8 @@ struct ShakeState {
 };
 
 // The movie clock: no video is decoded, a scene "plays" for its duration.
-struct MovieState {
+// The diagnostic reports show this part as it is.
+struct MovieClock {
   std::optional<std::string> loaded_name;
   std::uint64_t scene_count = 0;
   std::int32_t scene_idx = 0;
@@ -71,6 +51,11 @@ struct MovieState {
   bool playing = false;
   bool paused = false;
   bool vsd_valid = false;
+  bool operator==(const MovieClock&) const = default;
+};
+
+// The clock and the scene table of the loaded movie.
+struct MovieState : MovieClock {
   std::optional<MovTable> table;
   bool operator==(const MovieState&) const = default;
 };

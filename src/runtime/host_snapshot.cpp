@@ -12,31 +12,9 @@ namespace {
 
 constexpr std::int64_t kLastRestorableTextLayer = 255;
 
-SavedRect saved_rect(const Rect& r) {
-  return {r.x, r.y, static_cast<std::int32_t>(std::min<std::uint32_t>(r.width, INT32_MAX)),
-          static_cast<std::int32_t>(std::min<std::uint32_t>(r.height, INT32_MAX))};
-}
-
-// A negative size becomes 0.
-Rect restored_rect(const SavedRect& r) {
-  return {r.x, r.y, static_cast<std::uint32_t>(std::max(r.width, 0)),
-          static_cast<std::uint32_t>(std::max(r.height, 0))};
-}
-
 std::optional<Rect> restored_rect(const std::optional<SavedRect>& r) {
   if (!r) return std::nullopt;
-  return restored_rect(*r);
-}
-
-// Colours are kept with R in the low byte.
-SavedColor saved_color(std::uint32_t rgba) {
-  return {static_cast<std::uint8_t>(rgba), static_cast<std::uint8_t>(rgba >> 8),
-          static_cast<std::uint8_t>(rgba >> 16), static_cast<std::uint8_t>(rgba >> 24)};
-}
-
-std::uint32_t restored_color(const SavedColor& c) {
-  return std::uint32_t{c[0]} | (std::uint32_t{c[1]} << 8) | (std::uint32_t{c[2]} << 16) |
-         (std::uint32_t{c[3]} << 24);
+  return quorel::restored_rect(*r);
 }
 
 std::optional<std::string> encode_optional(const Surface* surface) {
@@ -47,44 +25,6 @@ std::optional<std::string> encode_optional(const Surface* surface) {
 std::optional<Surface> decode_optional(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return decode_png_b64(*text);
-}
-
-SavedDialoguePage saved_page(const DialoguePage& p) {
-  SavedDialoguePage s;
-  s.raw_text = p.raw_text;
-  s.speaker = p.speaker;
-  s.canonical_body = p.canonical_body;
-  s.target_layer = p.target_layer;
-  s.font_size = p.font_size;
-  s.color_rgba = saved_color(p.color_rgba);
-  s.box_left = p.box_left;
-  s.box_top = p.box_top;
-  s.box_right = p.box_right;
-  s.box_bottom = p.box_bottom;
-  if (p.text_bounds) s.text_bounds = saved_rect(*p.text_bounds);
-  s.last_cursor_y = p.last_cursor_y;
-  s.last_msg_id = p.last_msg_id;
-  s.line_breaks = p.line_breaks;
-  return s;
-}
-
-DialoguePage restored_page(const SavedDialoguePage& s) {
-  DialoguePage p;
-  p.raw_text = s.raw_text;
-  p.speaker = s.speaker;
-  p.canonical_body = s.canonical_body;
-  p.target_layer = s.target_layer;
-  p.font_size = s.font_size;
-  p.color_rgba = restored_color(s.color_rgba);
-  p.box_left = s.box_left;
-  p.box_top = s.box_top;
-  p.box_right = s.box_right;
-  p.box_bottom = s.box_bottom;
-  p.text_bounds = restored_rect(s.text_bounds);
-  p.last_cursor_y = s.last_cursor_y;
-  p.last_msg_id = s.last_msg_id;
-  p.line_breaks = s.line_breaks;
-  return p;
 }
 
 }  // namespace
@@ -125,7 +65,7 @@ HostRuntimeSnapshot RuntimeHost::capture_snapshot() const {
   s.screen_curtain_visible = scene.curtain.get().screen_curtain_shown;
   s.screen_curtain_color = saved_color(scene.curtain.get().screen_curtain_color);
   s.screen_curtain_alpha = scene.curtain.get().screen_curtain_alpha;
-  if (dialogue.active_page.get()) s.active_page = saved_page(*dialogue.active_page.get());
+  if (dialogue.active_page.get()) s.active_page = dialogue.active_page.get()->without_drawing();
   s.current_dialogue = dialogue.current_line();
   s.recent_lines.assign(dialogue.recent_lines().begin(), dialogue.recent_lines().end());
   s.map3d = map3d.snapshot();
@@ -181,7 +121,7 @@ void RuntimeHost::restore_snapshot(const HostRuntimeSnapshot& saved) {
                         saved.screen_curtain_alpha);
 
   dialogue.active_page.edit().reset();
-  if (saved.active_page) dialogue.active_page.edit() = restored_page(*saved.active_page);
+  if (saved.active_page) dialogue.active_page.edit() = saved.active_page->without_drawing();
   dialogue.restore_lines(saved.recent_lines, saved.current_dialogue);
 
   if (dialogue.active_page.get()) {

@@ -41,7 +41,7 @@
 #include "runtime/runtime_error.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_readouts.h"
-#include "vm/snapshot/save_snapshot.h"
+#include "runtime/slot_snapshot/runtime_save_snapshot.h"
 #include "vm/vm.h"
 
 namespace quorel {

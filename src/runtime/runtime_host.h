@@ -60,9 +60,9 @@
 #include "runtime/scene_state.h"
 #include "runtime/screens_state.h"
 #include "runtime/slot_labels.h"
+#include "runtime/slot_snapshot/host_snapshot.h"
 #include "runtime/translation/translation_state.h"
 #include "vm/host.h"
-#include "vm/snapshot/host_snapshot.h"
 
 namespace quorel {
 

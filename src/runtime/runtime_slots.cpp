@@ -8,9 +8,9 @@
 #include "common/format.h"
 #include "runtime/runtime.h"
 #include "runtime/slot_labels.h"
+#include "runtime/slot_snapshot/runtime_save_snapshot.h"
 #include "vm/flags.h"
 #include "vm/save_names.h"
-#include "vm/snapshot/save_snapshot.h"
 
 namespace quorel {
 

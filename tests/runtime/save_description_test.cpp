@@ -4,7 +4,7 @@
 
 #include "fixtures/snapshot/save_file_fixtures.h"
 #include "fixtures/snapshot/vm_state_fixtures.h"
-#include "vm/snapshot/save_snapshot.h"
+#include "runtime/slot_snapshot/runtime_save_snapshot.h"
 
 namespace quorel {
 namespace {

@@ -18,8 +18,8 @@
 #include "formats/map3dm.h"
 #include "formats/xmesh.h"
 #include "scene3d/scene3d.h"
+#include "runtime/slot_snapshot/host_snapshot.h"
 #include "vm/host_commands.h"
-#include "vm/snapshot/host_snapshot.h"
 
 namespace quorel {
 

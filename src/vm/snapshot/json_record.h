@@ -32,13 +32,6 @@ using Status = JsonReader::Status;
 // Optional fields must still be present (maybe null) in the array form.
 enum class Presence : std::uint8_t { Required, Defaulted, Optional };
 
-// Short names for the field tables.
-namespace presence {
-inline constexpr Presence R = Presence::Required;
-inline constexpr Presence O = Presence::Optional;
-inline constexpr Presence D = Presence::Defaulted;
-}  // namespace presence
-
 struct FieldSpec {
   std::string_view name;
   Presence presence = Presence::Required;
@@ -105,11 +98,13 @@ Status read_record_elements(JsonReader& r, const std::array<FieldSpec, N>& field
   return {};
 }
 
-// Reads a record in object or array form. The caller builds the record in a
-// local value preset with the defaults and moves it into place only on
-// success, so nothing of a refused record survives.
+// Reads a record in object or array form; anything else is refused with
+// `expected`. The caller builds the record in a local value preset with the
+// defaults and moves it into place only on success, so nothing of a refused
+// record survives.
 template <std::size_t N, class ReadField>
-Status read_record(JsonReader& r, const std::array<FieldSpec, N>& fields, ReadField&& read_field) {
+Status read_record(JsonReader& r, const std::array<FieldSpec, N>& fields, ReadField&& read_field,
+                   std::string_view expected = "expected a record") {
   const int c = r.peek();
   if (c == '{') {
     QUOREL_TRY_VOID(r.open_object());
@@ -119,7 +114,23 @@ Status read_record(JsonReader& r, const std::array<FieldSpec, N>& fields, ReadFi
     QUOREL_TRY_VOID(r.open_array());
     return read_record_elements(r, fields, read_field);
   }
-  return Err(r.error("expected a record"));
+  return Err(r.error(expected));
+}
+
+// A fixed group: a JSON array of exactly `n` elements, each read by
+// read_element(i).
+template <class ReadElement>
+Status read_fixed_group(JsonReader& r, std::size_t n, ReadElement&& read_element) {
+  QUOREL_TRY_VOID(r.open_array());
+  bool first = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    QUOREL_TRY(const bool more, r.next_element(first));
+    if (!more) return Err(r.error("fixed group too short"));
+    QUOREL_TRY_VOID(read_element(i));
+  }
+  QUOREL_TRY(const bool extra, r.next_element(first));
+  if (extra) return Err(r.error("fixed group too long"));
+  return {};
 }
 
 // A list: a JSON array whose elements read_element() reads in order.

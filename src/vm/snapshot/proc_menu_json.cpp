@@ -1,81 +1,11 @@
 // Procedures, menu groups and unhandled-syscall counts.
-#include <algorithm>
-
-#include "vm/snapshot/json_record.h"
-#include "vm/snapshot/vm_records_json.h"
+#include "vm/snapshot/vm_record_codecs.h"
 
 namespace quorel {
 
-using json::FieldSpec;
-using json::Presence;
+using json::Codec;
 
 namespace {
-
-constexpr std::array<FieldSpec, 5> kProcFields{{
-    {"proc_id", Presence::Required},
-    {"script_name", Presence::Required},
-    {"start_pc", Presence::Required},
-    {"end_pc", Presence::Required},
-    {"arg_count", Presence::Required},
-}};
-
-constexpr std::array<FieldSpec, 5> kMenuEntryFields{{
-    {"choice_id", Presence::Required},
-    {"script_name", Presence::Required},
-    {"start_pc", Presence::Required},
-    {"end_pc", Presence::Required},
-    {"label", Presence::Required},
-}};
-
-JsonResult<ProcDescriptor> read_proc(JsonReader& r) {
-  ProcDescriptor p;
-  QUOREL_TRY_VOID(json::read_record(r, kProcFields, [&](std::size_t i) -> json::Status {
-    switch (i) {
-      case 0:
-        QUOREL_JSON_READ(p.proc_id, r.read_i32());
-        break;
-      case 1:
-        QUOREL_JSON_READ(p.script_name, r.read_string());
-        break;
-      case 2:
-        QUOREL_JSON_READ(p.start_pc, r.read_u64());
-        break;
-      case 3:
-        QUOREL_JSON_READ(p.end_pc, r.read_u64());
-        break;
-      default:
-        QUOREL_JSON_READ(p.arg_count, r.read_u64());
-        break;
-    }
-    return {};
-  }));
-  return p;
-}
-
-JsonResult<MenuEntry> read_menu_entry(JsonReader& r) {
-  MenuEntry e;
-  QUOREL_TRY_VOID(json::read_record(r, kMenuEntryFields, [&](std::size_t i) -> json::Status {
-    switch (i) {
-      case 0:
-        QUOREL_JSON_READ(e.choice_id, r.read_i32());
-        break;
-      case 1:
-        QUOREL_JSON_READ(e.script_name, r.read_string());
-        break;
-      case 2:
-        QUOREL_JSON_READ(e.start_pc, r.read_u64());
-        break;
-      case 3:
-        QUOREL_JSON_READ(e.end_pc, r.read_u64());
-        break;
-      default:
-        QUOREL_JSON_READ(e.label, r.read_string());
-        break;
-    }
-    return {};
-  }));
-  return e;
-}
 
 // A JSON array of exactly two signed 32-bit integers.
 JsonResult<std::pair<std::int32_t, std::int32_t>> read_pair(JsonReader& r) {
@@ -95,54 +25,10 @@ JsonResult<std::pair<std::int32_t, std::int32_t>> read_pair(JsonReader& r) {
 
 }  // namespace
 
-void write_procs_json(JsonWriter& w, const ProcMap& procs) {
-  w.raw('{');
-  bool first = true;
-  for (const auto& [id, p] : procs) {
-    if (!first) w.raw(',');
-    first = false;
-    w.int_key(id);
-    w.raw(":{\"proc_id\":");
-    w.i32(p.proc_id);
-    w.raw(",\"script_name\":");
-    w.string(p.script_name);
-    w.raw(",\"start_pc\":");
-    w.u64(p.start_pc);
-    w.raw(",\"end_pc\":");
-    w.u64(p.end_pc);
-    w.raw(",\"arg_count\":");
-    w.u64(p.arg_count);
-    w.raw('}');
-  }
-  w.raw('}');
-}
+void write_procs_json(JsonWriter& w, const ProcMap& procs) { Codec<ProcMap>::write(w, procs); }
 
 void write_menu_groups_json(JsonWriter& w, const MenuGroupMap& groups) {
-  w.raw('{');
-  bool first = true;
-  for (const auto& [id, entries] : groups) {
-    if (!first) w.raw(',');
-    first = false;
-    w.int_key(id);
-    w.raw(":[");
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const MenuEntry& e = entries[i];
-      if (i != 0) w.raw(',');
-      w.raw("{\"choice_id\":");
-      w.i32(e.choice_id);
-      w.raw(",\"script_name\":");
-      w.string(e.script_name);
-      w.raw(",\"start_pc\":");
-      w.u64(e.start_pc);
-      w.raw(",\"end_pc\":");
-      w.u64(e.end_pc);
-      w.raw(",\"label\":");
-      w.string(e.label);
-      w.raw('}');
-    }
-    w.raw(']');
-  }
-  w.raw('}');
+  Codec<MenuGroupMap>::write(w, groups);
 }
 
 void write_unhandled_syscalls_json(JsonWriter& w, const UnhandledSyscallMap& counts) {
@@ -162,29 +48,10 @@ void write_unhandled_syscalls_json(JsonWriter& w, const UnhandledSyscallMap& cou
   w.raw(']');
 }
 
-JsonResult<ProcMap> read_procs_json(JsonReader& r) {
-  ProcMap out;
-  QUOREL_TRY_VOID(json::read_int_keyed_map<std::int32_t>(r, [&](std::int32_t key) -> json::Status {
-    QUOREL_TRY(ProcDescriptor p, read_proc(r));
-    out.insert_or_assign(key, std::move(p));
-    return {};
-  }));
-  return out;
-}
+JsonResult<ProcMap> read_procs_json(JsonReader& r) { return Codec<ProcMap>::read(r); }
 
 JsonResult<MenuGroupMap> read_menu_groups_json(JsonReader& r) {
-  MenuGroupMap out;
-  QUOREL_TRY_VOID(json::read_int_keyed_map<std::int32_t>(r, [&](std::int32_t key) -> json::Status {
-    std::vector<MenuEntry> entries;
-    QUOREL_TRY_VOID(json::read_list(r, [&]() -> json::Status {
-      QUOREL_TRY(MenuEntry e, read_menu_entry(r));
-      entries.push_back(std::move(e));
-      return {};
-    }));
-    out.insert_or_assign(key, std::move(entries));
-    return {};
-  }));
-  return out;
+  return Codec<MenuGroupMap>::read(r);
 }
 
 JsonResult<UnhandledSyscallMap> read_unhandled_syscalls_json(JsonReader& r) {

@@ -1,13 +1,10 @@
 // Wait states, the enumerations, the read-message bitset and the
 // save-metadata table.
-#include "encoding/encoding.h"
-#include "vm/snapshot/json_record.h"
-#include "vm/snapshot/vm_records_json.h"
+#include "vm/snapshot/vm_record_codecs.h"
 
 namespace quorel {
 
-using json::FieldSpec;
-using json::Presence;
+using json::Codec;
 using json::VariantSpec;
 
 namespace {
@@ -33,37 +30,6 @@ constexpr std::array<VariantSpec, 5> kEffectKinds{{
     {"Custom", true},
 }};
 
-constexpr std::array<VariantSpec, 3> kProfiles{{
-    {"QuorelGen1", false},
-    {"QuorelGen23", false},
-    {"VarneEngineReview", false},
-}};
-
-constexpr std::array<VariantSpec, 6> kEncodings{{
-    {"ShiftJis", false},
-    {"Gbk", false},
-    {"Utf8", false},
-    {"Big5", false},
-    {"EucKr", false},
-    {"Cp1251", false},
-}};
-
-constexpr std::array<VariantSpec, 4> kAudioBuses{{
-    {"Music", false},
-    {"Effect", false},
-    {"HEffect", false},
-    {"Voice", false},
-}};
-
-constexpr std::array<FieldSpec, 2> kWaitSelectFields{{{"group_id"}, {"choices"}}};
-constexpr std::array<FieldSpec, 4> kWaitTimerFields{
-    {{"duration_ms"}, {"elapsed_ms"}, {"skippable"}, {"pump_anim"}}};
-constexpr std::array<FieldSpec, 1> kWaitEffectFields{{{"kind"}}};
-constexpr std::array<FieldSpec, 1> kWaitVoiceFields{{{"channel"}}};
-constexpr std::array<FieldSpec, 2> kAnimeSlotFields{{{"bank"}, {"slot"}}};
-constexpr std::array<FieldSpec, 1> kOneMesFields{{{"bytes"}}};
-constexpr std::array<FieldSpec, 1> kSaveMetadataFields{{{"records"}}};
-
 template <std::size_t N>
 std::string_view variant_name(const std::array<VariantSpec, N>& variants, std::size_t index) {
   return index < N ? variants[index].name : variants[0].name;
@@ -72,52 +38,19 @@ std::string_view variant_name(const std::array<VariantSpec, N>& variants, std::s
 JsonResult<WaitState> read_wait_payload(JsonReader& r, WaitState::Kind kind) {
   switch (kind) {
     case WaitState::Kind::WaitSelect: {
-      WaitState::WaitSelect v;
-      QUOREL_TRY_VOID(json::read_record(r, kWaitSelectFields, [&](std::size_t i) -> json::Status {
-        if (i == 0) {
-          QUOREL_JSON_READ(v.group_id, r.read_i32());
-        } else {
-          QUOREL_JSON_READ(v.choices, read_choices_json(r));
-        }
-        return {};
-      }));
+      QUOREL_TRY(WaitState::WaitSelect v, json::read_described<WaitState::WaitSelect>(r));
       return WaitState(std::move(v));
     }
     case WaitState::Kind::WaitTimer: {
-      WaitState::WaitTimer v;
-      QUOREL_TRY_VOID(json::read_record(r, kWaitTimerFields, [&](std::size_t i) -> json::Status {
-        switch (i) {
-          case 0:
-            QUOREL_JSON_READ(v.duration_ms, r.read_u32());
-            break;
-          case 1:
-            QUOREL_JSON_READ(v.elapsed_ms, r.read_u32());
-            break;
-          case 2:
-            QUOREL_JSON_READ(v.skippable, r.read_bool());
-            break;
-          default:
-            QUOREL_JSON_READ(v.pump_anim, r.read_bool());
-            break;
-        }
-        return {};
-      }));
+      QUOREL_TRY(const WaitState::WaitTimer v, json::read_described<WaitState::WaitTimer>(r));
       return WaitState(v);
     }
     case WaitState::Kind::WaitEffect: {
-      WaitState::WaitEffect v;
-      QUOREL_TRY_VOID(json::read_record(r, kWaitEffectFields, [&](std::size_t) -> json::Status {
-        QUOREL_JSON_READ(v.kind, read_effect_wait_kind_json(r));
-        return {};
-      }));
+      QUOREL_TRY(WaitState::WaitEffect v, json::read_described<WaitState::WaitEffect>(r));
       return WaitState(std::move(v));
     }
     default: {  // WaitVoice, the only other variant with data
-      WaitState::WaitVoice v;
-      QUOREL_TRY_VOID(json::read_record(r, kWaitVoiceFields, [&](std::size_t) -> json::Status {
-        QUOREL_JSON_READ(v.channel, r.read_i32());
-        return {};
-      }));
+      QUOREL_TRY(const WaitState::WaitVoice v, json::read_described<WaitState::WaitVoice>(r));
       return WaitState(v);
     }
   }
@@ -142,33 +75,23 @@ WaitState wait_without_data(WaitState::Kind kind) {
 
 }  // namespace
 
-std::string_view profile_name(EngineProfile profile) {
-  return variant_name(kProfiles, static_cast<std::size_t>(profile));
-}
+std::string_view profile_name(EngineProfile profile) { return Codec<EngineProfile>::name(profile); }
 
 void write_profile_name(EngineProfile profile, std::string& out) { out += profile_name(profile); }
 
-std::string_view call_kind_name(CallKind kind) {
-  static constexpr std::array<std::string_view, 3> kNames{"ScriptCall", "LibraryLoad", "Procedure"};
-  const auto i = static_cast<std::size_t>(kind);
-  return i < kNames.size() ? kNames[i] : kNames[0];
-}
+std::string_view call_kind_name(CallKind kind) { return Codec<CallKind>::name(kind); }
 
-std::string_view audio_bus_name(AudioBus bus) {
-  return variant_name(kAudioBuses, static_cast<std::size_t>(bus));
-}
+std::string_view audio_bus_name(AudioBus bus) { return Codec<AudioBus>::name(bus); }
 
 std::string_view encoding_variant_name(TextEncoding encoding) {
-  return variant_name(kEncodings, static_cast<std::size_t>(encoding));
+  return Codec<TextEncoding>::name(encoding);
 }
 
 void write_effect_wait_kind_json(JsonWriter& w, const EffectWaitKind& kind) {
   if (const auto* slot = std::get_if<EffectWaitKind::AnimeSlot>(&kind.value)) {
-    w.raw("{\"AnimeSlot\":{\"bank\":");
-    w.i32(slot->bank);
-    w.raw(",\"slot\":");
-    w.i32(slot->slot);
-    w.raw("}}");
+    w.raw("{\"AnimeSlot\":");
+    json::write_described(w, *slot);
+    w.raw('}');
   } else if (const auto* custom = std::get_if<EffectWaitKind::Custom>(&kind.value)) {
     w.raw("{\"Custom\":");
     w.i32(custom->value);
@@ -181,30 +104,22 @@ void write_effect_wait_kind_json(JsonWriter& w, const EffectWaitKind& kind) {
 }
 
 void write_wait_state_json(JsonWriter& w, const WaitState& wait) {
+  // A variant with data is a one-key object around its payload record.
+  auto payload = [&](std::string_view name, const auto& record) {
+    w.raw("{\"");
+    w.raw(name);
+    w.raw("\":");
+    json::write_described(w, record);
+    w.raw('}');
+  };
   if (const auto* sel = std::get_if<WaitState::WaitSelect>(&wait.value)) {
-    w.raw("{\"WaitSelect\":{\"group_id\":");
-    w.i32(sel->group_id);
-    w.raw(",\"choices\":");
-    write_choices_json(w, sel->choices);
-    w.raw("}}");
+    payload("WaitSelect", *sel);
   } else if (const auto* timer = std::get_if<WaitState::WaitTimer>(&wait.value)) {
-    w.raw("{\"WaitTimer\":{\"duration_ms\":");
-    w.u64(timer->duration_ms);
-    w.raw(",\"elapsed_ms\":");
-    w.u64(timer->elapsed_ms);
-    w.raw(",\"skippable\":");
-    w.boolean(timer->skippable);
-    w.raw(",\"pump_anim\":");
-    w.boolean(timer->pump_anim);
-    w.raw("}}");
+    payload("WaitTimer", *timer);
   } else if (const auto* effect = std::get_if<WaitState::WaitEffect>(&wait.value)) {
-    w.raw("{\"WaitEffect\":{\"kind\":");
-    write_effect_wait_kind_json(w, effect->kind);
-    w.raw("}}");
+    payload("WaitEffect", *effect);
   } else if (const auto* voice = std::get_if<WaitState::WaitVoice>(&wait.value)) {
-    w.raw("{\"WaitVoice\":{\"channel\":");
-    w.i32(voice->channel);
-    w.raw("}}");
+    payload("WaitVoice", *voice);
   } else {
     w.raw('"');
     w.raw(variant_name(kWaitStates, wait.value.index()));
@@ -212,23 +127,10 @@ void write_wait_state_json(JsonWriter& w, const WaitState& wait) {
   }
 }
 
-void write_one_mes_json(JsonWriter& w, const OneMesBitset& bits) {
-  w.raw("{\"bytes\":");
-  w.bytes(bits.bytes);
-  w.raw('}');
-}
+void write_one_mes_json(JsonWriter& w, const OneMesBitset& bits) { json::write_described(w, bits); }
 
 void write_save_metadata_json(JsonWriter& w, const SaveMetadataTable& table) {
-  w.raw("{\"records\":{");
-  bool first = true;
-  for (const auto& [key, values] : table.records) {
-    if (!first) w.raw(',');
-    first = false;
-    w.uint_key(key);
-    w.raw(':');
-    write_vm_values_json(w, values);
-  }
-  w.raw("}}");
+  json::write_described(w, table);
 }
 
 JsonResult<WaitState> read_wait_state_json(JsonReader& r) {
@@ -253,15 +155,8 @@ JsonResult<EffectWaitKind> read_effect_wait_kind_json(JsonReader& r) {
     case EffectWaitKind::Kind::AnimeAll:
       return EffectWaitKind(EffectWaitKind::AnimeAll{});
     case EffectWaitKind::Kind::AnimeSlot: {
-      EffectWaitKind::AnimeSlot v;
-      QUOREL_TRY_VOID(json::read_record(r, kAnimeSlotFields, [&](std::size_t i) -> json::Status {
-        if (i == 0) {
-          QUOREL_JSON_READ(v.bank, r.read_i32());
-        } else {
-          QUOREL_JSON_READ(v.slot, r.read_i32());
-        }
-        return {};
-      }));
+      QUOREL_TRY(const EffectWaitKind::AnimeSlot v,
+                 json::read_described<EffectWaitKind::AnimeSlot>(r));
       out = EffectWaitKind(v);
       break;
     }
@@ -276,44 +171,20 @@ JsonResult<EffectWaitKind> read_effect_wait_kind_json(JsonReader& r) {
   return out;
 }
 
-JsonResult<EngineProfile> read_profile_json(JsonReader& r) {
-  QUOREL_TRY(const std::size_t i, json::read_plain_enum(r, kProfiles));
-  return static_cast<EngineProfile>(i);
-}
+JsonResult<EngineProfile> read_profile_json(JsonReader& r) { return Codec<EngineProfile>::read(r); }
 
 JsonResult<TextEncoding> read_text_encoding_json(JsonReader& r) {
-  QUOREL_TRY(const std::size_t i, json::read_plain_enum(r, kEncodings));
-  return static_cast<TextEncoding>(i);
+  return Codec<TextEncoding>::read(r);
 }
 
-JsonResult<AudioBus> read_audio_bus_json(JsonReader& r) {
-  QUOREL_TRY(const std::size_t i, json::read_plain_enum(r, kAudioBuses));
-  return static_cast<AudioBus>(i);
-}
+JsonResult<AudioBus> read_audio_bus_json(JsonReader& r) { return Codec<AudioBus>::read(r); }
 
 JsonResult<OneMesBitset> read_one_mes_json(JsonReader& r) {
-  OneMesBitset out;
-  QUOREL_TRY_VOID(json::read_record(r, kOneMesFields, [&](std::size_t) -> json::Status {
-    QUOREL_JSON_READ(out.bytes, r.read_bytes());
-    return {};
-  }));
-  return out;
+  return json::read_described<OneMesBitset>(r);
 }
 
 JsonResult<SaveMetadataTable> read_save_metadata_json(JsonReader& r) {
-  SaveMetadataTable out;
-  QUOREL_TRY_VOID(json::read_record(r, kSaveMetadataFields, [&](std::size_t) -> json::Status {
-    std::map<std::uint32_t, std::vector<VmValue>> records;
-    QUOREL_TRY_VOID(
-        json::read_int_keyed_map<std::uint32_t>(r, [&](std::uint32_t key) -> json::Status {
-          QUOREL_TRY(std::vector<VmValue> values, read_vm_values_json(r));
-          records.insert_or_assign(key, std::move(values));
-          return {};
-        }));
-    out.records = std::move(records);
-    return {};
-  }));
-  return out;
+  return json::read_described<SaveMetadataTable>(r);
 }
 
 }  // namespace quorel

@@ -5,7 +5,7 @@
 
 #include "fixtures/snapshot/host_snapshot_fixtures.h"
 #include "read_helpers.h"
-#include "vm/snapshot/host_snapshot.h"
+#include "runtime/slot_snapshot/host_snapshot.h"
 
 namespace quorel {
 namespace {

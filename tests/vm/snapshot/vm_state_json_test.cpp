@@ -7,7 +7,7 @@
 #include "fixtures/snapshot/host_snapshot_fixtures.h"
 #include "fixtures/snapshot/vm_state_fixtures.h"
 #include "read_helpers.h"
-#include "vm/snapshot/save_snapshot.h"
+#include "runtime/slot_snapshot/runtime_save_snapshot.h"
 
 namespace quorel {
 namespace {

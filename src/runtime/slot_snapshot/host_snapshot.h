@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "common/json_writer.h"
+#include "render/surface.h"
+#include "runtime/slot_snapshot/dialogue_page.h"
 #include "vm/snapshot/json_reader.h"
 #include "vm/state.h"
 
@@ -33,6 +35,14 @@ struct SavedRect {
 
 // R, G, B, A.
 using SavedColor = std::array<std::uint8_t, 4>;
+
+// The runtime's rectangles and colours in their saved forms and back. A size
+// past the signed range is saved as the largest signed size; a negative saved
+// size is restored as 0. Colours are kept with R in the low byte.
+SavedRect saved_rect(const Rect& r);
+Rect restored_rect(const SavedRect& r);
+SavedColor saved_color(std::uint32_t rgba);
+std::uint32_t restored_color(const SavedColor& c);
 
 // A walkability change made by script since the last map load.
 struct CellOverride {
@@ -61,24 +71,9 @@ struct Map3DSnapshot {
   bool operator==(const Map3DSnapshot&) const = default;
 };
 
-// The dialogue page on screen, without its drawing lists.
-struct SavedDialoguePage {
-  std::string raw_text;
-  std::optional<std::string> speaker;
-  std::string canonical_body;
-  std::uint64_t target_layer = 0;
-  float font_size = 0.0f;
-  SavedColor color_rgba{0, 0, 0, 0};
-  std::int32_t box_left = 0;
-  std::int32_t box_top = 0;
-  std::int32_t box_right = 0;
-  std::int32_t box_bottom = 0;
-  std::optional<SavedRect> text_bounds;
-  std::int32_t last_cursor_y = 0;
-  std::int32_t last_msg_id = 0;
-  std::uint64_t line_breaks = 0;
-  bool operator==(const SavedDialoguePage&) const = default;
-};
+// A snapshot keeps the runtime's own page record (without its drawing lists):
+// the colour is written as R, G, B, A and the text bounds as a rectangle.
+using SavedDialoguePage = DialoguePage;
 
 // A sound that was playing in a loop, as its play request named it.
 struct SavedAudioTrack {
@@ -102,7 +97,7 @@ struct HostRuntimeSnapshot {
   bool screen_curtain_visible = false;
   SavedColor screen_curtain_color{0, 0, 0, 255};
   std::uint8_t screen_curtain_alpha = 0;
-  std::optional<SavedDialoguePage> active_page;
+  std::optional<DialoguePage> active_page;
   std::string current_dialogue;
   std::vector<std::string> recent_lines;
   Map3DSnapshot map3d;
@@ -114,12 +109,12 @@ struct HostRuntimeSnapshot {
   bool operator==(const HostRuntimeSnapshot&) const = default;
 };
 
-void write_dialogue_page_json(JsonWriter& w, const std::optional<SavedDialoguePage>& page);
+void write_dialogue_page_json(JsonWriter& w, const std::optional<DialoguePage>& page);
 void write_map3d_json(JsonWriter& w, const Map3DSnapshot& map);
 void write_audio_tracks_json(JsonWriter& w, const std::vector<SavedAudioTrack>& tracks);
 
 // Null or a page.
-Result<std::optional<SavedDialoguePage>, SnapshotError> read_dialogue_page_json(JsonReader& r);
+Result<std::optional<DialoguePage>, SnapshotError> read_dialogue_page_json(JsonReader& r);
 Result<Map3DSnapshot, SnapshotError> read_map3d_json(JsonReader& r);
 // The list; each track in object or array form.
 Result<std::vector<SavedAudioTrack>, SnapshotError> read_audio_tracks_json(JsonReader& r);
