@@ -12,6 +12,7 @@
 
 #include "capi/engine_commands.h"
 #include "fixtures/sample_game/sample_game.h"
+#include "vm/engine_keys.h"
 #include "plugin_test_support.h"
 
 namespace quorel {
@@ -186,10 +187,10 @@ TEST(AppInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
   EXPECT_TRUE(host.screens.view.get().backlog_open);
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 5, 0, 0, 0, 0.9f));
   EXPECT_TRUE(h->runtime().run_state().skip_held());
-  EXPECT_TRUE(key_held(*h, 259));
+  EXPECT_TRUE(key_held(*h, kKeyCtrl));
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 5, 0, 0, 0, 0.1f));
   EXPECT_FALSE(h->runtime().run_state().skip_held());
-  EXPECT_FALSE(key_held(*h, 259));
+  EXPECT_FALSE(key_held(*h, kKeyCtrl));
 }
 
 TEST(AppInput, TouchesAreTapsOrDrags) {
@@ -274,10 +275,10 @@ TEST(AppInput, KeysAndGamepadButtonsReachTheRuntime) {
   send(*h, event(QP_INPUT_KEY, QP_KEY_ESCAPE, 1));
   EXPECT_FALSE(h->runtime().host->screens.view.get().window_hidden);
   send(*h, event(QP_INPUT_GAMEPAD_BUTTON, 0, 1));
-  EXPECT_TRUE(key_held(*h, 256));
+  EXPECT_TRUE(key_held(*h, kKeyDecide));
   EXPECT_FALSE(waits_for_click(*h));
   send(*h, event(QP_INPUT_GAMEPAD_BUTTON, 96, 0));
-  EXPECT_FALSE(key_held(*h, 256));
+  EXPECT_FALSE(key_held(*h, kKeyDecide));
   // Unknown usages, buttons and kinds change nothing.
   const auto keys = h->runtime().host->files.key_states;
   for (const QpInputEvent& e : {event(QP_INPUT_KEY, 3, 1), event(QP_INPUT_GAMEPAD_BUTTON, 12, 1),
@@ -393,7 +394,7 @@ TEST(AppInput, TypedTextPressesChoiceConfirmAndHide) {
     EXPECT_TRUE(rt.vm.state.wait_state.running());
     EXPECT_EQ(rt.vm.state.eval_stack.back(), VmValue::of_int(1));
     EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
-    EXPECT_FALSE(key_held(*h, 256));
+    EXPECT_FALSE(key_held(*h, kKeyDecide));
   }
   // CR LF is one confirm: on a hidden window it only shows the window.
   {

@@ -7,6 +7,7 @@
 
 #include "input_test_support.h"
 #include "runtime_test_support.h"
+#include "vm/engine_keys.h"
 #include "vm/save.h"
 #include "support/runtime_test_access.h"
 
@@ -314,7 +315,7 @@ TEST(Commands, RestartShowsTheFirstLineAgainWithAFreshGame) {
   ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetSkipHeld, true)));
   RuntimeTestAccess::set_auto_timer(rt, 40);
   rt.host->screens.view.edit().backlog_open = true;
-  rt.host->files.key_states[256] = true;
+  rt.host->files.key_states[kKeyDecide] = true;
   rt.vm.state.globals.push_back(VmValue::of_int(5));
   const std::uint64_t executed = rt.vm.executed_count;
   ASSERT_GT(executed, 0u);

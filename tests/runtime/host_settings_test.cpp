@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime_test_support.h"
+#include "vm/engine_keys.h"
 
 namespace quorel {
 namespace {
@@ -79,8 +80,8 @@ TEST(KeyState, VirtualCodesStandForTheirGroups) {
     host->files.key_states = {{c.held, true}};
     EXPECT_EQ(host->key_state(c.asked), c.answer) << c.held << " -> " << c.asked;
   }
-  host->files.key_states = {{512, false}, {256, false}};
-  EXPECT_FALSE(host->key_state(256));
+  host->files.key_states = {{512, false}, {kKeyDecide, false}};
+  EXPECT_FALSE(host->key_state(kKeyDecide));
 }
 
 TEST(SystemCalls, FixedClockAndRedraw) {
