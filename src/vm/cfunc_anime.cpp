@@ -11,7 +11,7 @@ constexpr std::int32_t kAnimeCategory = 0x0D;
 using An = AnimeCommand;
 
 template <class Form>
-void send(Vm&, const SyscallCall&, Host& host, Form& form) {
+void send_anime(Vm&, const SyscallCall&, Host& host, Form& form) {
   host.anime_command(AnimeCommand{form});
 }
 
@@ -54,17 +54,17 @@ Result<void, VmError> wait_all(Vm& vm, const SyscallCall&, Host& host) {
 }
 
 constexpr std::array<SubcommandHandler, 12> kAnimeTable{{
-    {0, with_args<kResetArgs, send<An::ResetSlot>>},
-    {1, with_args<kStartArgs, send<An::Start>>},
-    {2, with_args<kStopArgs, send<An::Stop>>},
-    {3, with_args<kPauseArgs, send<An::Pause>>},
-    {4, with_args<kResumeArgs, send<An::Resume>>},
-    {5, with_args<kRewindArgs, send<An::Rewind>>},
+    {0, with_args<kResetArgs, send_anime<An::ResetSlot>>},
+    {1, with_args<kStartArgs, send_anime<An::Start>>},
+    {2, with_args<kStopArgs, send_anime<An::Stop>>},
+    {3, with_args<kPauseArgs, send_anime<An::Pause>>},
+    {4, with_args<kResumeArgs, send_anime<An::Resume>>},
+    {5, with_args<kRewindArgs, send_anime<An::Rewind>>},
     {6, bare_form<AnimeCommand::StopAll>},
     {7, bare_form<AnimeCommand::ClearAll>},
     {8, with_args<kWaitArgs, wait_slot>},
     // Sub-commands 9 and 10 send the forms one number below them.
-    {9, with_args<kMarkArgs, send<An::Mark>>},
+    {9, with_args<kMarkArgs, send_anime<An::Mark>>},
     {10, bare_form<AnimeCommand::Refresh>},
     {11, wait_all},
 }};

@@ -33,7 +33,7 @@ AudioBus current_bus(const Vm& vm, const SyscallCall& call) {
 using A = AudioCommand;
 
 template <class Form>
-void send(Vm& vm, const SyscallCall& call, Host& host, Form& form) {
+void send_audio(Vm& vm, const SyscallCall& call, Host& host, Form& form) {
   host.audio_command(current_bus(vm, call), AudioCommand{std::move(form)});
 }
 
@@ -58,11 +58,11 @@ void busy(Vm& vm, const SyscallCall& call, Host& host, Channel& form) {
 }
 
 constexpr ArgRow<A::Count> kCountArgs[] = {{"Audio(0).count", into<&A::Count::count>}};
-constexpr ArgRow<A::Play> kPlayArgs[] = {
+constexpr ArgRow<A::Play> kAudioPlayArgs[] = {
     {"Audio(1).filename", into<&A::Play::file_name>},
     {"Audio(1).channel", into<&A::Play::channel>},
 };
-constexpr ArgRow<A::Stop> kStopArgs[] = {{"Audio(2).channel", into<&A::Stop::channel>}};
+constexpr ArgRow<A::Stop> kAudioStopArgs[] = {{"Audio(2).channel", into<&A::Stop::channel>}};
 constexpr ArgRow<A::FadeOut> kFadeOutArgs[] = {
     {"Audio(3).fade_ms", into<&A::FadeOut::fade_ms>},
     {"Audio(3).channel", into<&A::FadeOut::channel>},
@@ -75,18 +75,18 @@ constexpr ArgRow<A::Play> kPlayAgainArgs[] = {
     {"Audio(5).filename", into<&A::Play::file_name>},
     {"Audio(5).channel", into<&A::Play::channel>},
 };
-constexpr ArgRow<A::Pause> kPauseArgs[] = {{"Audio(6).channel", into<&A::Pause::channel>}};
+constexpr ArgRow<A::Pause> kAudioPauseArgs[] = {{"Audio(6).channel", into<&A::Pause::channel>}};
 constexpr ArgRow<Channel> kPlayingArgs[] = {{"Audio(7).channel", into<&Channel::channel>}};
 constexpr ArgRow<Channel> kBusyArgs[] = {{"Audio(8).channel", into<&Channel::channel>}};
 
 constexpr std::array<SubcommandHandler, 9> kAudioTable{{
-    {0, with_args<kCountArgs, send<A::Count>>},
-    {1, with_args<kPlayArgs, play>},
-    {2, with_args<kStopArgs, send<A::Stop>>},
-    {3, with_args<kFadeOutArgs, send<A::FadeOut>>},
-    {4, with_args<kFadeInArgs, send<A::FadeIn>>},
+    {0, with_args<kCountArgs, send_audio<A::Count>>},
+    {1, with_args<kAudioPlayArgs, play>},
+    {2, with_args<kAudioStopArgs, send_audio<A::Stop>>},
+    {3, with_args<kFadeOutArgs, send_audio<A::FadeOut>>},
+    {4, with_args<kFadeInArgs, send_audio<A::FadeIn>>},
     {5, with_args<kPlayAgainArgs, play>},
-    {6, with_args<kPauseArgs, send<A::Pause>>},
+    {6, with_args<kAudioPauseArgs, send_audio<A::Pause>>},
     {7, with_args<kPlayingArgs, busy<false>>},
     {8, with_args<kBusyArgs, busy<true>>},
 }};

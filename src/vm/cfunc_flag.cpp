@@ -32,8 +32,8 @@ void flag_sizes(Vm& vm, const SyscallCall&, Host&, Sizes& n) {
   s.mem_buf.resize(clamp_length(n.mem), 0);
 }
 
-constexpr ArgRow<OneInt> kLoadArgs[] = {{"CFuncFlag(1).slot", into<&OneInt::value>}};
-constexpr ArgRow<OneInt> kStoreArgs[] = {{"CFuncFlag(2).slot", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kFlagLoadArgs[] = {{"CFuncFlag(1).slot", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kFlagStoreArgs[] = {{"CFuncFlag(2).slot", into<&OneInt::value>}};
 constexpr ArgRow<OneInt> kFill8Args[] = {{"CFuncFlag(11)", into<&OneInt::value>}};
 constexpr ArgRow<OneInt> kFill16Args[] = {{"CFuncFlag(12)", into<&OneInt::value>}};
 
@@ -222,8 +222,8 @@ Result<void, VmError> review_discard(Vm& vm, const SyscallCall& call, Host&) {
 
 constexpr SubcommandHandler kFlagTable[] = {
     {0, with_args<kSizesArgs, flag_sizes>},
-    {1, with_args<kLoadArgs, flag_load>},
-    {2, with_args<kStoreArgs, flag_store>},
+    {1, with_args<kFlagLoadArgs, flag_load>},
+    {2, with_args<kFlagStoreArgs, flag_store>},
     {3, range_op<&FlagStateFile::flag8, false>},
     {4, range_op<&FlagStateFile::flag8, true>},
     {5, range_op<&FlagStateFile::flag16, false>},

@@ -12,7 +12,7 @@ Result<void, VmError> plain(Vm&, const SyscallCall&, Host& host) {
 using Ms = MouseCommand;
 
 template <class Form>
-void send(Vm&, const SyscallCall&, Host& host, Form& form) {
+void send_mouse(Vm&, const SyscallCall&, Host& host, Form& form) {
   host.mouse_command(MouseCommand{form});
 }
 
@@ -34,10 +34,10 @@ constexpr SubcommandHandler kMouse[] = {
     {0, plain<MouseCommand::Show>},
     {1, plain<MouseCommand::Hide>},
     {2, plain<MouseCommand::Nop>},
-    {3, with_args<kMoveToArgs, send<Ms::MoveTo>>},
+    {3, with_args<kMoveToArgs, send_mouse<Ms::MoveTo>>},
     {4, position},
-    {5, with_args<kCursorArgs, send<Ms::SetCursor>>},
-    {6, with_args<kCursorAnimeArgs, send<Ms::SetCursorAnime>>},
+    {5, with_args<kCursorArgs, send_mouse<Ms::SetCursor>>},
+    {6, with_args<kCursorAnimeArgs, send_mouse<Ms::SetCursorAnime>>},
 };
 
 }  // namespace

@@ -27,11 +27,11 @@ Result<void, VmError> raw(Vm& vm, const SyscallCall& call, Host& host) {
 using Mv = MovieCommand;
 
 template <class Form>
-void send(Vm&, const SyscallCall&, Host& host, Form& form) {
+void send_movie(Vm&, const SyscallCall&, Host& host, Form& form) {
   host.movie_command(MovieCommand{std::move(form)});
 }
 
-constexpr ArgRow<Mv::Play> kPlayArgs[] = {{"CFuncMovie(0).filename", into<&Mv::Play::file_name>}};
+constexpr ArgRow<Mv::Play> kMoviePlayArgs[] = {{"CFuncMovie(0).filename", into<&Mv::Play::file_name>}};
 constexpr ArgRow<Mv::Scene> kSceneArgs[] = {
     {"CFuncMovie(1).scene", into<&Mv::Scene::scene>},
     {"CFuncMovie(1).flags", into<&Mv::Scene::flags>},
@@ -64,13 +64,13 @@ Result<void, VmError> gen1_raw_or_unhandled(Vm& vm, const SyscallCall& call, Hos
 }
 
 constexpr std::array<SubcommandHandler, 11> kMovieTable{{
-    {0, with_args<kPlayArgs, send<Mv::Play>>},
-    {1, with_args<kSceneArgs, send<Mv::Scene>>},
+    {0, with_args<kMoviePlayArgs, send_movie<Mv::Play>>},
+    {1, with_args<kSceneArgs, send_movie<Mv::Scene>>},
     {2, bare<MovieCommand::Stop>},
     {3, playing},
     {4, bare<MovieCommand::Pause>},
     {5, bare<MovieCommand::Resume>},
-    {6, with_args<kParamArgs, send<Mv::SetParam>>},
+    {6, with_args<kParamArgs, send_movie<Mv::SetParam>>},
     {7, gen1_raw_or_unhandled},
     {8, gen1_raw_or_unhandled},
     {9, gen1_raw_or_unhandled},
@@ -78,17 +78,17 @@ constexpr std::array<SubcommandHandler, 11> kMovieTable{{
 }};
 
 constexpr std::array<SubcommandHandler, 11> kMovieGen1Table{{
-    {0, with_args<kGen1PlayArgs, send<Mv::Play>>},
+    {0, with_args<kGen1PlayArgs, send_movie<Mv::Play>>},
     {1, bare<MovieCommand::Stop>},
     {2, raw<0>},
     {3, raw<5>},
     {4, raw<2>},
     {5, raw<3>},
-    {6, with_args<kGen1LoopArgs, send<Mv::SetParam>>},
+    {6, with_args<kGen1LoopArgs, send_movie<Mv::SetParam>>},
     {7, bare<MovieCommand::Pause>},
     {8, bare<MovieCommand::Resume>},
-    {9, with_args<kGen1SceneArgs, send<Mv::Scene>>},
-    {10, with_args<kGen1SceneArgs, send<Mv::Scene>>},
+    {9, with_args<kGen1SceneArgs, send_movie<Mv::Scene>>},
+    {10, with_args<kGen1SceneArgs, send_movie<Mv::Scene>>},
 }};
 
 }  // namespace

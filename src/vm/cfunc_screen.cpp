@@ -18,7 +18,7 @@ struct ScreenValues {
 using V = ScreenValues;
 
 template <ScreenCommand::Kind kind>
-void send(Vm&, const SyscallCall&, Host& host, ScreenValues& v) {
+void send_screen(Vm&, const SyscallCall&, Host& host, ScreenValues& v) {
   host.screen_command(ScreenCommand{kind, {v.v1, v.v2, v.v3, v.v4, v.v5, v.v6}});
 }
 
@@ -48,8 +48,8 @@ constexpr ArgRow<V> kReviewCurtainOnArgs[] = {
 using K = ScreenCommand::Kind;
 
 Result<void, VmError> sub3(Vm& vm, const SyscallCall& call, Host& host) {
-  if (is_review(vm)) return with_args<kReviewCurtainOnArgs, send<K::CurtainOn>>(vm, call, host);
-  return with_args<kRedrawArgs, send<K::Redraw>>(vm, call, host);
+  if (is_review(vm)) return with_args<kReviewCurtainOnArgs, send_screen<K::CurtainOn>>(vm, call, host);
+  return with_args<kRedrawArgs, send_screen<K::Redraw>>(vm, call, host);
 }
 
 Result<void, VmError> sub4(Vm& vm, const SyscallCall&, Host& host) {
@@ -58,9 +58,9 @@ Result<void, VmError> sub4(Vm& vm, const SyscallCall&, Host& host) {
 }
 
 constexpr SubcommandHandler kScreen[] = {
-    {0, with_args<kCurtainOnArgs, send<K::CurtainOn>>},
-    {1, with_args<kCurtainOffArgs, send<K::CurtainOff>>},
-    {2, with_args<kStartFadeArgs, send<K::StartFade>>},
+    {0, with_args<kCurtainOnArgs, send_screen<K::CurtainOn>>},
+    {1, with_args<kCurtainOffArgs, send_screen<K::CurtainOff>>},
+    {2, with_args<kStartFadeArgs, send_screen<K::StartFade>>},
     {3, sub3},
     {4, sub4},
 };

@@ -11,7 +11,7 @@ constexpr std::int32_t kTransCategory = 0x1E;
 using T = TransitionCommand;
 
 template <class Form>
-void send(Vm&, const SyscallCall&, Host& host, Form& form) {
+void send_trans(Vm&, const SyscallCall&, Host& host, Form& form) {
   host.transition_command(TransitionCommand{form});
 }
 
@@ -26,9 +26,9 @@ constexpr ArgRow<T::SetMask> kSetMaskArgs[] = {{"CFuncTrans(3).mask_id", into<&T
 
 // Sub-command 2 has no row.
 constexpr std::array<SubcommandHandler, 3> kTransTable{{
-    {0, with_args<kFadeArgs, send<T::Fade>>},
-    {1, with_args<kFadeRectArgs, send<T::FadeRect>>},
-    {3, with_args<kSetMaskArgs, send<T::SetMask>>},
+    {0, with_args<kFadeArgs, send_trans<T::Fade>>},
+    {1, with_args<kFadeRectArgs, send_trans<T::FadeRect>>},
+    {3, with_args<kSetMaskArgs, send_trans<T::SetMask>>},
 }};
 
 }  // namespace

@@ -278,7 +278,7 @@ TEST(SaveFolderCommit, AFinishedCommitIsNotRepeatedOverALaterFile) {
 }
 
 // Counts the syncs of the save folder.
-class CountingIo final : public SaveIo {
+class SyncCountingIo final : public SaveIo {
  public:
   int sync(int fd) override {
     ++syncs;
@@ -303,7 +303,7 @@ TEST(SaveFolderCommit, RecoverySyncsOnlyWhenItChangedTheFolder) {
     TestGame g;
     for (const auto& name : c.files) g.save.write_text(name, "x");
     auto host = g.host();
-    const auto io = std::make_shared<CountingIo>();
+    const auto io = std::make_shared<SyncCountingIo>();
     host->set_save_io(io);
     EXPECT_TRUE(host->save_folder().recover().empty());
     EXPECT_EQ(io->syncs > 0, c.syncs);
