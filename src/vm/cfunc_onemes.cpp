@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::uint64_t kOneMesBytesLimit = 0x1000000;
 
-constexpr ArgRow<OneInt> kResizeArgs[] = {{"CFuncOneMes(0).max", into<&OneInt::value>}};
-constexpr ArgRow<OneInt> kMarkArgs[] = {{"CFuncOneMes(4).msg_id", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kOneMesResizeArgs[] = {{"CFuncOneMes(0).max", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kOneMesMarkArgs[] = {{"CFuncOneMes(4).msg_id", into<&OneInt::value>}};
 constexpr ArgRow<OneInt> kQueryArgs[] = {{"CFuncOneMes(5).msg_id", into<&OneInt::value>}};
 
 void onemes_resize(Vm& vm, const SyscallCall&, Host&, OneInt& a) {
@@ -56,11 +56,11 @@ void onemes_query(Vm& vm, const SyscallCall&, Host&, OneInt& a) {
 }
 
 constexpr SubcommandHandler kOneMesTable[] = {
-    {0, with_args<kResizeArgs, onemes_resize>},
+    {0, with_args<kOneMesResizeArgs, onemes_resize>},
     {1, onemes_clear},
     {2, onemes_load},
     {3, onemes_store},
-    {4, with_args<kMarkArgs, onemes_mark>},
+    {4, with_args<kOneMesMarkArgs, onemes_mark>},
     {5, with_args<kQueryArgs, onemes_query>},
 };
 

@@ -20,29 +20,29 @@ struct SaveArgs {
   std::int32_t idx = 0, start = 0, count = 0, group = 0, slot = 0;
 };
 
-using A = SaveArgs;
-constexpr ArgRow<A> kWriteArgs[] = {{"CFuncSave(0).idx", into<&A::idx>}};
-constexpr ArgRow<A> kReadArgs[] = {{"CFuncSave(1).idx", into<&A::idx>}};
-constexpr ArgRow<A> kRecordToGlobalsArgs[] = {
-    {"CFuncSave(2).start_global", into<&A::start>},
-    {"CFuncSave(2).group", into<&A::group>},
-    {"CFuncSave(2).slot", into<&A::slot>},
+using Sv = SaveArgs;
+constexpr ArgRow<Sv> kSaveWriteArgs[] = {{"CFuncSave(0).idx", into<&Sv::idx>}};
+constexpr ArgRow<Sv> kSaveReadArgs[] = {{"CFuncSave(1).idx", into<&Sv::idx>}};
+constexpr ArgRow<Sv> kRecordToGlobalsArgs[] = {
+    {"CFuncSave(2).start_global", into<&Sv::start>},
+    {"CFuncSave(2).group", into<&Sv::group>},
+    {"CFuncSave(2).slot", into<&Sv::slot>},
 };
-constexpr ArgRow<A> kGroupToGlobalsArgs[] = {
-    {"CFuncSave(3).start_global", into<&A::start>},
-    {"CFuncSave(3).group", into<&A::group>},
+constexpr ArgRow<Sv> kGroupToGlobalsArgs[] = {
+    {"CFuncSave(3).start_global", into<&Sv::start>},
+    {"CFuncSave(3).group", into<&Sv::group>},
 };
-constexpr ArgRow<A> kGlobalsToRecordArgs[] = {
-    {"CFuncSave(4).start_global", into<&A::start>},
-    {"CFuncSave(4).count", into<&A::count>},
-    {"CFuncSave(4).group", into<&A::group>},
-    {"CFuncSave(4).slot", into<&A::slot>},
+constexpr ArgRow<Sv> kGlobalsToRecordArgs[] = {
+    {"CFuncSave(4).start_global", into<&Sv::start>},
+    {"CFuncSave(4).count", into<&Sv::count>},
+    {"CFuncSave(4).group", into<&Sv::group>},
+    {"CFuncSave(4).slot", into<&Sv::slot>},
 };
-constexpr ArgRow<A> kRemoveRecordArgs[] = {
-    {"CFuncSave(5).group", into<&A::group>},
-    {"CFuncSave(5).slot", into<&A::slot>},
+constexpr ArgRow<Sv> kRemoveRecordArgs[] = {
+    {"CFuncSave(5).group", into<&Sv::group>},
+    {"CFuncSave(5).slot", into<&Sv::slot>},
 };
-constexpr ArgRow<A> kClearGroupArgs[] = {{"CFuncSave(6).group", into<&A::group>}};
+constexpr ArgRow<Sv> kClearGroupArgs[] = {{"CFuncSave(6).group", into<&Sv::group>}};
 
 void save_write(Vm& vm, const SyscallCall&, Host& host, SaveArgs& a) {
   host.write_save_file(save_data_file_name(script_file_number(a.idx)),
@@ -150,8 +150,8 @@ Result<void, VmError> drop_empty(Vm& vm, const SyscallCall& call, Host&) {
 }
 
 constexpr SubcommandHandler kSaveTable[] = {
-    {0, with_args<kWriteArgs, save_write>},
-    {1, with_args<kReadArgs, save_read>},
+    {0, with_args<kSaveWriteArgs, save_write>},
+    {1, with_args<kSaveReadArgs, save_read>},
     {2, with_args<kRecordToGlobalsArgs, record_to_globals>},
     {3, with_args<kGroupToGlobalsArgs, group_to_globals>},
     {4, with_args<kGlobalsToRecordArgs, globals_to_record>},

@@ -9,7 +9,7 @@ namespace {
 // A pause the player can cut short; skipping, or holding shift, ctrl or the
 // decide key, passes straight through it. Keys are asked in order and only
 // until one is held.
-constexpr ArgRow<OneInt> kPauseArgs[] = {{"CFuncUI(0).ms", into<&OneInt::value>}};
+constexpr ArgRow<OneInt> kUiPauseArgs[] = {{"CFuncUI(0).ms", into<&OneInt::value>}};
 constexpr ArgRow<OneInt> kKeyArgs[] = {{"CFuncUI(1).key_code", into<&OneInt::value>}};
 
 void ui_pause(Vm& vm, const SyscallCall&, Host& host, OneInt& a) {
@@ -45,7 +45,7 @@ Result<void, VmError> ui_redraw_later_gens(Vm& vm, const SyscallCall& call, Host
 }
 
 constexpr SubcommandHandler kUiTable[] = {
-    {0, with_args<kPauseArgs, ui_pause>},
+    {0, with_args<kUiPauseArgs, ui_pause>},
     {1, with_args<kKeyArgs, ui_key>},
     {2, ui_redraw},
     {3, ui_redraw_later_gens},
