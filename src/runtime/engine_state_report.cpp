@@ -212,7 +212,7 @@ Json build_engine_state(const Runtime& runtime, const InspectSnapshot& s,
   report["engineVariant"] = profile_name(s.profile);
   report["engineVersion"] = kEngineVersion;
   report["abiVersion"] = request.abi_version;
-  report["capture"] = capture_section(request.capture, *runtime.config.platform.clock);
+  report["capture"] = capture_section(request.capture, *runtime.config().platform.clock);
   report["execution"] = execution_section(s, request);
   report["data"] = data_section(s);
   report["media"] = media_section(s);
