@@ -216,8 +216,9 @@ TEST(AppEvents, PresentIntervalsFromThePlatformClock) {
   Runtime& rt = h->runtime();
   const auto present_after = [&](std::chrono::nanoseconds gap) {
     clock->advance(gap);
-    rt.frame.pixels[0] = static_cast<std::uint8_t>(rt.frame.pixels[0] + 1);
-    ++rt.frame_generation;
+    Surface next = rt.frame();
+    next.pixels[0] = static_cast<std::uint8_t>(next.pixels[0] + 1);
+    RuntimeTestAccess::stage_frame(rt, std::move(next));
     plugin_tick(h->get(), 0.0);
   };
   present_after(3ms);  // starts the clock
