@@ -43,7 +43,7 @@ TEST(FrameReference, ScenesComposeTheSameWhateverFreshPictureMemoryHolds) {
   const overwrite_fill::ScopedPattern fill(0xA5);
   for (const ReferenceCase& c : kReferenceCases) {
     const auto game = fixtures::build_scene(c.scene);
-    const Surface& frame = game->rt->frame;
+    const Surface& frame = game->rt->frame();
     EXPECT_EQ(fnv1a64_words(ByteView(frame.pixels.data(), frame.pixels.size())), c.checksum)
         << fixtures::scene_name(c.scene);
   }
