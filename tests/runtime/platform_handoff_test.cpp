@@ -102,8 +102,8 @@ TEST(RuntimePlatform, PlaysAGameFromFilesHeldInMemory) {
   };
   auto from_memory = open(memory_root, memory_saves, memory);
   auto from_disk = open(disk.root(), disk_saves, make_system_game_files());
-  EXPECT_EQ(from_memory->screen_width, fixtures::kSampleGameWidth);
-  EXPECT_EQ(from_memory->probe, from_disk->probe);
+  EXPECT_EQ(from_memory->screen_width(), fixtures::kSampleGameWidth);
+  EXPECT_EQ(from_memory->probe(), from_disk->probe());
   EXPECT_FALSE(from_memory->host->files.assets.archives().empty());
 
   const auto run_until_waiting = [](Runtime& rt) {
@@ -122,10 +122,10 @@ TEST(RuntimePlatform, PlaysAGameFromFilesHeldInMemory) {
     }
     run_until_waiting(*from_memory);
     run_until_waiting(*from_disk);
-    EXPECT_EQ(from_memory->frame_hash, from_disk->frame_hash);
-    EXPECT_EQ(from_memory->host->dialogue.current_line, from_disk->host->dialogue.current_line);
+    EXPECT_EQ(from_memory->frame_checksum(), from_disk->frame_checksum());
+    EXPECT_EQ(from_memory->host->dialogue.current_line(), from_disk->host->dialogue.current_line());
     EXPECT_EQ(from_memory->vm.state.pc, from_disk->vm.state.pc);
-    lines.push_back(from_memory->host->dialogue.current_line);
+    lines.push_back(from_memory->host->dialogue.current_line());
   }
   EXPECT_EQ(lines[0], fixtures::SampleGameText::kFirstLine);
   EXPECT_EQ(lines[1], fixtures::SampleGameText::kSecondLine);
