@@ -131,7 +131,7 @@ HostSyscallResult RuntimeHost::exec_syscall(std::int32_t subcmd, const std::vect
       saturating_increment(stats.choices_shown);
       return wait_for(WaitState::WaitSelect{group_id, choices});
     case 16:
-      screens.pending_screen = SystemScreen::Load;
+      screens.request_screen(SystemScreen::Load);
       return handled();
     case 18:
       title_menu(0);

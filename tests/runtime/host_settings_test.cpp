@@ -149,7 +149,7 @@ TEST(SystemCalls, MoviesOnByDefaultShakeAndLoadScreen) {
   EXPECT_EQ(*host->scene.shake.get(), (ShakeState{6, 4, 33, 300, 0, 6, 4, true}));
   EXPECT_EQ(host->frame_change(WaitState{}), FrameChange::Upper);
   EXPECT_EQ(host->exec_syscall(16, {}, 0, {}), R{R::Handled{}});
-  EXPECT_EQ(host->screens.pending_screen, SystemScreen::Load);
+  EXPECT_EQ(host->screens.pending_screen(), SystemScreen::Load);
 }
 
 TEST(Pointer, PositionIsPackedAndMovesAreClamped) {
