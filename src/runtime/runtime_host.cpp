@@ -62,10 +62,7 @@ RuntimeHost::RuntimeHost(AssetFs assets_in, fs::path save_root_in, GameSettings 
   translation.edit().text_context.font_places = platform.fonts;
   dialogue.set_font_name(files.settings.font_face);
   pointer.cursor_sets = discover_cursors(files.assets.game_root(), files.assets.files());
-  if (!pointer.cursor_sets.empty()) {
-    pointer.installed_cursor = pointer.cursor_sets.front().frames;
-    pointer.cursor_image_serial = 1;
-  }
+  if (!pointer.cursor_sets.empty()) pointer.install_cursor(pointer.cursor_sets.front().frames);
   scene.area_tables.edit() = load_area_tables(files.assets);
 }
 

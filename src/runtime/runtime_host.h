@@ -152,7 +152,6 @@ class RuntimeHost final : public Host {
   // --- cursor ---------------------------------------------------------------
   void select_cursor(std::int32_t number);
   void override_cursor(std::int32_t number);
-  void apply_cursor(std::optional<std::vector<CursorImage>> images);
 
   // --- text and screen ------------------------------------------------------
   void clear_current_dialogue(const std::optional<Rect>& area);

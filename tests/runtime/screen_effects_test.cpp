@@ -282,14 +282,14 @@ TEST(Effects, CursorFramesAndTheMovieClock) {
   frame.width = frame.height = 1;
   frame.pixels = {0, 0, 0, 255};
   frame.delay_ms = 10;  // shorter than 16: shown for 16
-  h->pointer.installed_cursor = std::vector<CursorImage>{frame, frame, frame};
-  const std::uint64_t serial = h->pointer.cursor_image_serial;
+  h->pointer.install_cursor(std::vector<CursorImage>{frame, frame, frame});
+  const std::uint64_t serial = h->pointer.cursor_image_serial();
   h->advance_effects(15, false);
-  EXPECT_EQ(h->pointer.cursor_frame_index, 0u);
+  EXPECT_EQ(h->pointer.cursor_frame_index(), 0u);
   h->advance_effects(40, false);  // 55 ms: one frame on, the rest kept up to 16
-  EXPECT_EQ(h->pointer.cursor_frame_index, 1u);
-  EXPECT_EQ(h->pointer.cursor_frame_timer, 16u);
-  EXPECT_EQ(h->pointer.cursor_image_serial, serial + 1);
+  EXPECT_EQ(h->pointer.cursor_frame_index(), 1u);
+  EXPECT_EQ(h->pointer.cursor_frame_timer(), 16u);
+  EXPECT_EQ(h->pointer.cursor_image_serial(), serial + 1);
 
   h->movie_command(MovieCommand{MovieCommand::Scene{2, 0}});
   h->movie.duration_ms = 100;
