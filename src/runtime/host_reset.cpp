@@ -59,7 +59,7 @@ void RuntimeHost::reset() {
 
   scene.image_cache.clear();
   audio.sound_cache.clear();
-  audio.pending_streams.clear();
+  audio.forget_streams();
 
   if (dialogue.text_renderer.unrevised()) dialogue.text_renderer.unrevised()->reset_caches();
 }
