@@ -49,7 +49,7 @@ TEST(IniGet, ScriptWritesWinInAnyCase) {
   EXPECT_EQ(host->ini_get("sound", "Bgm", num(0)), str("loud"));
   host->ini_set("SOUND", "bgm", num(3));
   EXPECT_EQ(host->ini_get("Sound", "BGM", str("")), num(3));
-  EXPECT_EQ(host->files.settings_overrides.size(), 1u);
+  EXPECT_EQ(host->files.settings_override_count(), 1u);
 }
 
 TEST(IniGet, TheXmlSectionAnswersThreeFixedKeys) {
