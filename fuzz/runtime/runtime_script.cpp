@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rt.select_choice(select->choices.empty() ? 0 : select->choices.front().choice_id);
     }
     rt.vm.acknowledge_input();
-    rt.host->screens.view.edit().system_screen = SystemScreen::Closed;
+    rt.host->screens.show_screen(SystemScreen::Closed);
     if (rt.vm.state.wait_state.is<WaitState::Halted>()) break;
     if (rt.vm.executed_count * (longest + 1) > fixtures::kScriptTextWork) break;
   }

@@ -33,7 +33,7 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
   screens.system_regions.clear();
   const SaveScreenLayout s = save_screen_layout(frame.width, frame.height);
   const bool c = s.compact;
-  const bool saving = screens.view.get().system_screen == SystemScreen::Save;
+  const bool saving = screens.view().system_screen == SystemScreen::Save;
   const auto hovered = [this](const Rect& r) { return lit_under_pointer(r); };
   const auto label = [&](std::string_view text, const UiLabel& l) {
     if (dialogue.text_renderer.unrevised())
@@ -84,11 +84,11 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
   }
 
   // The page of slots.
-  const std::uint32_t page = std::min(screens.view.get().save_page, kPages - 1);
+  const std::uint32_t page = std::min(screens.view().save_page, kPages - 1);
   for (std::uint32_t i = 0; i < 10; ++i) {
     const Rect& r = s.slots[i];
     const auto slot = static_cast<std::int32_t>(10 * page + 1 + i);
-    const SlotView& view = screens.slot_views.view(save_folder(), slot, stats.saves_written);
+    const SlotView& view = screens.slot_view(save_folder(), slot, stats.saves_written);
     put_region(screens.system_regions, ui_region(view.label, r, slot, kScreenPriority));
     std::uint32_t fill = view.occupied ? rgba(30, 50, 82, 225) : rgba(22, 28, 42, 210);
     if (hovered(r)) fill = rgba(56, 98, 168, 235);
@@ -112,9 +112,9 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
     bool enabled;
   };
   const PageButton buttons[] = {{s.previous, "Previous Page", c ? "<" : "< Prev",
-                                 kPreviousPageRegion, screens.view.get().save_page != 0},
+                                 kPreviousPageRegion, screens.view().save_page != 0},
                                 {s.next, "Next Page", c ? ">" : "Next >", kNextPageRegion,
-                                 screens.view.get().save_page <= kPages - 2}};
+                                 screens.view().save_page <= kPages - 2}};
   for (const PageButton& b : buttons) {
     put_region(screens.system_regions, ui_region(b.region_name, b.rect, b.id, kScreenPriority));
     std::uint32_t fill = rgba(20, 26, 38, 180);
@@ -147,11 +147,11 @@ void RuntimeHost::draw_system_screen(Surface& frame) {
   label("Close", UiLabel{add(s.close.x, c ? 16 : 30), add(s.close.y, c ? 5 : 7), c ? 14.0f : 17.0f,
                          34.0f, wrap_inside(s.close), kWhite, s.close});
 
-  if (!c && screens.view.get().system_status) {
+  if (!c && screens.view().system_status) {
     const std::int64_t next_right = rect_right(s.next);
     const std::int64_t gap = std::int64_t{s.close.x} - next_right;
     if (gap > 24) {
-      label(*screens.view.get().system_status,
+      label(*screens.view().system_status,
             UiLabel{pixel::saturate_i32(next_right + 14),
                     add(s.bottom_y, 9),
                     15.0f,

@@ -280,8 +280,8 @@ InspectSnapshot build_inspect_snapshot(const Runtime& rt) {
   s.auto_mode = rt.run_state().auto_mode();
   s.skip_mode = rt.run_state().skip_toggle();
   s.fast_forward = rt.run_state().skip_held();
-  s.hide_ui = host.screens.view.get().window_hidden;
-  s.backlog_open = host.screens.view.get().backlog_open;
+  s.hide_ui = host.screens.view().window_hidden;
+  s.backlog_open = host.screens.view().backlog_open;
 
   for (const auto& [call, count] : vm.unhandled_syscalls) {
     s.unhandled_syscalls.emplace(unhandled_syscall_key(call.first, call.second), count);

@@ -72,7 +72,7 @@ LowerInputs RuntimeHost::lower_inputs() const {
   in.portrait = scene.portrait.revision();
   in.char_active = scene.char_active.revision();
   in.fade = scene.fade_sprite.revision();
-  in.window_hidden = screens.view.get().window_hidden;
+  in.window_hidden = screens.view().window_hidden;
   return in;
 }
 
@@ -80,7 +80,7 @@ UpperInputs RuntimeHost::upper_inputs(const WaitState& wait) const {
   UpperInputs in;
   in.curtain = scene.curtain.revision();
   in.shake = scene.shake.revision();
-  in.view = screens.view.revision();
+  in.view = screens.view_revision();
   in.recent_lines = dialogue.recent_lines_revision();
   in.area_tables = scene.area_tables.revision();
   in.look = dialogue.look_revision();
@@ -156,7 +156,7 @@ void RuntimeHost::compose_lower() {
               portrait.char_active_alpha);
   }
 
-  if (!screens.view.get().window_hidden) compose_dialogue(frame, blocks);
+  if (!screens.view().window_hidden) compose_dialogue(frame, blocks);
 
   const std::optional<FadeSprite>& fade = scene.fade_sprite.get();
   if (fade && fade->active) frame = composite_with_table(fade->surface, frame);
@@ -175,7 +175,7 @@ void RuntimeHost::compose_upper(Surface& frame, const WaitState& wait) {
   composed_.hover_lit.clear();
   const Surface& lower_frame = composed_.lower_frame;
   std::vector<TextLayoutBlock> blocks = composed_.lower_blocks;
-  const ScreenView& view = screens.view.get();
+  const ScreenView& view = screens.view();
   const std::optional<ShakeState>& shake = scene.shake.get();
   const std::deque<std::string>& recent_lines = dialogue.recent_lines();
   const Curtain& curtain_state = scene.curtain.get();

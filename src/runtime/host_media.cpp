@@ -155,7 +155,7 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
       auto feed = std::make_shared<VoiceFeed>(stream_of(sound), sound.loop_points,
                                               audio.mixer.sample_rate(), 0);
       id = audio.mixer.play_stream(feed, request);
-      audio.pending_streams.push_back({std::nullopt, cached->file_name, std::move(feed), audio.cache_trims});
+      audio.follow_stream(std::nullopt, cached->file_name, std::move(feed));
     } else {
       auto played = audio.mixer.play(sound, request);
       if (!played) {
@@ -181,7 +181,7 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
       auto feed = std::make_shared<VoiceFeed>(std::move(stream.stream), stream.loop_points,
                                               audio.mixer.sample_rate(), kCachedSoundSamples);
       id = audio.mixer.play_stream(feed, request);
-      audio.pending_streams.push_back({key, candidate, std::move(feed), audio.cache_trims});
+      audio.follow_stream(key, candidate, std::move(feed));
     } else {
       auto decoded = decode_audio(bytes, extension_hint(candidate), audio.output_sample_rate);
       if (!decoded) {
@@ -209,23 +209,14 @@ void RuntimeHost::play_sound(AudioBus bus, const AudioCommand::Play& play, float
 }
 
 void RuntimeHost::keep_finished_streams() {
-  std::erase_if(audio.pending_streams, [this](AudioState::PendingStream& pending) {
-    if (!pending.feed->finished()) return pending.feed.use_count() == 1;  // its voice is gone
-    if (pending.key && pending.trims == audio.cache_trims) {
-      if (auto decoded = pending.feed->take_decoded()) {
-        const std::uint64_t bytes = decoded->samples.size() * sizeof(float);
-        audio.sound_cache.insert(*pending.key, CachedSound{std::move(*decoded), pending.file_name}, bytes);
-      }
-    }
-    if (pending.feed->error()) log(decode_failure(pending.file_name, *pending.feed->error()));
-    return true;
+  audio.keep_finished_streams([this](const std::string& file_name, const AudioError& error) {
+    log(decode_failure(file_name, error));
   });
 }
 
 void RuntimeHost::trim_caches() {
   scene.image_cache.clear();
-  audio.sound_cache.clear();
-  ++audio.cache_trims;  // wraps only after 2^64 trims
+  audio.trim_sound_cache();
   if (dialogue.text_renderer.get()) dialogue.text_renderer.unrevised()->reset_caches();
 }
 

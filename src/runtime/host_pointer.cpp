@@ -62,9 +62,8 @@ void RuntimeHost::mouse_command(const MouseCommand& command) {
                  [this](const MouseCommand::MoveTo& m) {
                    const auto last_x = static_cast<std::int32_t>(canvas_width()) - 1;
                    const auto last_y = static_cast<std::int32_t>(canvas_height()) - 1;
-                   pointer.pointer_x = std::clamp(m.x, 0, std::max(last_x, 0));
-                   pointer.pointer_y = std::clamp(m.y, 0, std::max(last_y, 0));
-                   saturating_increment(pointer.pointer_warp_count);
+                   pointer.warp_to(std::clamp(m.x, 0, std::max(last_x, 0)),
+                                   std::clamp(m.y, 0, std::max(last_y, 0)));
                  },
                  [this](const MouseCommand::SetCursor& c) { select_cursor(c.cursor_id); },
                  [this](const MouseCommand::SetCursorAnime& c) { override_cursor(c.cursor_id); },
@@ -75,7 +74,7 @@ void RuntimeHost::mouse_command(const MouseCommand& command) {
 void RuntimeHost::select_cursor(std::int32_t number) {
   pointer.script_cursor = number;
   if (pointer.cursor_override >= 0) return;
-  apply_cursor(images_of(script_choice(pointer.cursor_sets, number)));
+  pointer.install_cursor(images_of(script_choice(pointer.cursor_sets, number)));
 }
 
 void RuntimeHost::override_cursor(std::int32_t number) {
@@ -92,15 +91,7 @@ void RuntimeHost::override_cursor(std::int32_t number) {
     if (!chosen) chosen = set_at(pointer.cursor_sets, number);
   }
   if (!chosen) chosen = script_choice(pointer.cursor_sets, pointer.script_cursor);
-  apply_cursor(images_of(chosen));
-}
-
-void RuntimeHost::apply_cursor(std::optional<std::vector<CursorImage>> images) {
-  if (images == pointer.installed_cursor) return;
-  pointer.installed_cursor = std::move(images);
-  pointer.cursor_frame_index = 0;
-  pointer.cursor_frame_timer = 0;
-  saturating_increment(pointer.cursor_image_serial);
+  pointer.install_cursor(images_of(chosen));
 }
 
 }  // namespace quorel

@@ -42,8 +42,6 @@ void RuntimeHost::reset() {
   movie = MovieState();
 
   files.key_states.clear();
-  screens.choice_regions.clear();
-  screens.system_regions.clear();
   scene.sprites_visible.edit().clear();
   dialogue.target.edit().active_text_layer.reset();
   dialogue.target.edit().text_box_rect.reset();
@@ -56,17 +54,12 @@ void RuntimeHost::reset() {
 
   dialogue.clear_lines();
   dialogue.forget_shown_dialogue();
-  screens.view.edit().window_hidden = false;
-  screens.view.edit().backlog_open = false;
-  screens.view.edit().system_screen = SystemScreen::Closed;
-  screens.pending_screen.reset();
-  screens.view.edit().save_page = 0;
-  screens.view.edit().system_status.reset();
+  screens.reset();
   scene.skip_active = false;
 
   scene.image_cache.clear();
   audio.sound_cache.clear();
-  audio.pending_streams.clear();
+  audio.forget_streams();
 
   if (dialogue.text_renderer.unrevised()) dialogue.text_renderer.unrevised()->reset_caches();
 }

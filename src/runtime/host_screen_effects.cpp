@@ -18,7 +18,6 @@ constexpr std::int32_t kSlowestFade = 16;
 constexpr std::uint32_t kMaxCaptureSide = 2048;
 constexpr std::uint8_t kCurtainSmallestStep = 8;
 constexpr std::uint8_t kPortraitStep = 32;
-constexpr std::uint32_t kShortestCursorFrame = 16;
 
 // Speeds 1..254 move step by step, at least 16 a step; any other is instant.
 std::uint8_t curtain_speed(std::int32_t speed) {
@@ -237,19 +236,7 @@ void RuntimeHost::advance_effects(std::uint32_t elapsed_ms, bool skip) {
   // The frames drawn move the layers' revisions.
   if (any_slot_running(anime)) advance_anime_slots(anime, elapsed_ms, scene.layers);
 
-  if (pointer.installed_cursor && pointer.installed_cursor->size() >= 2) {
-    const std::vector<CursorImage>& frames = *pointer.installed_cursor;
-    pointer.cursor_frame_timer = add_ms(pointer.cursor_frame_timer, elapsed_ms);
-    const CursorImage& frame = pointer.cursor_frame_index < frames.size()
-                                   ? frames[pointer.cursor_frame_index]
-                                   : frames.front();
-    const std::uint32_t d = std::max(frame.delay_ms, kShortestCursorFrame);
-    if (pointer.cursor_frame_timer >= d) {
-      pointer.cursor_frame_timer = std::min(pointer.cursor_frame_timer - d, d);
-      pointer.cursor_frame_index = (pointer.cursor_frame_index + 1) % frames.size();
-      saturating_increment(pointer.cursor_image_serial);
-    }
-  }
+  pointer.advance_cursor(elapsed_ms);
 
   if (movie.playing && !movie.paused) {
     movie.elapsed_ms = skip ? movie.duration_ms : add_ms(movie.elapsed_ms, elapsed_ms);

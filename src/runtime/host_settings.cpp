@@ -55,8 +55,7 @@ ShakeState script_shake() {
 
 VmValue RuntimeHost::ini_get(const std::string& section, const std::string& key,
                              const VmValue& default_value) {
-  const auto overridden = files.settings_overrides.find({ascii_lower(section), ascii_lower(key)});
-  if (overridden != files.settings_overrides.end()) return overridden->second;
+  if (const VmValue* overridden = files.setting_override(section, key)) return *overridden;
 
   // The scripts' window onto the game's XML configuration: three fixed keys.
   if (ascii_lower(section) == "xml") {
@@ -78,7 +77,7 @@ VmValue RuntimeHost::ini_get(const std::string& section, const std::string& key,
 }
 
 void RuntimeHost::ini_set(const std::string& section, const std::string& key, VmValue value) {
-  files.settings_overrides[{ascii_lower(section), ascii_lower(key)}] = std::move(value);
+  files.override_setting(section, key, std::move(value));
 }
 
 bool RuntimeHost::key_state(std::int32_t key) {
@@ -131,7 +130,7 @@ HostSyscallResult RuntimeHost::exec_syscall(std::int32_t subcmd, const std::vect
       saturating_increment(stats.choices_shown);
       return wait_for(WaitState::WaitSelect{group_id, choices});
     case 16:
-      screens.pending_screen = SystemScreen::Load;
+      screens.request_screen(SystemScreen::Load);
       return handled();
     case 18:
       title_menu(0);

@@ -78,14 +78,7 @@ void RuntimeHost::restore_snapshot(const HostRuntimeSnapshot& saved) {
   clear_layers_and_effects();
   stop_sounds();
 
-  screens.choice_regions.clear();
-  screens.system_regions.clear();
-  screens.view.edit().system_screen = SystemScreen::Closed;
-  screens.pending_screen.reset();
-  screens.view.edit().save_page = 0;
-  screens.view.edit().system_status.reset();
-  screens.view.edit().window_hidden = false;
-  screens.view.edit().backlog_open = false;
+  screens.reset();
 
   if (auto layer0 = decode_optional(saved.layer0_png_b64)) {
     (void)scene.layers.set_layer(0, std::move(*layer0));

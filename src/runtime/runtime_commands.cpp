@@ -23,27 +23,25 @@ float clamp_gain(float gain) {
 void Runtime::refresh_now() { refresh_frame(); }
 
 void Runtime::open_system_screen(SystemScreen screen) {
-  host->screens.view.edit().window_hidden = false;
-  host->screens.view.edit().backlog_open = false;
-  host->screens.view.edit().system_screen = screen;
-  host->screens.view.edit().system_status.reset();
+  host->screens.set_window_hidden(false);
+  host->screens.set_backlog_open(false);
+  host->screens.show_screen(screen);
   refresh_now();
 }
 
 void Runtime::close_system_screen() {
-  host->screens.view.edit().system_screen = SystemScreen::Closed;
-  host->screens.view.edit().system_status.reset();
+  host->screens.show_screen(SystemScreen::Closed);
   refresh_now();
 }
 
 Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
   using Kind = HostCommand::Kind;
   RuntimeHost& h = *host;
-  const bool screen_open = h.screens.view.get().system_screen != SystemScreen::Closed;
+  const bool screen_open = h.screens.view().system_screen != SystemScreen::Closed;
   switch (command.kind) {
     case Kind::Advance:
-      if (h.screens.view.get().window_hidden) {
-        h.screens.view.edit().window_hidden = false;
+      if (h.screens.view().window_hidden) {
+        h.screens.set_window_hidden(false);
       } else if (vm.state.wait_state.is<WaitState::Wait3DMap>()) {
         move_on_map(MapMove::Forward);
       } else {
@@ -54,16 +52,15 @@ Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
     case Kind::Menu:
       if (screen_open) {
         close_system_screen();
-      } else if (h.screens.view.get().backlog_open) {
-        h.screens.view.edit().backlog_open = false;
+      } else if (h.screens.view().backlog_open) {
+        h.screens.set_backlog_open(false);
         refresh_now();
       } else if (command.kind == Kind::Back) {
-        h.screens.view.edit().window_hidden = !h.screens.view.edit().window_hidden;
+        h.screens.toggle_window_hidden();
         refresh_now();
       } else {
-        h.screens.view.edit().window_hidden = false;
-        h.screens.view.edit().system_screen = SystemScreen::Save;
-        h.screens.view.edit().system_status.reset();
+        h.screens.set_window_hidden(false);
+        h.screens.show_screen(SystemScreen::Save);
         refresh_now();
       }
       break;
@@ -71,7 +68,7 @@ Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
     case Kind::ToggleLoadScreen: {
       const SystemScreen screen =
           command.kind == Kind::ToggleSaveScreen ? SystemScreen::Save : SystemScreen::Load;
-      if (h.screens.view.get().system_screen == screen) {
+      if (h.screens.view().system_screen == screen) {
         close_system_screen();
       } else {
         open_system_screen(screen);
@@ -100,13 +97,13 @@ Result<void, RuntimeError> Runtime::apply_command(const HostCommand& command) {
       run_.set_auto_wait(command.unsigned_value);
       break;
     case Kind::ToggleHideWindow:
-      h.screens.view.edit().window_hidden = !h.screens.view.edit().window_hidden;
+      h.screens.toggle_window_hidden();
       break;
     case Kind::SetHideWindow:
-      h.screens.view.edit().window_hidden = command.flag;
+      h.screens.set_window_hidden(command.flag);
       break;
     case Kind::ToggleBacklog:
-      h.screens.view.edit().backlog_open = !h.screens.view.edit().backlog_open;
+      h.screens.toggle_backlog();
       break;
     case Kind::QuickSave:
       return save_slot(kQuickSaveSlot);

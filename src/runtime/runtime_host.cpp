@@ -52,8 +52,8 @@ std::map<std::string, std::vector<AreaEntry>> load_area_tables(const AssetFs& as
 RuntimeHost::RuntimeHost(AssetFs assets_in, fs::path save_root_in, GameSettings settings_in,
                          std::uint32_t width, std::uint32_t height, std::uint32_t sample_rate,
                          const std::optional<std::string>& fonts_dir, const Platform& platform)
-    : files{std::move(assets_in), std::move(save_root_in), std::move(settings_in), {}, {},
-            platform.save_io},
+    : files(std::move(assets_in), std::move(save_root_in), std::move(settings_in),
+            platform.save_io),
       scene(width, height),
       audio(sample_rate, starting_bus_gains(files.settings)) {
   pointer.pointer_x = static_cast<std::int32_t>(width / 2);
@@ -62,10 +62,7 @@ RuntimeHost::RuntimeHost(AssetFs assets_in, fs::path save_root_in, GameSettings 
   translation.edit().text_context.font_places = platform.fonts;
   dialogue.set_font_name(files.settings.font_face);
   pointer.cursor_sets = discover_cursors(files.assets.game_root(), files.assets.files());
-  if (!pointer.cursor_sets.empty()) {
-    pointer.installed_cursor = pointer.cursor_sets.front().frames;
-    pointer.cursor_image_serial = 1;
-  }
+  if (!pointer.cursor_sets.empty()) pointer.install_cursor(pointer.cursor_sets.front().frames);
   scene.area_tables.edit() = load_area_tables(files.assets);
 }
 

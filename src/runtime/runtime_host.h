@@ -152,7 +152,6 @@ class RuntimeHost final : public Host {
   // --- cursor ---------------------------------------------------------------
   void select_cursor(std::int32_t number);
   void override_cursor(std::int32_t number);
-  void apply_cursor(std::optional<std::vector<CursorImage>> images);
 
   // --- text and screen ------------------------------------------------------
   void clear_current_dialogue(const std::optional<Rect>& area);
@@ -187,7 +186,7 @@ class RuntimeHost final : public Host {
   // The portrait shown; keeps the known drawn area of the portrait current.
   void set_active_portrait(std::optional<Surface> portrait);
   // What the save and load screens show of the slots read so far.
-  const SlotViewCache& slot_views() const { return screens.slot_views; }
+  const SlotViewCache& slot_views() const { return screens.slot_views(); }
   // Whether moving the pointer between the two points changes the last
   // composed frame: only buttons lit under the pointer depend on it.
   bool hover_changes(std::int32_t from_x, std::int32_t from_y, std::int32_t to_x,

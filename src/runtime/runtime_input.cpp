@@ -56,25 +56,15 @@ void Runtime::move_on_map(MapMove move) {
 
 void Runtime::redraw_map3d() { host->render_map3d_now(); }
 
-void Runtime::previous_save_page() {
-  if (host->screens.view.get().save_page > 0) {
-    --host->screens.view.edit().save_page;
-    host->screens.view.edit().system_status.reset();
-  }
-}
+void Runtime::previous_save_page() { host->screens.previous_page(); }
 
-void Runtime::next_save_page() {
-  if (host->screens.view.get().save_page + 1 < kSavePages) {
-    ++host->screens.view.edit().save_page;
-    host->screens.view.edit().system_status.reset();
-  }
-}
+void Runtime::next_save_page() { host->screens.next_page(); }
 
 void Runtime::toggle_window_or_close_backlog() {
-  if (host->screens.view.get().backlog_open) {
-    host->screens.view.edit().backlog_open = false;
+  if (host->screens.view().backlog_open) {
+    host->screens.set_backlog_open(false);
   } else {
-    host->screens.view.edit().window_hidden = !host->screens.view.edit().window_hidden;
+    host->screens.toggle_window_hidden();
   }
 }
 
@@ -113,7 +103,7 @@ void Runtime::handle_pointer(const PointerEvent& event) {
     host->pointer.pointer_y = canvas_coordinate(event.y);
   }
 
-  if (host->screens.view.get().system_screen != SystemScreen::Closed) {
+  if (host->screens.view().system_screen != SystemScreen::Closed) {
     switch (event.kind) {
       case Kind::Move:
         break;
@@ -123,11 +113,9 @@ void Runtime::handle_pointer(const PointerEvent& event) {
       case Kind::Release:
         break;
       case Kind::Wheel:
-        if (event.wheel < 0.0f && host->screens.view.get().save_page + 1 < kSavePages) {
-          next_save_page();
+        if (event.wheel < 0.0f && host->screens.next_page()) {
           refresh_now();
-        } else if (event.wheel > 0.0f && host->screens.view.get().save_page > 0) {
-          previous_save_page();
+        } else if (event.wheel > 0.0f && host->screens.previous_page()) {
           refresh_now();
         }
         break;
@@ -143,10 +131,10 @@ void Runtime::handle_pointer(const PointerEvent& event) {
       host->files.key_states[key] = false;
       break;
     case Kind::Wheel:
-      if (event.wheel > 0.0f && !host->screens.view.get().backlog_open) {
-        host->screens.view.edit().backlog_open = true;
-      } else if (event.wheel < 0.0f && host->screens.view.get().backlog_open) {
-        host->screens.view.edit().backlog_open = false;
+      if (event.wheel > 0.0f && !host->screens.view().backlog_open) {
+        host->screens.set_backlog_open(true);
+      } else if (event.wheel < 0.0f && host->screens.view().backlog_open) {
+        host->screens.set_backlog_open(false);
       }
       break;
     case Kind::Press:
@@ -192,18 +180,18 @@ void Runtime::press_on_system_screen(const PointerEvent& event) {
 void Runtime::press_in_game(const PointerEvent& event) {
   RuntimeHost& h = *host;
   if (event.button == kRightButton) {
-    if (h.screens.view.get().backlog_open) {
-      h.screens.view.edit().backlog_open = false;
+    if (h.screens.view().backlog_open) {
+      h.screens.set_backlog_open(false);
     } else if (vm.state.wait_state.is<WaitState::WaitKey>()) {
-      h.screens.view.edit().window_hidden = !h.screens.view.edit().window_hidden;
+      h.screens.toggle_window_hidden();
     }
     return;
   }
   if (event.button != kLeftButton) return;
 
-  if (h.screens.view.get().window_hidden) {
+  if (h.screens.view().window_hidden) {
     // The click only brings the window back.
-    h.screens.view.edit().window_hidden = false;
+    h.screens.set_window_hidden(false);
     return;
   }
   if (choice_wait(vm)) {
@@ -238,7 +226,7 @@ void Runtime::press_in_game(const PointerEvent& event) {
 void Runtime::handle_key(std::int32_t code, bool pressed) {
   host->files.key_states[code] = pressed;
   if (!pressed) return;
-  if (host->screens.view.get().system_screen != SystemScreen::Closed) {
+  if (host->screens.view().system_screen != SystemScreen::Closed) {
     key_on_system_screen(code);
   } else if (vm.state.wait_state.is<WaitState::Wait3DMap>()) {
     key_on_map(code);
@@ -251,24 +239,17 @@ void Runtime::key_on_system_screen(std::int32_t code) {
   if (is_cancel(code)) {
     close_system_screen();
   } else if (code == kKeyTab) {
-    host->screens.view.edit().system_screen =
-        host->screens.view.get().system_screen == SystemScreen::Save ? SystemScreen::Load
-                                                                     : SystemScreen::Save;
-    host->screens.view.edit().system_status.reset();
+    host->screens.show_screen(host->screens.view().system_screen == SystemScreen::Save
+                                  ? SystemScreen::Load
+                                  : SystemScreen::Save);
     refresh_now();
   } else if (code == kKeyLeft) {
-    if (host->screens.view.get().save_page > 0) {
-      previous_save_page();
-      refresh_now();
-    }
+    if (host->screens.previous_page()) refresh_now();
   } else if (code == kKeyRight) {
-    if (host->screens.view.get().save_page + 1 < kSavePages) {
-      next_save_page();
-      refresh_now();
-    }
+    if (host->screens.next_page()) refresh_now();
   } else if (code >= kKeyDigit1 && code <= kKeyDigit0) {
     // 1 is the page's first slot, 0 its tenth.
-    const std::uint32_t page = std::min(host->screens.view.get().save_page, kSavePages - 1);
+    const std::uint32_t page = std::min(host->screens.view().save_page, kSavePages - 1);
     pick_slot(static_cast<std::int32_t>(10 * page) + (code - 1), false);
   }
 }
@@ -307,8 +288,8 @@ void Runtime::key_on_map(std::int32_t code) {
 void Runtime::key_in_game(std::int32_t code) {
   RuntimeHost& h = *host;
   if (is_decide(code)) {
-    if (h.screens.view.get().window_hidden) {
-      h.screens.view.edit().window_hidden = false;
+    if (h.screens.view().window_hidden) {
+      h.screens.set_window_hidden(false);
     } else if (const auto* select = choice_wait(vm);
                select && select->group_id == kTitleMenuGroup && !select->choices.empty()) {
       select_choice(select->choices.front().choice_id);
@@ -318,7 +299,7 @@ void Runtime::key_in_game(std::int32_t code) {
   } else if (is_cancel(code)) {
     toggle_window_or_close_backlog();
   } else if (code == kKeySpace) {
-    h.screens.view.edit().window_hidden = !h.screens.view.edit().window_hidden;
+    h.screens.toggle_window_hidden();
   }
 }
 

@@ -23,22 +23,16 @@ const ShownDialogue* Runtime::shown_dialogue() const {
   return host->dialogue.shown_dialogue() ? &*host->dialogue.shown_dialogue() : nullptr;
 }
 
-const CursorImage* Runtime::cursor_image() const {
-  if (!host->pointer.installed_cursor || host->pointer.installed_cursor->empty()) return nullptr;
-  const auto& images = *host->pointer.installed_cursor;
-  return host->pointer.cursor_frame_index < images.size()
-             ? &images[static_cast<std::size_t>(host->pointer.cursor_frame_index)]
-             : &images.front();
-}
+const CursorImage* Runtime::cursor_image() const { return host->pointer.cursor_image(); }
 
 PointerAndCursor Runtime::pointer_and_cursor() const {
   PointerAndCursor p;
   p.x = host->pointer.pointer_x;
   p.y = host->pointer.pointer_y;
-  p.warp_count = host->pointer.pointer_warp_count;
+  p.warp_count = host->pointer.pointer_warp_count();
   p.cursor_shown = host->pointer.cursor_shown;
   p.cursor_image = cursor_image();
-  p.cursor_serial = host->pointer.cursor_image_serial;
+  p.cursor_serial = host->pointer.cursor_image_serial();
   return p;
 }
 

@@ -131,8 +131,7 @@ bool Runtime::load_snapshot(RuntimeSaveSnapshot snapshot) {
   if (snapshot.host) {
     host->restore_snapshot(*snapshot.host);
   } else {
-    host->screens.view.edit().system_screen = SystemScreen::Closed;
-    host->screens.view.edit().system_status.reset();
+    host->screens.show_screen(SystemScreen::Closed);
   }
   refresh_frame();
   return true;
@@ -212,20 +211,19 @@ Result<void, RuntimeError> Runtime::load_flag_files(std::int32_t slot) {
 }
 
 void Runtime::pick_slot(std::int32_t slot, bool show_failures) {
-  if (host->screens.view.get().system_screen == SystemScreen::Load) {
+  if (host->screens.view().system_screen == SystemScreen::Load) {
     if (!slot_exists(slot)) {
-      host->screens.view.edit().system_status = format("Slot {:02} is empty", slot);
+      host->screens.show_status(format("Slot {:02} is empty", slot));
     } else if (auto loaded = load_slot(slot)) {
-      host->screens.view.edit().system_screen = SystemScreen::Closed;
-      host->screens.view.edit().system_status.reset();
+      host->screens.show_screen(SystemScreen::Closed);
     } else if (show_failures) {
-      host->screens.view.edit().system_status = format("Load failed: {}", loaded.error().message());
+      host->screens.show_status(format("Load failed: {}", loaded.error().message()));
     }
-  } else if (host->screens.view.get().system_screen == SystemScreen::Save) {
+  } else if (host->screens.view().system_screen == SystemScreen::Save) {
     if (auto saved = save_slot(slot)) {
-      host->screens.view.edit().system_status = format("Saved to Slot {:02}", slot);
+      host->screens.show_status(format("Saved to Slot {:02}", slot));
     } else if (show_failures) {
-      host->screens.view.edit().system_status = format("Save failed: {}", saved.error().message());
+      host->screens.show_status(format("Save failed: {}", saved.error().message()));
     }
   }
   refresh_frame();

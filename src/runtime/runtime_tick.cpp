@@ -92,7 +92,7 @@ void Runtime::sub_step(double step) {
   host->advance_effects(ms, skip);
   take_screen_request();
 
-  if (host->screens.view.get().system_screen == SystemScreen::Closed) {
+  if (host->screens.view().system_screen == SystemScreen::Closed) {
     end_finished_wait(ms, skip);
     if (vm.state.wait_state.running() && !vm.state.script_name.empty()) {
       Host& steps_host = script_host_ != nullptr ? *script_host_ : *host;
@@ -109,10 +109,7 @@ void Runtime::sub_step(double step) {
 }
 
 void Runtime::take_screen_request() {
-  if (!host->screens.pending_screen) return;
-  host->screens.view.edit().system_screen = *host->screens.pending_screen;
-  host->screens.pending_screen.reset();
-  host->screens.view.edit().system_status.reset();
+  host->screens.take_pending_screen();
 }
 
 void Runtime::end_finished_wait(std::uint32_t ms, bool skip) {

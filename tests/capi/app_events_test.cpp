@@ -58,8 +58,7 @@ TEST(AppEvents, CursorVisibilityAndImages) {
 
   const CursorImage small = cursor_picture(2, 3, 1, 2);
   const V with_image = cursor_events_after(*h, record, [&](RuntimeHost& host) {
-    host.pointer.installed_cursor = std::vector<CursorImage>{small};
-    ++host.pointer.cursor_image_serial;
+    host.pointer.install_cursor(std::vector<CursorImage>{small});
   });
   ASSERT_EQ(with_image.size(), 1u);
   const std::string expected =
@@ -70,16 +69,14 @@ TEST(AppEvents, CursorVisibilityAndImages) {
   // Too wide for the host: the image is cleared instead.
   EXPECT_EQ(cursor_events_after(*h, record,
                                 [](RuntimeHost& host) {
-                                  host.pointer.installed_cursor =
-                                      std::vector<CursorImage>{cursor_picture(300, 20, 0, 0)};
-                                  ++host.pointer.cursor_image_serial;
+                                  host.pointer.install_cursor(
+                                      std::vector<CursorImage>{cursor_picture(300, 20, 0, 0)});
                                 }),
             V{R"({"visible":true,"clearImage":true})"});
   // The picture removed after one was known: cleared as well.
   EXPECT_EQ(cursor_events_after(*h, record,
                                 [](RuntimeHost& host) {
-                                  host.pointer.installed_cursor.reset();
-                                  ++host.pointer.cursor_image_serial;
+                                  host.pointer.install_cursor(std::nullopt);
                                 }),
             V{R"({"visible":true,"clearImage":true})"});
 }
@@ -94,9 +91,9 @@ TEST(AppEvents, CursorImageCopyConventions) {
   EXPECT_EQ(get_cursor_image(nullptr, nullptr, 0, &w, &hh, &hx, &hy), -1);
 
   const CursorImage second = cursor_picture(4, 4, 3, 1);
-  h->runtime().host->pointer.installed_cursor =
-      std::vector<CursorImage>{cursor_picture(2, 2, 0, 0), second};
-  h->runtime().host->pointer.cursor_frame_index = 1;
+  h->runtime().host->pointer.install_cursor(
+      std::vector<CursorImage>{cursor_picture(2, 2, 0, 0), second});
+  RuntimeTestAccess::set_cursor_frame(h->runtime().host->pointer, 1);
   std::vector<std::uint8_t> buffer(63);
   EXPECT_EQ(get_cursor_image(&h->core(), buffer.data(), buffer.size(), &w, &hh, &hx, &hy), -2);
   EXPECT_EQ(w, 4);
@@ -104,7 +101,7 @@ TEST(AppEvents, CursorImageCopyConventions) {
   buffer.resize(64);
   EXPECT_EQ(get_cursor_image(&h->core(), buffer.data(), buffer.size(), &w, &hh, &hx, &hy), 1);
   EXPECT_EQ(buffer, second.pixels);
-  h->runtime().host->pointer.cursor_frame_index = 9;  // past the list: the first picture
+  RuntimeTestAccess::set_cursor_frame(h->runtime().host->pointer, 9);  // past the list: the first picture
   EXPECT_EQ(get_cursor_image(&h->core(), nullptr, 0, &w, &hh, &hx, &hy), -2);
   EXPECT_EQ(w, 2);
 }
@@ -121,9 +118,7 @@ TEST(AppEvents, PointerWarpMovesThePointerAndTellsTheHost) {
     EXPECT_EQ(h->instance().state.canvas_height, 600);
   }
   record.clear();
-  h->runtime().host->pointer.pointer_x = 17;
-  h->runtime().host->pointer.pointer_y = 250;
-  ++h->runtime().host->pointer.pointer_warp_count;
+  h->runtime().host->pointer.warp_to(17, 250);
   plugin_tick(h->get(), 0.0);
   plugin_tick(h->get(), 0.0);
   EXPECT_EQ(record.payloads("pointer_warp"), std::vector<std::string>{R"({"x":17,"y":250})"});

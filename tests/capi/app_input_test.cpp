@@ -138,18 +138,18 @@ TEST(AppInput, WheelAccumulatesFractionsOfANotch) {
   auto h = at_first_line(game);
   const RuntimeHost& host = *h->runtime().host;
   for (int i = 0; i < 2; ++i) send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.4f));
-  EXPECT_FALSE(host.screens.view.get().backlog_open);
+  EXPECT_FALSE(host.screens.view().backlog_open);
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.4f));
-  EXPECT_TRUE(host.screens.view.get().backlog_open);
+  EXPECT_TRUE(host.screens.view().backlog_open);
   EXPECT_NEAR(h->instance().state.pointer.wheel_accumulator, 0.2, 1e-6);
   // A touchpad's wheel (a = 1) and a value that is not finite are dropped.
   send(*h, event(QP_INPUT_WHEEL, 1, 0, 0, 0, -5.0f));
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, kNan));
-  EXPECT_TRUE(host.screens.view.get().backlog_open);
+  EXPECT_TRUE(host.screens.view().backlog_open);
   EXPECT_NEAR(h->instance().state.pointer.wheel_accumulator, 0.2, 1e-6);
   // 100 notches at once are capped at 32, all used.
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, -100.0f));
-  EXPECT_FALSE(host.screens.view.get().backlog_open);
+  EXPECT_FALSE(host.screens.view().backlog_open);
   EXPECT_EQ(h->instance().state.pointer.wheel_accumulator, 0.0);
   send(*h, event(QP_INPUT_WHEEL, 0, 0, 0, 0, 0.7f));
   send(*h, event(QP_INPUT_MODE, 0, 1));
@@ -182,9 +182,9 @@ TEST(AppInput, AxisCrossingItsThresholdPressesOnceAndReleasesOnReturn) {
   const RuntimeHost& host = *h->runtime().host;
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 4, 0, 0, 0, 0.8f));
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 4, 0, 0, 0, 1.0f));
-  EXPECT_TRUE(host.screens.view.get().backlog_open);
+  EXPECT_TRUE(host.screens.view().backlog_open);
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 4, 0, 0, 0, 0.0f));
-  EXPECT_TRUE(host.screens.view.get().backlog_open);
+  EXPECT_TRUE(host.screens.view().backlog_open);
   send(*h, event(QP_INPUT_GAMEPAD_AXIS, 5, 0, 0, 0, 0.9f));
   EXPECT_TRUE(h->runtime().run_state().skip_held());
   EXPECT_TRUE(key_held(*h, kKeyCtrl));
@@ -227,7 +227,7 @@ TEST(AppInput, MouseButtonsAndHover) {
   const std::uint32_t& held = h->instance().state.pointer.held_buttons;
   // The second button hides the window instead of pressing; its release lets go of key 514.
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 2, QP_MOUSE_PRESS, 50, 50));
-  EXPECT_TRUE(host.screens.view.get().window_hidden);
+  EXPECT_TRUE(host.screens.view().window_hidden);
   EXPECT_EQ(held, kButtonBitSecond);
   EXPECT_FALSE(host.files.key_states.contains(513));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 2, QP_MOUSE_RELEASE, 50, 50));
@@ -236,7 +236,7 @@ TEST(AppInput, MouseButtonsAndHover) {
   // The first left press shows the window, the second acknowledges.
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_PRESS, 50, 50));
   EXPECT_TRUE(key_held(*h, 512));
-  EXPECT_FALSE(host.screens.view.get().window_hidden);
+  EXPECT_FALSE(host.screens.view().window_hidden);
   EXPECT_TRUE(waits_for_click(*h));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_RELEASE, 50, 50));
   send(*h, event(QP_INPUT_MOUSE_BUTTON, 1, QP_MOUSE_PRESS, 50, 50));
@@ -271,9 +271,9 @@ TEST(AppInput, KeysAndGamepadButtonsReachTheRuntime) {
   EXPECT_FALSE(key_held(*h, 87));
   // Space hides the window, Escape shows it, Enter acknowledges.
   send(*h, event(QP_INPUT_KEY, QP_KEY_SPACE, 1));
-  EXPECT_TRUE(h->runtime().host->screens.view.get().window_hidden);
+  EXPECT_TRUE(h->runtime().host->screens.view().window_hidden);
   send(*h, event(QP_INPUT_KEY, QP_KEY_ESCAPE, 1));
-  EXPECT_FALSE(h->runtime().host->screens.view.get().window_hidden);
+  EXPECT_FALSE(h->runtime().host->screens.view().window_hidden);
   send(*h, event(QP_INPUT_GAMEPAD_BUTTON, 0, 1));
   EXPECT_TRUE(key_held(*h, kKeyDecide));
   EXPECT_FALSE(waits_for_click(*h));
@@ -330,19 +330,19 @@ TEST(AppInput, VirtualButtons) {
   press_virtual_button(core, QP_VBUTTON_AUTO_MODE, true);
   EXPECT_TRUE(rt.run_state().auto_mode());
   press_virtual_button(core, QP_VBUTTON_HIDE_UI, true);
-  EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
+  EXPECT_TRUE(rt.host->screens.view().window_hidden);
   press_virtual_button(core, QP_VBUTTON_BACKLOG, true);
-  EXPECT_TRUE(rt.host->screens.view.get().backlog_open);
+  EXPECT_TRUE(rt.host->screens.view().backlog_open);
   // Releases of switch buttons send nothing.
   press_virtual_button(core, QP_VBUTTON_SKIP_MODE, false);
   EXPECT_TRUE(rt.run_state().skip_toggle());
   press_virtual_button(core, QP_VBUTTON_MENU, true);  // closes the backlog first
-  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
-  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
+  EXPECT_FALSE(rt.host->screens.view().backlog_open);
+  EXPECT_EQ(rt.host->screens.view().system_screen, SystemScreen::Closed);
   press_virtual_button(core, QP_VBUTTON_MENU, true);
-  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Save);
+  EXPECT_EQ(rt.host->screens.view().system_screen, SystemScreen::Save);
   press_virtual_button(core, QP_VBUTTON_CANCEL, true);
-  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
+  EXPECT_EQ(rt.host->screens.view().system_screen, SystemScreen::Closed);
   EXPECT_TRUE(key_held(*h, 257));
   press_virtual_button(core, QP_VBUTTON_MENU, false);  // lets go of cancel
   EXPECT_FALSE(key_held(*h, 257));
@@ -393,16 +393,16 @@ TEST(AppInput, TypedTextPressesChoiceConfirmAndHide) {
     plugin_type_text(h->get(), "1\r\n ");
     EXPECT_TRUE(rt.vm.state.wait_state.running());
     EXPECT_EQ(rt.vm.state.eval_stack.back(), VmValue::of_int(1));
-    EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
+    EXPECT_TRUE(rt.host->screens.view().window_hidden);
     EXPECT_FALSE(key_held(*h, kKeyDecide));
   }
   // CR LF is one confirm: on a hidden window it only shows the window.
   {
     PluginGame game;
     auto h = at_first_line(game);
-    h->runtime().host->screens.view.edit().window_hidden = true;
+    h->runtime().host->screens.set_window_hidden(true);
     plugin_type_text(h->get(), "\r\n");
-    EXPECT_FALSE(h->runtime().host->screens.view.get().window_hidden);
+    EXPECT_FALSE(h->runtime().host->screens.view().window_hidden);
     EXPECT_TRUE(waits_for_click(*h));
     plugin_type_text(h->get(), "x\n");
     EXPECT_FALSE(waits_for_click(*h));

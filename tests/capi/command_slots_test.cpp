@@ -69,10 +69,10 @@ TEST(CommandSlot, SwitchesAndValues) {
       {QP_CMD_AUTO_MODE, 0, [&] { return !rt.run_state().auto_mode(); }, "auto off"},
       {QP_CMD_AUTO_WAIT, 5, [&] { return rt.run_state().auto_wait() == 10; }, "auto wait 5"},
       {QP_CMD_AUTO_WAIT, 5000, [&] { return rt.run_state().auto_wait() == 1000; }, "auto wait 5000"},
-      {QP_CMD_HIDE_UI, 1, [&] { return rt.host->screens.view.get().window_hidden; }, "hidden"},
-      {QP_CMD_HIDE_UI, -1, [&] { return !rt.host->screens.view.get().window_hidden; }, "hide flipped"},
-      {QP_CMD_BACKLOG, 0, [&] { return rt.host->screens.view.get().backlog_open; }, "backlog"},
-      {QP_CMD_BACKLOG, 0, [&] { return !rt.host->screens.view.get().backlog_open; }, "backlog again"},
+      {QP_CMD_HIDE_UI, 1, [&] { return rt.host->screens.view().window_hidden; }, "hidden"},
+      {QP_CMD_HIDE_UI, -1, [&] { return !rt.host->screens.view().window_hidden; }, "hide flipped"},
+      {QP_CMD_BACKLOG, 0, [&] { return rt.host->screens.view().backlog_open; }, "backlog"},
+      {QP_CMD_BACKLOG, 0, [&] { return !rt.host->screens.view().backlog_open; }, "backlog again"},
       {QP_CMD_AUTO_SPEED, 0, [&] { return rt.config().auto_speed == 60; }, "auto speed 0"},
       {QP_CMD_AUTO_SPEED, -5, [&] { return rt.config().auto_speed == 60; }, "auto speed -5"},
       {QP_CMD_AUTO_SPEED, 300, [&] { return rt.config().auto_speed == 240; }, "auto speed 300"},
@@ -165,16 +165,16 @@ TEST(CommandSlot, ScreensOpenWithNegativeSlots) {
   auto h = booted_handle(game);
   const std::uint64_t sequence = h->core().frame_sequence;
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_SAVE_SLOT, -1), 0);
-  EXPECT_EQ(h->runtime().host->screens.view.get().system_screen, SystemScreen::Save);
+  EXPECT_EQ(h->runtime().host->screens.view().system_screen, SystemScreen::Save);
   EXPECT_GT(h->core().frame_sequence, sequence);  // published at once
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_LOAD_SLOT, -1), 0);
-  EXPECT_EQ(h->runtime().host->screens.view.get().system_screen, SystemScreen::Load);
+  EXPECT_EQ(h->runtime().host->screens.view().system_screen, SystemScreen::Load);
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_LOAD_SLOT, -7), 0);
-  EXPECT_EQ(h->runtime().host->screens.view.get().system_screen, SystemScreen::Closed);
+  EXPECT_EQ(h->runtime().host->screens.view().system_screen, SystemScreen::Closed);
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_MENU, 0), 0);
-  EXPECT_EQ(h->runtime().host->screens.view.get().system_screen, SystemScreen::Save);
+  EXPECT_EQ(h->runtime().host->screens.view().system_screen, SystemScreen::Save);
   EXPECT_EQ(plugin_command(h->get(), QP_CMD_BACK, 0), 0);
-  EXPECT_EQ(h->runtime().host->screens.view.get().system_screen, SystemScreen::Closed);
+  EXPECT_EQ(h->runtime().host->screens.view().system_screen, SystemScreen::Closed);
 }
 
 // Every write into the save folder fails.
@@ -261,9 +261,9 @@ TEST(CommandSlot, TheSaveScreenSavesSlot11ByTaps) {
     plugin_tick(h->get(), 1.0 / 60);
   };
   tap(layout.next);
-  ASSERT_EQ(rt.host->screens.view.get().save_page, 1u);
+  ASSERT_EQ(rt.host->screens.view().save_page, 1u);
   tap(layout.slots[0]);
-  EXPECT_EQ(rt.host->screens.view.get().system_status, "Saved to Slot 11");
+  EXPECT_EQ(rt.host->screens.view().system_status, "Saved to Slot 11");
   EXPECT_TRUE(rt.slot_exists(11));
   for (const char* name : {"FLAG011", "SaveData011.dat", "thm011", "snapshot_011.json"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(game.save().path(name))) << name;

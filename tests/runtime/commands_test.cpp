@@ -31,14 +31,14 @@ struct UiState {
 };
 
 UiState ui_of(const Runtime& rt) {
-  return {rt.host->screens.view.get().system_screen, rt.host->screens.view.get().backlog_open,
-          rt.host->screens.view.get().window_hidden};
+  return {rt.host->screens.view().system_screen, rt.host->screens.view().backlog_open,
+          rt.host->screens.view().window_hidden};
 }
 
 void set_ui(Runtime& rt, const UiState& s) {
-  rt.host->screens.view.edit().system_screen = s.screen;
-  rt.host->screens.view.edit().backlog_open = s.backlog;
-  rt.host->screens.view.edit().window_hidden = s.hidden;
+  rt.host->screens.show_screen(s.screen);
+  rt.host->screens.set_backlog_open(s.backlog);
+  rt.host->screens.set_window_hidden(s.hidden);
 }
 
 TEST(Commands, WindowBacklogAndScreens) {
@@ -74,14 +74,14 @@ TEST(Commands, WindowBacklogAndScreens) {
   Runtime& rt = *g->rt;
   for (const Case& c : cases) {
     set_ui(rt, c.before);
-    rt.host->screens.view.edit().system_status = "Saved to Slot 01";
+    rt.host->screens.show_status("Saved to Slot 01");
     ASSERT_TRUE(rt.apply_command(command(c.kind)));
     EXPECT_EQ(ui_of(rt), c.after) << static_cast<int>(c.kind) << " from "
                                   << static_cast<int>(c.before.screen) << c.before.backlog
                                   << c.before.hidden;
     // Whatever touched a screen cleared its status line.
     if (c.before.screen != kClosed || c.after.screen != kClosed) {
-      EXPECT_FALSE(rt.host->screens.view.get().system_status) << static_cast<int>(c.kind);
+      EXPECT_FALSE(rt.host->screens.view().system_status) << static_cast<int>(c.kind);
     }
   }
 }
@@ -99,9 +99,9 @@ TEST(Commands, ScreenChangesAreComposedAtOnce) {
 TEST(Commands, AdvanceShowsAHiddenWindowBeforeAcknowledging) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  rt.host->screens.view.edit().window_hidden = true;
+  rt.host->screens.set_window_hidden(true);
   ASSERT_TRUE(rt.apply_command(command(Kind::Advance)));
-  EXPECT_FALSE(rt.host->screens.view.get().window_hidden);
+  EXPECT_FALSE(rt.host->screens.view().window_hidden);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
   ASSERT_TRUE(rt.apply_command(command(Kind::Advance)));
   g->run_until_waiting();
@@ -280,11 +280,11 @@ TEST(Commands, SelectChoicePushesAnyIdAndTheTitleLoadEntryOpensTheLoadScreen) {
     Runtime& rt = *g->rt;
     const WaitState offered = WaitState::WaitSelect{c.group, {{0, "New Game"}, {-1001, "Load"}}};
     rt.vm.state.wait_state = offered;
-    rt.host->screens.view.edit().window_hidden = true;
+    rt.host->screens.set_window_hidden(true);
     ASSERT_TRUE(rt.apply_command(value_command(Kind::SelectChoice, c.id)));
     if (c.opens_load_screen) {
-      EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Load);
-      EXPECT_FALSE(rt.host->screens.view.get().window_hidden);
+      EXPECT_EQ(rt.host->screens.view().system_screen, SystemScreen::Load);
+      EXPECT_FALSE(rt.host->screens.view().window_hidden);
       EXPECT_EQ(rt.vm.state.wait_state, offered);
     } else {
       EXPECT_TRUE(rt.vm.state.wait_state.running()) << c.group << " " << c.id;
@@ -314,7 +314,7 @@ TEST(Commands, RestartShowsTheFirstLineAgainWithAFreshGame) {
   ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetSkip, true)));
   ASSERT_TRUE(rt.apply_command(flag_command(Kind::SetSkipHeld, true)));
   RuntimeTestAccess::set_auto_timer(rt, 40);
-  rt.host->screens.view.edit().backlog_open = true;
+  rt.host->screens.set_backlog_open(true);
   rt.host->files.key_states[kKeyDecide] = true;
   rt.vm.state.globals.push_back(VmValue::of_int(5));
   const std::uint64_t executed = rt.vm.executed_count;
@@ -324,7 +324,7 @@ TEST(Commands, RestartShowsTheFirstLineAgainWithAFreshGame) {
   EXPECT_TRUE(rt.run_state().booted());
   EXPECT_FALSE(rt.run_state().auto_mode() || rt.run_state().skip_toggle() || rt.run_state().skip_held());
   EXPECT_EQ(rt.run_state().auto_timer(), 0u);
-  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
+  EXPECT_FALSE(rt.host->screens.view().backlog_open);
   EXPECT_TRUE(rt.host->files.key_states.empty());
   EXPECT_TRUE(rt.vm.state.globals.empty());
   EXPECT_EQ(rt.vm.trace.size(), 0u);

@@ -490,7 +490,7 @@ class RandomSteps {
     float px = static_cast<float>(x());
     float py = static_cast<float>(y());
     const std::vector<HitRegion>& regions =
-        kept.host->screens.view.get().system_screen != SystemScreen::Closed
+        kept.host->screens.view().system_screen != SystemScreen::Closed
             ? kept.host->screens.system_regions
             : kept.host->screens.choice_regions;
     if (!regions.empty() && chance(60)) {

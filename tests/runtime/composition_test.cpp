@@ -105,7 +105,7 @@ TEST(Compose, AHiddenWindowKeepsCurtainAndScreens) {
   TestGame g;
   auto h = drawing_host(g);
   h->show_text(text_piece("Hello"));
-  h->screens.view.edit().window_hidden = true;
+  h->screens.set_window_hidden(true);
   Surface frame = h->compose_frame(menu(1, {"a", "b"}));
   EXPECT_TRUE(exported(*h).empty());
   EXPECT_TRUE(h->screens.choice_regions.empty());
@@ -114,7 +114,7 @@ TEST(Compose, AHiddenWindowKeepsCurtainAndScreens) {
   RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_color = rgba(0, 0, 255, 255);
   frame = h->compose_frame(WaitState::WaitKey{});
   EXPECT_EQ(frame.pixel(400, 300), rgba(0, 0, 255, 255));
-  h->screens.view.edit().system_screen = SystemScreen::Load;
+  h->screens.show_screen(SystemScreen::Load);
   frame = h->compose_frame(WaitState::WaitKey{});
   EXPECT_FALSE(h->screens.system_regions.empty());
 }
@@ -283,7 +283,7 @@ TEST(Compose, BacklogPanelHidesTheExport) {
   TestGame g;
   auto h = drawing_host(g);
   h->show_text(text_piece("Hello"));
-  h->screens.view.edit().backlog_open = true;
+  h->screens.set_backlog_open(true);
   const Surface frame = h->compose_frame(WaitState::WaitKey{});
   EXPECT_TRUE(exported(*h).empty());
   EXPECT_EQ(frame.pixel(25, 25),
@@ -320,8 +320,8 @@ TEST(SaveScreen, RegionsPagesAndLabels) {
   for (const Case& c : cases) {
     TestGame g;
     auto h = drawing_host(g);
-    h->screens.view.edit().system_screen = SystemScreen::Load;
-    h->screens.view.edit().save_page = c.page;
+    h->screens.show_screen(SystemScreen::Load);
+    RuntimeTestAccess::set_save_page(h->screens, c.page);
     const Surface frame = h->compose_frame(WaitState::WaitKey{});
     std::vector<std::int32_t> ids;
     for (const HitRegion& r : h->screens.system_regions)
@@ -349,8 +349,8 @@ TEST(SaveScreen, CompactScreenFitsASmallCanvas) {
   auto rt = g.open();
   testing::use_fixture_font(*rt);
   ASSERT_TRUE(rt->boot());
-  rt->host->screens.view.edit().system_screen = SystemScreen::Save;
-  rt->host->screens.view.edit().system_status = "Saved to Slot 01";
+  rt->host->screens.show_screen(SystemScreen::Save);
+  rt->host->screens.show_status("Saved to Slot 01");
   rt->refresh_frame();
   const SaveScreenLayout s = save_screen_layout(480, 360);
   ASSERT_TRUE(s.compact);

@@ -229,7 +229,7 @@ TEST(InspectSnapshot, CopiesPositionStacksBanksAndMediaOfARunningGame) {
   rt->host->scene.sprites_visible.edit()[3] = false;
   ASSERT_TRUE(rt->host->scene.layers.set_layer(4, Surface(1, 1)));
   rt->host->movie.loaded_name = "./movie\\op.mov";
-  rt->host->screens.view.edit().window_hidden = true;
+  rt->host->screens.set_window_hidden(true);
   RuntimeTestAccess::set_skip_held(*rt, true);
 
   const InspectSnapshot s = build_inspect_snapshot(*rt);

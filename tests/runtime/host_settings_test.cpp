@@ -2,6 +2,7 @@
 
 #include "runtime_test_support.h"
 #include "vm/engine_keys.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -49,7 +50,7 @@ TEST(IniGet, ScriptWritesWinInAnyCase) {
   EXPECT_EQ(host->ini_get("sound", "Bgm", num(0)), str("loud"));
   host->ini_set("SOUND", "bgm", num(3));
   EXPECT_EQ(host->ini_get("Sound", "BGM", str("")), num(3));
-  EXPECT_EQ(host->files.settings_overrides.size(), 1u);
+  EXPECT_EQ(host->files.settings_override_count(), 1u);
 }
 
 TEST(IniGet, TheXmlSectionAnswersThreeFixedKeys) {
@@ -150,7 +151,7 @@ TEST(SystemCalls, MoviesOnByDefaultShakeAndLoadScreen) {
   EXPECT_EQ(*host->scene.shake.get(), (ShakeState{6, 4, 33, 300, 0, 6, 4, true}));
   EXPECT_EQ(host->frame_change(WaitState{}), FrameChange::Upper);
   EXPECT_EQ(host->exec_syscall(16, {}, 0, {}), R{R::Handled{}});
-  EXPECT_EQ(host->screens.pending_screen, SystemScreen::Load);
+  EXPECT_EQ(host->screens.pending_screen(), SystemScreen::Load);
 }
 
 TEST(Pointer, PositionIsPackedAndMovesAreClamped) {
@@ -167,7 +168,7 @@ TEST(Pointer, PositionIsPackedAndMovesAreClamped) {
   host->mouse_command({MouseCommand::MoveTo{-5, 99999}});
   EXPECT_EQ(std::make_pair(host->pointer.pointer_x, host->pointer.pointer_y),
             std::make_pair(0, 599));
-  EXPECT_EQ(host->pointer.pointer_warp_count, 1u);
+  EXPECT_EQ(host->pointer.pointer_warp_count(), 1u);
   host->mouse_command({MouseCommand::Hide{}});
   EXPECT_FALSE(host->pointer.cursor_shown);
   host->mouse_command({MouseCommand::Nop{}});
@@ -200,7 +201,7 @@ TEST(Cursor, ScriptChoiceByNumberThenPosition) {
   const Case cases[] = {{9, 1}, {7, 0}, {2, 1}, {3, 0}, {0, 0}, {-4, 0}, {1, 0}};
   for (const Case& c : cases) {
     host->select_cursor(c.number);
-    EXPECT_EQ(host->pointer.installed_cursor, host->pointer.cursor_sets[c.set].frames) << c.number;
+    EXPECT_EQ(host->pointer.installed_cursor(), host->pointer.cursor_sets[c.set].frames) << c.number;
     EXPECT_EQ(host->pointer.script_cursor, c.number);
   }
 }
@@ -227,37 +228,36 @@ TEST(Cursor, OverridePrefersAnimatedSets) {
     host->pointer.cursor_sets.clear();
     for (std::size_t i : c.present) host->pointer.cursor_sets.push_back(sets[i]);
     host->override_cursor(c.number);
-    EXPECT_EQ(host->pointer.installed_cursor, sets[c.expected].frames) << c.number;
+    EXPECT_EQ(host->pointer.installed_cursor(), sets[c.expected].frames) << c.number;
   }
   // While an override holds, the script's choice is only remembered.
   host->pointer.cursor_sets = {cursor_set(1, 1, 1), cursor_set(2, 1, 2)};
   host->override_cursor(2);
   host->select_cursor(1);
-  EXPECT_EQ(host->pointer.installed_cursor, host->pointer.cursor_sets[1].frames);
+  EXPECT_EQ(host->pointer.installed_cursor(), host->pointer.cursor_sets[1].frames);
   host->override_cursor(-1);
-  EXPECT_EQ(host->pointer.installed_cursor, host->pointer.cursor_sets[0].frames);
+  EXPECT_EQ(host->pointer.installed_cursor(), host->pointer.cursor_sets[0].frames);
 }
 
 TEST(Cursor, OnlyAChangeOfImagesMovesTheSerial) {
   TestGame g;
   auto host = g.host();
   host->pointer.cursor_sets = {cursor_set(1, 2, 1), cursor_set(2, 1, 2)};
-  host->apply_cursor(std::nullopt);
-  const std::uint64_t serial = host->pointer.cursor_image_serial;
-  host->pointer.cursor_frame_index = 1;
-  host->pointer.cursor_frame_timer = 30;
+  host->pointer.install_cursor(std::nullopt);
+  const std::uint64_t serial = host->pointer.cursor_image_serial();
+  RuntimeTestAccess::set_cursor_frame(host->pointer, 1, 30);
   host->select_cursor(1);
-  EXPECT_EQ(host->pointer.cursor_image_serial, serial + 1);
-  EXPECT_EQ(host->pointer.cursor_frame_index, 0u);
-  EXPECT_EQ(host->pointer.cursor_frame_timer, 0u);
-  host->pointer.cursor_frame_index = 1;
+  EXPECT_EQ(host->pointer.cursor_image_serial(), serial + 1);
+  EXPECT_EQ(host->pointer.cursor_frame_index(), 0u);
+  EXPECT_EQ(host->pointer.cursor_frame_timer(), 0u);
+  RuntimeTestAccess::set_cursor_frame(host->pointer, 1, host->pointer.cursor_frame_timer());
   host->select_cursor(1);  // the same images: nothing changes
-  EXPECT_EQ(host->pointer.cursor_image_serial, serial + 1);
-  EXPECT_EQ(host->pointer.cursor_frame_index, 1u);
+  EXPECT_EQ(host->pointer.cursor_image_serial(), serial + 1);
+  EXPECT_EQ(host->pointer.cursor_frame_index(), 1u);
   host->pointer.cursor_sets.clear();
   host->select_cursor(1);
-  EXPECT_EQ(host->pointer.installed_cursor, std::nullopt);
-  EXPECT_EQ(host->pointer.cursor_image_serial, serial + 2);
+  EXPECT_EQ(host->pointer.installed_cursor(), std::nullopt);
+  EXPECT_EQ(host->pointer.cursor_image_serial(), serial + 2);
 }
 
 }  // namespace

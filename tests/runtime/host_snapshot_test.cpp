@@ -142,9 +142,9 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   EXPECT_EQ(snap.screen_curtain_color, (SavedColor{10, 20, 30, 255}));
 
   auto other = g.host();
-  other->screens.view.edit().system_screen = SystemScreen::Save;
-  other->screens.view.edit().window_hidden = true;
-  other->screens.view.edit().backlog_open = true;
+  other->screens.show_screen(SystemScreen::Save);
+  other->screens.set_window_hidden(true);
+  other->screens.set_backlog_open(true);
   other->screens.choice_regions.push_back({});
   const std::uint64_t serial = other->dialogue.dialogue_serial();
   other->restore_snapshot(snap);
@@ -173,9 +173,9 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   EXPECT_EQ(other->dialogue.dialogue_serial(), serial + 1);
   ASSERT_TRUE(other->dialogue.shown_dialogue());
   EXPECT_EQ(other->dialogue.shown_dialogue()->serial, serial + 1);
-  EXPECT_EQ(other->screens.view.get().system_screen, SystemScreen::Closed);
-  EXPECT_FALSE(other->screens.view.get().window_hidden);
-  EXPECT_FALSE(other->screens.view.get().backlog_open);
+  EXPECT_EQ(other->screens.view().system_screen, SystemScreen::Closed);
+  EXPECT_FALSE(other->screens.view().window_hidden);
+  EXPECT_FALSE(other->screens.view().backlog_open);
   EXPECT_TRUE(other->screens.choice_regions.empty());
   EXPECT_EQ(other->frame_change(WaitState{}), FrameChange::Whole);
   // Capture changed nothing and takes the same again.

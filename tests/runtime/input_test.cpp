@@ -9,6 +9,7 @@
 #include "runtime_test_support.h"
 #include "common/format.h"
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 #include "vm/engine_keys.h"
 
 namespace quorel {
@@ -32,8 +33,8 @@ void tap(Runtime& rt, float x, float y, std::uint8_t button = 0) {
 }
 
 void open_screen(Runtime& rt, SystemScreen screen, std::uint32_t page = 0) {
-  rt.host->screens.view.edit().system_screen = screen;
-  rt.host->screens.view.edit().save_page = page;
+  rt.host->screens.show_screen(screen);
+  RuntimeTestAccess::set_save_page(rt.host->screens, page);
   rt.refresh_frame();
 }
 
@@ -87,13 +88,13 @@ TEST(Pointer, ScreenButtonsSwitchCloseAndTurnPages) {
     auto g = two_line_game();
     Runtime& rt = *g->rt;
     open_screen(rt, c.screen, c.page);
-    rt.host->screens.view.edit().system_status = "Saved to Slot 01";
+    rt.host->screens.show_status("Saved to Slot 01");
     const auto at = region_centre(rt.host->screens.system_regions, c.region);
     ASSERT_TRUE(at) << c.region;
     rt.handle_pointer(press(at->first, at->second));
-    EXPECT_EQ(rt.host->screens.view.get().system_screen, c.screen_after) << c.region;
-    EXPECT_EQ(rt.host->screens.view.get().save_page, c.page_after) << c.region;
-    EXPECT_FALSE(rt.host->screens.view.get().system_status) << c.region;
+    EXPECT_EQ(rt.host->screens.view().system_screen, c.screen_after) << c.region;
+    EXPECT_EQ(rt.host->screens.view().save_page, c.page_after) << c.region;
+    EXPECT_FALSE(rt.host->screens.view().system_status) << c.region;
     EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);  // composed at once
     EXPECT_TRUE(rt.host->files.key_states.empty());
   }
@@ -105,13 +106,13 @@ TEST(Pointer, PageButtonsStopAtTheFirstAndLastPage) {
     auto g = two_line_game();
     Runtime& rt = *g->rt;
     open_screen(rt, SystemScreen::Save, page);
-    rt.host->screens.view.edit().system_status = "Saved to Slot 01";
+    rt.host->screens.show_status("Saved to Slot 01");
     // The button is drawn disabled but its region may still be there.
     if (const auto at = region_centre(rt.host->screens.system_regions, region)) {
       tap(rt, at->first, at->second);
     }
-    EXPECT_EQ(rt.host->screens.view.get().save_page, page);
-    EXPECT_EQ(rt.host->screens.view.get().system_status, "Saved to Slot 01");
+    EXPECT_EQ(rt.host->screens.view().save_page, page);
+    EXPECT_EQ(rt.host->screens.view().system_status, "Saved to Slot 01");
   }
 }
 
@@ -136,10 +137,10 @@ TEST(Pointer, SlotsOnTheScreens) {
     const auto at = region_centre(rt.host->screens.system_regions, c.slot);
     ASSERT_TRUE(at) << c.slot;
     tap(rt, at->first, at->second);
-    ASSERT_TRUE(rt.host->screens.view.get().system_status) << c.slot;
-    EXPECT_EQ(rt.host->screens.view.get().system_status->rfind(c.status_start, 0), 0u)
-        << *rt.host->screens.view.get().system_status;
-    EXPECT_EQ(rt.host->screens.view.get().system_screen, c.screen);  // stays open
+    ASSERT_TRUE(rt.host->screens.view().system_status) << c.slot;
+    EXPECT_EQ(rt.host->screens.view().system_status->rfind(c.status_start, 0), 0u)
+        << *rt.host->screens.view().system_status;
+    EXPECT_EQ(rt.host->screens.view().system_screen, c.screen);  // stays open
     EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
   }
 }
@@ -152,17 +153,17 @@ TEST(Pointer, OnTheScreensRightClosesAndOtherInputOnlyRepaints) {
   rt.refresh_frame();
   for (const PointerEvent& e : {press(10, 10, 2), release(10, 10, 0), release(10, 10, 1)}) {
     rt.handle_pointer(e);
-    EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Save);
+    EXPECT_EQ(rt.host->screens.view().system_screen, SystemScreen::Save);
     EXPECT_EQ(rt.pending_frame_change(), FrameChange::None);
   }
   EXPECT_TRUE(rt.host->files.key_states.empty());
   // A press where no region lies changes nothing.
   rt.handle_pointer(press(-50, -50));
-  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Save);
-  rt.host->screens.view.edit().system_status = "Saved to Slot 01";
+  EXPECT_EQ(rt.host->screens.view().system_screen, SystemScreen::Save);
+  rt.host->screens.show_status("Saved to Slot 01");
   rt.handle_pointer(press(10, 10, 1));
-  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
-  EXPECT_FALSE(rt.host->screens.view.get().system_status);
+  EXPECT_EQ(rt.host->screens.view().system_screen, SystemScreen::Closed);
+  EXPECT_FALSE(rt.host->screens.view().system_status);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
 
@@ -178,8 +179,8 @@ TEST(Pointer, TheWheelTurnsScreenPagesWithinTheirRange) {
   for (const Case& c : cases) {
     open_screen(rt, SystemScreen::Load, c.page);
     rt.handle_pointer(wheel(c.notches));
-    EXPECT_EQ(rt.host->screens.view.get().save_page, c.page_after) << c.page << " " << c.notches;
-    EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
+    EXPECT_EQ(rt.host->screens.view().save_page, c.page_after) << c.page << " " << c.notches;
+    EXPECT_FALSE(rt.host->screens.view().backlog_open);
   }
 }
 
@@ -223,9 +224,9 @@ TEST(Pointer, ALeftPressByWaitState) {
 TEST(Pointer, ALeftPressOnAHiddenWindowOnlyShowsIt) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
-  rt.host->screens.view.edit().window_hidden = true;
+  rt.host->screens.set_window_hidden(true);
   rt.handle_pointer(press(400, 300));
-  EXPECT_FALSE(rt.host->screens.view.get().window_hidden);
+  EXPECT_FALSE(rt.host->screens.view().window_hidden);
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
 }
 
@@ -258,10 +259,10 @@ TEST(Pointer, TheRightButtonClosesTheBacklogOrHidesTheWindowOnlyInAClickWait) {
     auto g = two_line_game();
     Runtime& rt = *g->rt;
     rt.vm.state.wait_state = c.wait;
-    rt.host->screens.view.edit().backlog_open = c.backlog;
+    rt.host->screens.set_backlog_open(c.backlog);
     rt.handle_pointer(press(400, 300, 1));
-    EXPECT_EQ(rt.host->screens.view.get().backlog_open, c.backlog_after);
-    EXPECT_EQ(rt.host->screens.view.get().window_hidden, c.hidden_after)
+    EXPECT_EQ(rt.host->screens.view().backlog_open, c.backlog_after);
+    EXPECT_EQ(rt.host->screens.view().window_hidden, c.hidden_after)
         << static_cast<int>(c.wait.kind());
     EXPECT_EQ(rt.vm.state.wait_state, c.wait);
     EXPECT_TRUE(rt.host->files.key_states.at(513));
@@ -274,7 +275,7 @@ TEST(Pointer, TheThirdButtonOnlyChangesItsKey) {
   rt.handle_pointer(press(400, 300, 2));
   EXPECT_EQ(rt.host->files.key_states, (std::map<std::int32_t, bool>{{514, true}}));
   EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{}));
-  EXPECT_FALSE(rt.host->screens.view.get().window_hidden);
+  EXPECT_FALSE(rt.host->screens.view().window_hidden);
   rt.handle_pointer(release(400, 300, 2));
   EXPECT_EQ(rt.host->files.key_states, (std::map<std::int32_t, bool>{{514, false}}));
 }
@@ -283,13 +284,13 @@ TEST(Pointer, TheWheelOpensAndClosesTheBacklog) {
   auto g = two_line_game();
   Runtime& rt = *g->rt;
   rt.handle_pointer(wheel(-1));
-  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
+  EXPECT_FALSE(rt.host->screens.view().backlog_open);
   rt.handle_pointer(wheel(2));
-  EXPECT_TRUE(rt.host->screens.view.get().backlog_open);
+  EXPECT_TRUE(rt.host->screens.view().backlog_open);
   rt.handle_pointer(wheel(1));
-  EXPECT_TRUE(rt.host->screens.view.get().backlog_open);
+  EXPECT_TRUE(rt.host->screens.view().backlog_open);
   rt.handle_pointer(wheel(-1));
-  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
+  EXPECT_FALSE(rt.host->screens.view().backlog_open);
 }
 
 TEST(Pointer, MovesRepaintOnlyWhenAButtonLightsOrDarkens) {
@@ -355,7 +356,7 @@ TEST(Pointer, TitleMenuEntriesAndTitleAreas) {
     const auto load = region_centre(rt.host->screens.choice_regions, kTitleLoadChoice);
     ASSERT_TRUE(load);
     tap(rt, load->first, load->second);
-    EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Load);
+    EXPECT_EQ(rt.host->screens.view().system_screen, SystemScreen::Load);
     EXPECT_TRUE(rt.vm.state.wait_state.is<WaitState::WaitSelect>());
     rt.handle_key(kKeyEscape, true);
     const auto& select = std::get<WaitState::WaitSelect>(rt.vm.state.wait_state.value);
@@ -386,7 +387,7 @@ TEST(Pointer, TitleMenuEntriesAndTitleAreas) {
     area.visible = true;
     rt.host->screens.choice_regions = {area};
     rt.handle_pointer(press(5, 5));
-    EXPECT_EQ(rt.host->screens.view.get().system_screen == SystemScreen::Load, c.opens_load_screen)
+    EXPECT_EQ(rt.host->screens.view().system_screen == SystemScreen::Load, c.opens_load_screen)
         << c.position;
     EXPECT_EQ(rt.vm.state.wait_state.running(), c.picks) << c.position;
   }
@@ -430,11 +431,11 @@ TEST(Keys, InTheGame) {
   for (const Case& c : cases) {
     auto g = two_line_game();
     Runtime& rt = *g->rt;
-    rt.host->screens.view.edit().window_hidden = c.hidden;
-    rt.host->screens.view.edit().backlog_open = c.backlog;
+    rt.host->screens.set_window_hidden(c.hidden);
+    rt.host->screens.set_backlog_open(c.backlog);
     rt.handle_key(c.key, true);
-    EXPECT_EQ(rt.host->screens.view.get().window_hidden, c.hidden_after) << c.key;
-    EXPECT_EQ(rt.host->screens.view.get().backlog_open, c.backlog_after) << c.key;
+    EXPECT_EQ(rt.host->screens.view().window_hidden, c.hidden_after) << c.key;
+    EXPECT_EQ(rt.host->screens.view().backlog_open, c.backlog_after) << c.key;
     EXPECT_EQ(rt.vm.state.wait_state.running(), c.acknowledged) << c.key;
   }
 }
@@ -477,11 +478,11 @@ TEST(Keys, OnTheScreens) {
     auto g = two_line_game();
     Runtime& rt = *g->rt;
     open_screen(rt, c.screen, c.page);
-    rt.host->screens.view.edit().system_status = "Saved to Slot 01";
+    rt.host->screens.show_status("Saved to Slot 01");
     rt.handle_key(c.key, true);
-    EXPECT_EQ(rt.host->screens.view.get().system_screen, c.screen_after) << c.key;
-    EXPECT_EQ(rt.host->screens.view.get().save_page, c.page_after) << c.key;
-    EXPECT_EQ(!rt.host->screens.view.get().system_status, c.status_cleared) << c.key;
+    EXPECT_EQ(rt.host->screens.view().system_screen, c.screen_after) << c.key;
+    EXPECT_EQ(rt.host->screens.view().save_page, c.page_after) << c.key;
+    EXPECT_EQ(!rt.host->screens.view().system_status, c.status_cleared) << c.key;
     EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::WaitKey{})) << c.key;
   }
 }
@@ -504,7 +505,7 @@ TEST(Keys, DigitsAddressTheSlotsOfThePage) {
     Runtime& rt = *g->rt;
     open_screen(rt, SystemScreen::Load, c.page);
     rt.handle_key(digit_key(c.digit), true);
-    EXPECT_EQ(rt.host->screens.view.get().system_status, c.status) << c.page << " " << c.digit;
+    EXPECT_EQ(rt.host->screens.view().system_status, c.status) << c.page << " " << c.digit;
   }
 }
 
@@ -514,8 +515,8 @@ TEST(Keys, AFailedSaveOrLoadByDigitShowsNothing) {
   g->save.write_text("FLAG004", "x");
   open_screen(rt, SystemScreen::Load);
   rt.handle_key(digit_key(4), true);
-  EXPECT_FALSE(rt.host->screens.view.get().system_status);
-  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Load);
+  EXPECT_FALSE(rt.host->screens.view().system_status);
+  EXPECT_EQ(rt.host->screens.view().system_screen, SystemScreen::Load);
   // A full disk fails the save.
   struct FullDiskIo final : SaveIo {
     int write_all(int, const std::uint8_t*, std::size_t) override { return ENOSPC; }
@@ -523,11 +524,11 @@ TEST(Keys, AFailedSaveOrLoadByDigitShowsNothing) {
   rt.host->set_save_io(std::make_shared<FullDiskIo>());
   open_screen(rt, SystemScreen::Save);
   rt.handle_key(digit_key(4), true);
-  EXPECT_FALSE(rt.host->screens.view.get().system_status);
-  EXPECT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Save);
+  EXPECT_FALSE(rt.host->screens.view().system_status);
+  EXPECT_EQ(rt.host->screens.view().system_screen, SystemScreen::Save);
   rt.host->set_save_io(system_save_io());
   rt.handle_key(digit_key(4), true);
-  EXPECT_EQ(rt.host->screens.view.get().system_status, "Saved to Slot 04");
+  EXPECT_EQ(rt.host->screens.view().system_status, "Saved to Slot 04");
 }
 
 TEST(Keys, OnTheMapCancelTogglesTheWindowAndMovesNeverAcknowledge) {
@@ -535,15 +536,15 @@ TEST(Keys, OnTheMapCancelTogglesTheWindowAndMovesNeverAcknowledge) {
   Runtime& rt = *g->rt;
   rt.vm.state.wait_state = WaitState::Wait3DMap{};
   rt.handle_key(kKeyCancel, true);
-  EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
-  rt.host->screens.view.edit().backlog_open = true;
+  EXPECT_TRUE(rt.host->screens.view().window_hidden);
+  rt.host->screens.set_backlog_open(true);
   rt.handle_key(kKeyEscape, true);
-  EXPECT_FALSE(rt.host->screens.view.get().backlog_open);
-  EXPECT_TRUE(rt.host->screens.view.get().window_hidden);
+  EXPECT_FALSE(rt.host->screens.view().backlog_open);
+  EXPECT_TRUE(rt.host->screens.view().window_hidden);
   for (const std::int32_t key : {17, kKeyEnter, kKeySpace, 156, 200, kKeyDecide, 30, kKeyLeft, 32, kKeyRight, 31, 208}) {
     rt.handle_key(key, true);
     EXPECT_EQ(rt.vm.state.wait_state, WaitState(WaitState::Wait3DMap{})) << key;
-    EXPECT_TRUE(rt.host->screens.view.get().window_hidden) << key;
+    EXPECT_TRUE(rt.host->screens.view().window_hidden) << key;
   }
 }
 

@@ -146,12 +146,12 @@ TEST(MapWalk, TapZonesOnTheFrame) {
 TEST(MapWalk, AdvanceStepsUnlessTheWindowIsHidden) {
   auto g = map_game();
   Runtime& rt = *g->rt;
-  rt.host->screens.view.edit().window_hidden = true;
+  rt.host->screens.set_window_hidden(true);
   ASSERT_TRUE(rt.apply_command(testing::command(HostCommand::Kind::Advance)));
-  EXPECT_FALSE(rt.host->screens.view.get().window_hidden);
+  EXPECT_FALSE(rt.host->screens.view().window_hidden);
   EXPECT_EQ(rt.host->map3d.grid_y, 1);
   // A tap with the window hidden only brings it back too.
-  rt.host->screens.view.edit().window_hidden = true;
+  rt.host->screens.set_window_hidden(true);
   rt.handle_pointer(press(400, 200));
   EXPECT_EQ(rt.host->map3d.grid_y, 1);
   for (int i = 0; i < 2; ++i) {
@@ -165,7 +165,7 @@ TEST(MapWalk, NoWalkingWhileTheSaveScreenIsOpen) {
   auto g = map_game();
   Runtime& rt = *g->rt;
   ASSERT_TRUE(rt.apply_command(testing::command(HostCommand::Kind::Menu)));
-  ASSERT_NE(rt.host->screens.view.get().system_screen, SystemScreen::Closed);
+  ASSERT_NE(rt.host->screens.view().system_screen, SystemScreen::Closed);
   rt.handle_key(200, true);
   EXPECT_EQ(rt.host->map3d.grid_y, 1);
   EXPECT_FALSE(rt.host->map3d.animation.active);

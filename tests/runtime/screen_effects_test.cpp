@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "screen_test_support.h"
+#include "support/runtime_test_access.h"
 
 namespace quorel {
 namespace {
@@ -281,14 +282,14 @@ TEST(Effects, CursorFramesAndTheMovieClock) {
   frame.width = frame.height = 1;
   frame.pixels = {0, 0, 0, 255};
   frame.delay_ms = 10;  // shorter than 16: shown for 16
-  h->pointer.installed_cursor = std::vector<CursorImage>{frame, frame, frame};
-  const std::uint64_t serial = h->pointer.cursor_image_serial;
+  h->pointer.install_cursor(std::vector<CursorImage>{frame, frame, frame});
+  const std::uint64_t serial = h->pointer.cursor_image_serial();
   h->advance_effects(15, false);
-  EXPECT_EQ(h->pointer.cursor_frame_index, 0u);
+  EXPECT_EQ(h->pointer.cursor_frame_index(), 0u);
   h->advance_effects(40, false);  // 55 ms: one frame on, the rest kept up to 16
-  EXPECT_EQ(h->pointer.cursor_frame_index, 1u);
-  EXPECT_EQ(h->pointer.cursor_frame_timer, 16u);
-  EXPECT_EQ(h->pointer.cursor_image_serial, serial + 1);
+  EXPECT_EQ(h->pointer.cursor_frame_index(), 1u);
+  EXPECT_EQ(h->pointer.cursor_frame_timer(), 16u);
+  EXPECT_EQ(h->pointer.cursor_image_serial(), serial + 1);
 
   h->movie_command(MovieCommand{MovieCommand::Scene{2, 0}});
   h->movie.duration_ms = 100;
@@ -314,10 +315,11 @@ TEST(Reset, BackToAFreshGame) {
   h->portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
   h->anime.banks[1][2].active = true;
   h->movie_command(MovieCommand{MovieCommand::Scene{1, 1}});
-  h->screens.view.edit().window_hidden = h->screens.view.edit().backlog_open = true;
-  h->screens.view.edit().system_screen = SystemScreen::Save;
-  h->screens.view.edit().save_page = 4;
-  h->screens.view.edit().system_status = "x";
+  h->screens.set_window_hidden(true);
+  h->screens.set_backlog_open(true);
+  h->screens.show_screen(SystemScreen::Save);
+  RuntimeTestAccess::set_save_page(h->screens, 4);
+  h->screens.show_status("x");
   h->files.key_states[3] = true;
   const std::uint64_t serial = h->dialogue.dialogue_serial();
 
@@ -336,10 +338,10 @@ TEST(Reset, BackToAFreshGame) {
                h->dialogue.target.get().active_text_layer);
   EXPECT_TRUE(h->dialogue.recent_lines().empty());
   EXPECT_FALSE(h->dialogue.shown_dialogue());
-  EXPECT_FALSE(h->screens.view.get().window_hidden || h->screens.view.get().backlog_open);
-  EXPECT_EQ(h->screens.view.get().system_screen, SystemScreen::Closed);
-  EXPECT_EQ(h->screens.view.get().save_page, 0u);
-  EXPECT_FALSE(h->screens.view.get().system_status);
+  EXPECT_FALSE(h->screens.view().window_hidden || h->screens.view().backlog_open);
+  EXPECT_EQ(h->screens.view().system_screen, SystemScreen::Closed);
+  EXPECT_EQ(h->screens.view().save_page, 0u);
+  EXPECT_FALSE(h->screens.view().system_status);
   EXPECT_TRUE(h->files.key_states.empty());
   EXPECT_TRUE(h->scene.image_cache.empty());
   EXPECT_EQ(h->dialogue.dialogue_serial(), serial);  // kept

@@ -92,7 +92,7 @@ TEST(SlotLabels, FromTheSaveFolder) {
 std::unique_ptr<Runtime> screen_open(const TestGame& g, SystemScreen screen) {
   auto rt = g.open();
   if (!rt->boot()) return nullptr;
-  rt->host->screens.view.edit().system_screen = screen;
+  rt->host->screens.show_screen(screen);
   rt->refresh_frame();
   return rt;
 }
@@ -351,15 +351,15 @@ TEST(SlotLabels, PickingASlotShowsWhatHappened) {
     auto rt = g.open();
     ASSERT_TRUE(rt->boot());
     if (c.full_disk) rt->host->set_save_io(std::make_shared<FullDiskIo>());
-    rt->host->screens.view.edit().system_screen = c.screen;
-    rt->host->screens.view.edit().system_status = "before";
+    rt->host->screens.show_screen(c.screen);
+    rt->host->screens.show_status("before");
     rt->pick_slot(c.slot, c.show_failures);
     const auto expected = c.status ? c.status : (c.after == SystemScreen::Closed
                                                      ? std::nullopt
                                                      : std::optional<std::string>("before"));
-    EXPECT_EQ(rt->host->screens.view.get().system_status, expected)
+    EXPECT_EQ(rt->host->screens.view().system_status, expected)
         << c.slot << " " << c.show_failures;
-    EXPECT_EQ(rt->host->screens.view.get().system_screen, c.after);
+    EXPECT_EQ(rt->host->screens.view().system_screen, c.after);
     EXPECT_EQ(rt->pending_frame_change(), FrameChange::None);  // refreshed
     EXPECT_EQ(rt->slot_exists(7), c.screen == save && !c.full_disk);
   }

@@ -231,13 +231,13 @@ TEST(SyntheticGame, TheLoadScreenAtACompactSize) {
   g.save.write_text("snapshot_004.json", R"({"host":{"current_dialogue":"Saved here"}})");
   g.run_until_waiting();
   Runtime& rt = *g.rt;
-  ASSERT_EQ(rt.host->screens.view.get().system_screen, SystemScreen::Load);
+  ASSERT_EQ(rt.host->screens.view().system_screen, SystemScreen::Load);
   ASSERT_EQ(rt.host->screens.system_regions.size(), 15u);
   EXPECT_EQ(rt.host->screens.system_regions[5].name, "Slot 04 - Saved here");
   EXPECT_TRUE(layout_of(rt).blocks.empty());
   EXPECT_EQ(rt.frame().width, 480u);
   rt.pick_slot(3, true);
-  EXPECT_EQ(rt.host->screens.view.get().system_status,
+  EXPECT_EQ(rt.host->screens.view().system_status,
             std::optional<std::string>("Slot 03 is empty"));
 }
 

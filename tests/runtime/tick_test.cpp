@@ -397,12 +397,12 @@ TEST(Tick, AnOpenBuiltInScreenHoldsTheVm) {
   TestGame g;
   auto rt = booted(g);
   rt->vm.state.wait_state = timer(1000);
-  rt->host->screens.pending_screen = SystemScreen::Save;
-  rt->host->screens.view.edit().system_status = "Saved to Slot 01";
+  rt->host->screens.request_screen(SystemScreen::Save);
+  rt->host->screens.show_status("Saved to Slot 01");
   rt->tick(0.1);
-  EXPECT_EQ(rt->host->screens.view.get().system_screen, SystemScreen::Save);
-  EXPECT_FALSE(rt->host->screens.pending_screen);
-  EXPECT_FALSE(rt->host->screens.view.get().system_status);
+  EXPECT_EQ(rt->host->screens.view().system_screen, SystemScreen::Save);
+  EXPECT_FALSE(rt->host->screens.pending_screen());
+  EXPECT_FALSE(rt->host->screens.view().system_status);
   EXPECT_EQ(timer_elapsed(*rt), 0u);
   EXPECT_EQ(rt->counters().audio_frames_mixed(), 4409u);  // audio goes on
 }
@@ -415,7 +415,7 @@ TEST(Tick, AScriptAskingForTheLoadScreenOpensItInTheSameSubStep) {
   auto rt = g.open();
   ASSERT_TRUE(rt->boot());
   rt->tick(1.0 / 60);
-  EXPECT_EQ(rt->host->screens.view.get().system_screen, SystemScreen::Load);
+  EXPECT_EQ(rt->host->screens.view().system_screen, SystemScreen::Load);
   const std::uint64_t executed = rt->vm.executed_count;
   rt->tick(0.1);
   EXPECT_EQ(rt->vm.executed_count, executed);

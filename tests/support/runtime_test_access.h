@@ -2,7 +2,8 @@
 // plug-in layer is to publish, a frame checksum that collides with the next
 // frame's, a game refused after opening, an auto timer part way, a held skip
 // key the VM has not seen yet, dialogue no script leaves, a curtain set
-// field by field; and the run-state
+// field by field, a save page no paging reaches, a cursor
+// animation part way; and the run-state
 // commands a test sets up with.
 #pragma once
 
@@ -45,6 +46,15 @@ struct RuntimeTestAccess {
   }
   // The curtain's fields one by one, or behind its revision's back.
   static Revised<Curtain>& curtain(CurtainState& c) { return c.curtain_; }
+  // The save page outright, also one past the last that no paging reaches.
+  // The installed cursor's animation part way.
+  static void set_cursor_frame(PointerState& p, std::uint64_t index, std::uint32_t timer_ms = 0) {
+    p.cursor_frame_index_ = index;
+    p.cursor_frame_timer_ = timer_ms;
+  }
+  static void set_save_page(ScreensState& s, std::uint32_t page) {
+    s.view_.edit().save_page = page;
+  }
 };
 
 // A run-state command with its flag, or the auto wait, as the host gives it.
