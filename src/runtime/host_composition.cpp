@@ -47,10 +47,6 @@ void RuntimeHost::compose_overlays_into(Surface& frame, const WaitState& wait) {
   compose_upper(frame, wait);
 }
 
-void RuntimeHost::set_active_portrait(std::optional<Surface> portrait) {
-  scene.char_active.set(std::move(portrait));
-}
-
 LowerInputs RuntimeHost::lower_inputs() const {
   const CdibStore& layers = scene.layers;
   LowerInputs in;
@@ -70,7 +66,7 @@ LowerInputs RuntimeHost::lower_inputs() const {
   in.translation = translation.revision();
   in.sprites = scene.sprites_visible.revision();
   in.portrait = scene.portrait.revision();
-  in.char_active = scene.char_active.revision();
+  in.char_active = scene.portrait.shown_revision();
   in.fade = scene.fade_sprite.revision();
   in.window_hidden = screens.view().window_hidden;
   return in;
@@ -149,10 +145,10 @@ void RuntimeHost::compose_lower() {
   std::vector<TextLayoutBlock>& blocks = composed_.lower_blocks;
 
   const Portrait& portrait = scene.portrait.get();
-  const std::optional<Surface>& active = scene.char_active.get();
+  const std::optional<Surface>& active = scene.portrait.shown();
   if (portrait.char_active_visible && portrait.char_active_alpha != 0 && active) {
     blit_area(frame, *active,
-              bounds_of(composed_.portrait_bounds, scene.char_active.revision(), *active),
+              bounds_of(composed_.portrait_bounds, scene.portrait.shown_revision(), *active),
               portrait.char_active_alpha);
   }
 

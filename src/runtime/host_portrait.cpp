@@ -61,40 +61,71 @@ void RuntimeHost::portrait_command(const PortraitCommand& command) {
       [this](const auto& f) {
         using Form = std::decay_t<decltype(f)>;
         if constexpr (std::is_same_v<Form, PortraitCommand::Load>) {
-          scene.portrait.edit().char_loaded = load_portrait(f.file_name);
+          scene.portrait.load(load_portrait(f.file_name));
         } else if constexpr (std::is_same_v<Form, PortraitCommand::Prepare>) {
-          scene.portrait.edit().char_staged = scene.portrait.edit().char_loaded;
+          scene.portrait.stage();
         } else if constexpr (std::is_same_v<Form, PortraitCommand::ShowNow>) {
-          show_portrait(255);
+          scene.portrait.show(255);
         } else if constexpr (std::is_same_v<Form, PortraitCommand::FadeIn>) {
-          show_portrait(scene.skip_active ? 255 : kFadeInStartAlpha);
+          scene.portrait.show(scene.skip_active ? 255 : kFadeInStartAlpha);
         } else if constexpr (std::is_same_v<Form, PortraitCommand::HideNow>) {
-          scene.char_active.edit().reset();
-          scene.portrait.edit().char_active_visible = false;
-          scene.portrait.edit().char_active_alpha = 0;
-          scene.portrait.edit().char_active_target = 0;
+          scene.portrait.hide();
         } else if constexpr (std::is_same_v<Form, PortraitCommand::FadeOut>) {
-          scene.portrait.edit().char_active_target = 0;
-          if (scene.skip_active) {
-            scene.portrait.edit().char_active_alpha = 0;
-            scene.portrait.edit().char_active_visible = false;
-            scene.char_active.edit().reset();
-          }
+          scene.portrait.fade_out(scene.skip_active);
         }
         // The remaining forms carry values no drawing uses.
       },
       command.form);
 }
 
-void RuntimeHost::show_portrait(std::uint8_t start_alpha) {
-  const std::optional<Surface>& shown = scene.portrait.get().char_staged
-                                            ? scene.portrait.get().char_staged
-                                            : scene.portrait.get().char_loaded;
-  if (!shown) return;
-  set_active_portrait(shown);
-  scene.portrait.edit().char_active_visible = true;
-  scene.portrait.edit().char_active_alpha = start_alpha;
-  scene.portrait.edit().char_active_target = 255;
+void PortraitState::load(std::optional<Surface> picture) {
+  portrait_.edit().char_loaded = std::move(picture);
+}
+
+void PortraitState::stage() { portrait_.edit().char_staged = portrait_.get().char_loaded; }
+
+void PortraitState::show(std::uint8_t start_alpha) {
+  const Portrait& p = portrait_.get();
+  const std::optional<Surface>& picture = p.char_staged ? p.char_staged : p.char_loaded;
+  if (!picture) return;
+  char_active_.set(picture);
+  Portrait& edited = portrait_.edit();
+  edited.char_active_visible = true;
+  edited.char_active_alpha = start_alpha;
+  edited.char_active_target = 255;
+}
+
+void PortraitState::hide() {
+  char_active_.edit().reset();
+  Portrait& p = portrait_.edit();
+  p.char_active_visible = false;
+  p.char_active_alpha = 0;
+  p.char_active_target = 0;
+}
+
+void PortraitState::fade_out(bool skip) {
+  portrait_.edit().char_active_target = 0;
+  if (skip) {
+    portrait_.edit().char_active_alpha = 0;
+    portrait_.edit().char_active_visible = false;
+    char_active_.edit().reset();
+  }
+}
+
+void PortraitState::reset() {
+  portrait_.edit().char_loaded.reset();
+  portrait_.edit().char_staged.reset();
+  hide();
+}
+
+void PortraitState::restore(std::optional<Surface> picture, bool visible) {
+  portrait_.edit().char_loaded.reset();
+  portrait_.edit().char_staged.reset();
+  char_active_.set(std::move(picture));
+  Portrait& p = portrait_.edit();
+  p.char_active_visible = char_active_.get().has_value() && visible;
+  p.char_active_alpha = p.char_active_visible ? 255 : 0;
+  p.char_active_target = p.char_active_alpha;
 }
 
 std::optional<Surface> RuntimeHost::load_portrait(const std::string& name) {

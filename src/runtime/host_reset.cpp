@@ -33,12 +33,7 @@ void RuntimeHost::reset() {
   clear_layers_and_effects();
   stop_sounds();
   scene.curtain.reset();
-  scene.portrait.edit().char_loaded.reset();
-  scene.portrait.edit().char_staged.reset();
-  scene.char_active.edit().reset();
-  scene.portrait.edit().char_active_visible = false;
-  scene.portrait.edit().char_active_alpha = 0;
-  scene.portrait.edit().char_active_target = 0;
+  scene.portrait.reset();
   movie = MovieState();
 
   files.key_states.clear();

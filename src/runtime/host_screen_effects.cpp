@@ -99,6 +99,19 @@ void CurtainState::step(bool skip) {
                         std::max(c.screen_curtain_speed, kCurtainSmallestStep));
 }
 
+void PortraitState::step(bool skip) {
+  const Portrait& p = portrait_.get();
+  if (p.char_active_alpha == p.char_active_target) return;
+  Portrait& edited = portrait_.edit();
+  edited.char_active_alpha =
+      skip ? edited.char_active_target
+           : move_toward(edited.char_active_alpha, edited.char_active_target, kPortraitStep);
+  if (edited.char_active_alpha == 0 && edited.char_active_target == 0) {
+    edited.char_active_visible = false;
+    char_active_.edit().reset();
+  }
+}
+
 void CurtainState::restore(bool shown, std::uint32_t colour, std::uint8_t alpha) {
   Curtain& c = curtain_.edit();
   c.screen_curtain_shown = shown;
@@ -217,17 +230,7 @@ void RuntimeHost::advance_effects(std::uint32_t elapsed_ms, bool skip) {
 
   scene.curtain.step(skip);
 
-  if (scene.portrait.get().char_active_alpha != scene.portrait.get().char_active_target) {
-    scene.portrait.edit().char_active_alpha =
-        skip ? scene.portrait.edit().char_active_target
-             : move_toward(scene.portrait.get().char_active_alpha,
-                           scene.portrait.get().char_active_target, kPortraitStep);
-    if (scene.portrait.get().char_active_alpha == 0 &&
-        scene.portrait.get().char_active_target == 0) {
-      scene.portrait.edit().char_active_visible = false;
-      scene.char_active.edit().reset();
-    }
-  }
+  scene.portrait.step(skip);
 
   if (scene.shake.get() && scene.shake.get()->active) {
     advance_shake(*scene.shake.edit(), elapsed_ms);

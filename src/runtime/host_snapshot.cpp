@@ -58,8 +58,8 @@ HostRuntimeSnapshot RuntimeHost::capture_snapshot() const {
     s.text_box_rect = saved_rect(*dialogue.target.get().text_box_rect);
   if (dialogue.target.get().pre_text_layer0)
     s.pre_text_layer0_png_b64 = encode_png_b64(*dialogue.target.get().pre_text_layer0);
-  if (scene.char_active.get() && scene.portrait.get().char_active_visible)
-    s.char_active_png_b64 = encode_png_b64(*scene.char_active.get());
+  if (scene.portrait.shown() && scene.portrait.get().char_active_visible)
+    s.char_active_png_b64 = encode_png_b64(*scene.portrait.shown());
   s.char_active_visible = scene.portrait.get().char_active_visible;
   s.sprites_visible = scene.sprites_visible.get();
   s.screen_curtain_visible = scene.curtain.get().screen_curtain_shown;
@@ -100,13 +100,7 @@ void RuntimeHost::restore_snapshot(const HostRuntimeSnapshot& saved) {
   dialogue.target.edit().text_box_rect = restored_rect(saved.text_box_rect);
   dialogue.target.edit().pre_text_layer0 = decode_optional(saved.pre_text_layer0_png_b64);
 
-  scene.portrait.edit().char_loaded.reset();
-  scene.portrait.edit().char_staged.reset();
-  set_active_portrait(decode_optional(saved.char_active_png_b64));
-  scene.portrait.edit().char_active_visible =
-      scene.char_active.edit().has_value() && saved.char_active_visible;
-  scene.portrait.edit().char_active_alpha = scene.portrait.edit().char_active_visible ? 255 : 0;
-  scene.portrait.edit().char_active_target = scene.portrait.edit().char_active_alpha;
+  scene.portrait.restore(decode_optional(saved.char_active_png_b64), saved.char_active_visible);
 
   scene.sprites_visible.edit() = saved.sprites_visible;
 

@@ -183,8 +183,6 @@ class RuntimeHost final : public Host {
   // The same, reusing the picture under the curtain when what it shows did
   // not change since it was drawn.
   void compose_overlays_into(Surface& frame, const WaitState& wait);
-  // The portrait shown; keeps the known drawn area of the portrait current.
-  void set_active_portrait(std::optional<Surface> portrait);
   // What the save and load screens show of the slots read so far.
   const SlotViewCache& slot_views() const { return screens.slot_views(); }
   // Whether moving the pointer between the two points changes the last
@@ -251,7 +249,6 @@ class RuntimeHost final : public Host {
   std::optional<CachedImage> load_picture(const std::string& name);
   std::optional<Surface> decode_picture(const std::string& file_name, ByteView bytes);
   void load_rule_mask(std::int32_t id);
-  void show_portrait(std::uint8_t start_alpha);
   std::optional<Surface> load_portrait(const std::string& name);
 
   // Sounds, movies, the map.

@@ -63,13 +63,45 @@ class CurtainState {
 };
 
 // The character portrait: loaded, staged for the next show, and its fade.
-// The shown picture itself is SceneState::char_active.
 struct Portrait {
   std::optional<Surface> char_loaded;
   std::optional<Surface> char_staged;
   bool char_active_visible = false;
   std::uint8_t char_active_alpha = 0;
   std::uint8_t char_active_target = 0;
+};
+
+// The portrait and the picture it shows. The picture goes when a fade out
+// ends or the portrait is hidden, and the alpha only moves toward its target,
+// so the fields change together here (host_portrait.cpp, the step in
+// host_screen_effects.cpp).
+class PortraitState {
+ public:
+  const Portrait& get() const { return portrait_.get(); }
+  std::uint64_t revision() const { return portrait_.revision(); }
+  // The picture shown, whatever its alpha.
+  const std::optional<Surface>& shown() const { return char_active_.get(); }
+  std::uint64_t shown_revision() const { return char_active_.revision(); }
+
+  void load(std::optional<Surface> picture);
+  // The loaded picture becomes the one the next show uses.
+  void stage();
+  // Shows the staged picture, else the loaded one, fading in from
+  // `start_alpha`; nothing without a picture.
+  void show(std::uint8_t start_alpha);
+  void hide();
+  // Fades toward 0; with `skip` the portrait is hidden at once.
+  void fade_out(bool skip);
+  // One tick of the fade; a fade out that ends hides the portrait.
+  void step(bool skip);
+  void reset();
+  // A loaded game's portrait: shown fully when visible, nothing staged.
+  void restore(std::optional<Surface> picture, bool visible);
+
+ private:
+  friend struct RuntimeTestAccess;
+  Revised<Portrait> portrait_;
+  Revised<std::optional<Surface>> char_active_;
 };
 
 struct SceneState {
@@ -84,8 +116,7 @@ struct SceneState {
   Revised<std::optional<FadeSprite>> fade_sprite;
   Revised<std::optional<ShakeState>> shake;
   CurtainState curtain;
-  Revised<Portrait> portrait;
-  Revised<std::optional<Surface>> char_active;
+  PortraitState portrait;
   // Effects jump to their end while the player skips.
   bool skip_active = false;
 };

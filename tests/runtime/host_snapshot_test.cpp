@@ -121,8 +121,8 @@ TEST(HostSnapshot, CaptureReadsTheScreenAndRestoreBringsItBack) {
   h->dialogue.target.edit().active_text_layer = 3;
   h->dialogue.target.edit().text_box_rect = Rect{1, 2, 30, 40};
   h->dialogue.target.edit().pre_text_layer0 = pattern(8, 8);
-  h->scene.char_active.edit() = pattern(6, 9);
-  h->scene.portrait.edit().char_active_visible = true;
+  RuntimeTestAccess::portrait_picture(h->scene.portrait).edit() = pattern(6, 9);
+  RuntimeTestAccess::portrait(h->scene.portrait).edit().char_active_visible = true;
   h->scene.sprites_visible.edit() = {{5, true}, {-3, false}};
   RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_shown = true;
   RuntimeTestAccess::curtain(h->scene.curtain).edit().screen_curtain_color = rgba(10, 20, 30, 255);
@@ -231,7 +231,7 @@ TEST(HostSnapshot, RestoreRules) {
        [](const RuntimeHost& h) {
          EXPECT_FALSE(h.scene.portrait.get().char_active_visible);
          EXPECT_EQ(h.scene.portrait.get().char_active_alpha, 0);
-         EXPECT_FALSE(h.scene.char_active.get());
+         EXPECT_FALSE(h.scene.portrait.shown());
        }},
       {"no layer-0 picture leaves it opaque black",
        [](HostRuntimeSnapshot& s) { s.layer0_png_b64 = "AAAA"; },
@@ -254,7 +254,7 @@ TEST(HostSnapshot, RestoreRules) {
   for (const Row& row : rows) {
     auto h = g.host();
     ASSERT_TRUE(h->scene.layers.set_layer(0, pattern(800, 600)));
-    h->scene.portrait.edit().char_loaded = pattern(2, 2);
+    h->scene.portrait.load(pattern(2, 2));
     h->scene.fade_sprite.edit().reset();
     HostRuntimeSnapshot snap;
     row.edit(snap);

@@ -219,7 +219,7 @@ TEST(Portrait, NamesWithoutTheirNumberAreTriedNext) {
   EXPECT_EQ(h->scene.portrait.get().char_loaded->pixel(350, 400), rgba(200, 100, 50, 255));
   EXPECT_EQ(h->scene.portrait.get().char_loaded->pixel(349, 400), 0u);
   EXPECT_EQ(h->scene.portrait.get().char_loaded->pixel(350, 399), 0u);
-  EXPECT_FALSE(h->scene.char_active.get());
+  EXPECT_FALSE(h->scene.portrait.shown());
 
   h->portrait_command(PortraitCommand{PortraitCommand::Load{"none1.png"}});
   EXPECT_FALSE(h->scene.portrait.get().char_loaded);
@@ -233,10 +233,10 @@ TEST(Portrait, ShowFadeAndHide) {
   g.game.write("Image/chr.png", solid_png(800, 600, {200, 100, 50, 255}));
   auto h = g.host();
   h->portrait_command(PortraitCommand{PortraitCommand::ShowNow{}});
-  EXPECT_FALSE(h->scene.char_active.get());  // nothing loaded yet
+  EXPECT_FALSE(h->scene.portrait.shown());  // nothing loaded yet
   h->portrait_command(PortraitCommand{PortraitCommand::Load{"chr.png"}});
   h->portrait_command(PortraitCommand{PortraitCommand::FadeIn{}});
-  ASSERT_TRUE(h->scene.char_active.get());
+  ASSERT_TRUE(h->scene.portrait.shown());
   EXPECT_EQ(h->scene.portrait.get().char_active_alpha, 48);
   h->advance_effects(16, false);
   EXPECT_EQ(h->scene.portrait.get().char_active_alpha, 80);
@@ -249,13 +249,13 @@ TEST(Portrait, ShowFadeAndHide) {
   h->advance_effects(16, false);
   EXPECT_EQ(h->scene.portrait.get().char_active_alpha, 0);
   EXPECT_FALSE(h->scene.portrait.get().char_active_visible);
-  EXPECT_FALSE(h->scene.char_active.get());
+  EXPECT_FALSE(h->scene.portrait.shown());
 
   h->scene.skip_active = true;
   h->portrait_command(PortraitCommand{PortraitCommand::FadeIn{}});
   EXPECT_EQ(h->scene.portrait.get().char_active_alpha, 255);
   h->portrait_command(PortraitCommand{PortraitCommand::HideNow{}});
-  EXPECT_FALSE(h->scene.char_active.get());
+  EXPECT_FALSE(h->scene.portrait.shown());
   EXPECT_EQ(h->scene.portrait.get().char_active_target, 0);
 }
 
@@ -330,7 +330,7 @@ TEST(Reset, BackToAFreshGame) {
   EXPECT_FALSE(h->screen_curtain_visible());
   EXPECT_EQ(h->scene.curtain.get().screen_curtain_alpha, 0);
   EXPECT_FALSE(h->scene.fade_sprite.get());
-  EXPECT_FALSE(h->scene.portrait.get().char_loaded || h->scene.char_active.get() ||
+  EXPECT_FALSE(h->scene.portrait.get().char_loaded || h->scene.portrait.shown() ||
                h->scene.portrait.get().char_active_visible);
   EXPECT_FALSE(h->anime.banks[1][2].active);
   EXPECT_EQ(h->movie, MovieState{});

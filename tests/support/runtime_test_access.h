@@ -46,6 +46,11 @@ struct RuntimeTestAccess {
   }
   // The curtain's fields one by one, or behind its revision's back.
   static Revised<Curtain>& curtain(CurtainState& c) { return c.curtain_; }
+  // The portrait's fields and picture, set apart from its operations.
+  static Revised<Portrait>& portrait(PortraitState& p) { return p.portrait_; }
+  static Revised<std::optional<Surface>>& portrait_picture(PortraitState& p) {
+    return p.char_active_;
+  }
   // The save page outright, also one past the last that no paging reaches.
   // The installed cursor's animation part way.
   static void set_cursor_frame(PointerState& p, std::uint64_t index, std::uint32_t timer_ms = 0) {
