@@ -84,7 +84,7 @@ inline void start_over(Runtime& rt) {
   RuntimeHost& host = *rt.host;
   host.reset();
   host.stats = RuntimeStats{};
-  host.files.settings_overrides.clear();
+  host.files.clear_setting_overrides();
   host.dialogue.set_font(host.files.settings.font_face, 0);
   std::error_code ec;
   for (std::filesystem::directory_iterator it(save_folder().path, ec), end; !ec && it != end;

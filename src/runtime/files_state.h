@@ -47,6 +47,7 @@ class FilesState {
     return found == settings_overrides_.end() ? nullptr : &found->second;
   }
   std::size_t settings_override_count() const { return settings_overrides_.size(); }
+  void clear_setting_overrides() { settings_overrides_.clear(); }
 
  private:
   // Keyed by ASCII-lower-cased (section, key).
