@@ -60,6 +60,7 @@ RuntimeHost::RuntimeHost(AssetFs assets_in, fs::path save_root_in, GameSettings 
   pointer.pointer_y = static_cast<std::int32_t>(height / 2);
   dialogue.text_renderer.edit() = make_text_renderer(fonts_dir, *platform.fonts);
   translation.edit().text_context.font_places = platform.fonts;
+  translation.edit().files = platform.game_files;
   dialogue.set_font_name(files.settings.font_face);
   pointer.cursor_sets = discover_cursors(files.assets.game_root(), files.assets.files());
   if (!pointer.cursor_sets.empty()) pointer.install_cursor(pointer.cursor_sets.front().frames);

@@ -83,27 +83,22 @@ std::optional<std::vector<CommitEntry>> parse_record(std::string_view text) {
   return entries;
 }
 
-std::optional<std::string> read_small_file(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size > kLargestCommitRecord || !is_regular_no_follow(path)) return std::nullopt;
-  std::string text(size, '\0');
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
-  const std::size_t got = std::fread(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  if (got != text.size()) return std::nullopt;
-  return text;
+std::optional<std::string> read_small_file(SaveIo& io, const fs::path& path) {
+  Bytes bytes;
+  if (io.read(path, kLargestCommitRecord, bytes) != 0) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // How far an interrupted commit got: entries are put in place in order, and
 // a renamed temporary is gone, so every entry up to the last one whose
 // temporary is gone was done. The index after it.
-std::size_t entries_done(const std::filesystem::path& root,
+std::size_t entries_done(SaveIo& io, const std::filesystem::path& root,
                          const std::vector<CommitEntry>& entries) {
   std::size_t done = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].removes() && !is_regular_no_follow(root / entries[i].temporary)) done = i + 1;
+    if (!entries[i].removes() && !is_regular_no_follow(io, root / entries[i].temporary)) {
+      done = i + 1;
+    }
   }
   return done;
 }
@@ -135,8 +130,7 @@ Result<std::size_t, CommitError> SaveFolder::write_committed(
     return Err{CommitError{name, OsError::from_errno(errnum)}};
   };
   std::string first_required;
-  std::error_code ec;
-  fs::create_directories(root_, ec);  // a failure shows in the first write
+  (void)io_->create_folders(root_);  // a failure shows in the first write
   std::size_t written = 0;
   for (const CommittedFile& file : files) {
     const auto path = resolve(file.name);
@@ -197,9 +191,10 @@ std::set<std::string> SaveFolder::recover() const {
   std::set<std::string> unfinished;
   if (root_.empty()) return unfinished;
   std::vector<fs::path> records;
-  std::error_code ec;
-  for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_commit_record_name(it->path().filename().native())) records.push_back(it->path());
+  std::vector<SaveEntry> listed;
+  (void)io_->list(root_, listed);  // what could be listed before a failure
+  for (const SaveEntry& entry : listed) {
+    if (is_commit_record_name(entry.name)) records.push_back(root_ / entry.name);
   }
   std::sort(records.begin(), records.end());
 
@@ -208,11 +203,11 @@ std::set<std::string> SaveFolder::recover() const {
   // of the device flushes a sync costs.
   bool changed = !records.empty();
   for (const fs::path& record : records) {
-    const auto text = read_small_file(record);
+    const auto text = read_small_file(*io_, record);
     const auto entries = text ? parse_record(*text) : std::nullopt;
     bool finished = true;
     if (entries) {
-      for (std::size_t i = entries_done(root_, *entries); i < entries->size(); ++i) {
+      for (std::size_t i = entries_done(*io_, root_, *entries); i < entries->size(); ++i) {
         const CommitEntry& e = (*entries)[i];
         if (apply_commit_step(e.temporary, e.final_name, e.drops) != 0) {
           finished = false;
@@ -233,10 +228,11 @@ std::set<std::string> SaveFolder::recover() const {
     (void)io_->unlink(record);
   }
 
-  for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if (is_temporary_name(name) && !kept.contains(name) && is_regular_no_follow(it->path())) {
-      (void)io_->unlink(it->path());
+  (void)io_->list(root_, listed);
+  for (const SaveEntry& entry : listed) {
+    if (is_temporary_name(entry.name) && !kept.contains(entry.name) &&
+        entry.kind == FileKind::Regular) {
+      (void)io_->unlink(root_ / entry.name);
       changed = true;
     }
   }

@@ -1,13 +1,10 @@
 #include "runtime/save_dir.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 
 #include "encoding/unicode.h"
 #include "ini/ini.h"
@@ -23,10 +20,11 @@ bool is_plain_name_byte(char c) {
          c == '.' || c == '_';
 }
 
-// Closes a descriptor on every path out of a scope.
+// Closes a descriptor through the folder's steps on every path out of a
+// scope.
 class Fd {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
+  Fd(SaveIo& io, int fd) : io_(io), fd_(fd) {}
   ~Fd() { close(); }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -34,12 +32,13 @@ class Fd {
   bool valid() const { return fd_ >= 0; }
   int close() {
     if (fd_ < 0) return 0;
-    const int r = ::close(fd_);
+    const int err = io_.close(fd_);
     fd_ = -1;
-    return r == 0 ? 0 : errno;
+    return err;
   }
 
  private:
+  SaveIo& io_;
   int fd_;
 };
 
@@ -70,14 +69,15 @@ std::optional<std::string> sanitize_save_file_name(std::string_view name) {
   return std::string(last);
 }
 
-std::vector<fs::path> find_file_case_insensitive(const fs::path& dir, std::string_view name) {
+std::vector<fs::path> find_file_case_insensitive(SaveIo& io, const fs::path& dir,
+                                                 std::string_view name) {
   std::vector<fs::path> found;
   const std::string wanted = ascii_lower(name);
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().native();
-    if (!is_valid_utf8(entry) || ascii_lower(entry) != wanted) continue;
-    if (is_regular_no_follow(it->path())) found.push_back(it->path());
+  std::vector<SaveEntry> entries;
+  (void)io.list(dir, entries);  // what could be listed before a failure
+  for (const SaveEntry& entry : entries) {
+    if (!is_valid_utf8(entry.name) || ascii_lower(entry.name) != wanted) continue;
+    if (entry.kind == FileKind::Regular) found.push_back(dir / entry.name);
   }
   std::sort(found.begin(), found.end());
   return found;
@@ -88,10 +88,10 @@ Result<fs::path, int> write_temporary(SaveIo& io, const fs::path& dir,
   const fs::path temp = temporary_path(dir, target_name);
   int created = -1;
   if (const int err = io.create(temp, created); err != 0) {
-    if (created >= 0) ::close(created);
+    if (created >= 0) (void)io.close(created);
     return Err{err};
   }
-  Fd fd(created);
+  Fd fd(io, created);
   int err = io.write_all(fd.get(), bytes.data(), bytes.size());
   if (err == 0) err = io.sync(fd.get());
   const int close_err = fd.close();
@@ -106,13 +106,10 @@ Result<fs::path, int> write_temporary(SaveIo& io, const fs::path& dir,
 void sync_folder(SaveIo& io, const fs::path& dir) {
   // A rename becomes durable only with the folder synced. Some file systems
   // refuse to sync a folder; the file is in place either way.
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.valid()) (void)io.sync(dir_fd.get());
-}
-
-bool is_regular_no_follow(const fs::path& p) {
-  struct stat st{};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  int opened = -1;
+  const int err = io.open_folder(dir, opened);
+  Fd dir_fd(io, opened);
+  if (err == 0 && dir_fd.valid()) (void)io.sync(dir_fd.get());
 }
 
 SaveFolder::SaveFolder(fs::path root, std::shared_ptr<SaveIo> io)
@@ -127,8 +124,8 @@ std::optional<fs::path> SaveFolder::resolve(std::string_view name) const {
   const auto plain = sanitize_save_file_name(name);
   if (!plain) return std::nullopt;
   fs::path joined = root_ / *plain;
-  if (is_regular_no_follow(joined)) return joined;
-  auto matches = find_file_case_insensitive(root_, *plain);
+  if (is_regular_no_follow(*io_, joined)) return joined;
+  auto matches = find_file_case_insensitive(*io_, root_, *plain);
   if (!matches.empty()) return std::move(matches.front());
   return joined;
 }
@@ -136,32 +133,16 @@ std::optional<fs::path> SaveFolder::resolve(std::string_view name) const {
 std::optional<Bytes> SaveFolder::read(std::string_view name) const {
   const auto path = resolve(name);
   if (!path) return std::nullopt;
-  // O_NOFOLLOW: a symbolic link planted in the folder is never read through.
-  Fd fd(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxSaveFileBytes) return std::nullopt;
-  Bytes bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;  // the file shrank while we read it
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
+  Bytes bytes;
+  if (io_->read(*path, kMaxSaveFileBytes, bytes) != 0) return std::nullopt;
   return bytes;
 }
 
 Result<void, SaveWriteError> SaveFolder::write(std::string_view name, ByteView bytes) const {
   const auto path = resolve(name);
   if (!path) return Err{SaveWriteError{SaveWriteError::Kind::UnsafeName, {}}};
-  std::error_code ec;
-  fs::create_directories(root_, ec);
-  if (ec) {
-    return Err{SaveWriteError{SaveWriteError::Kind::CreateFolder, OsError::from_errno(ec.value())}};
+  if (const int err = io_->create_folders(root_); err != 0) {
+    return Err{SaveWriteError{SaveWriteError::Kind::CreateFolder, OsError::from_errno(err)}};
   }
   const auto failed = [](int errnum) {
     return Err{SaveWriteError{SaveWriteError::Kind::Write, OsError::from_errno(errnum)}};
@@ -171,7 +152,7 @@ Result<void, SaveWriteError> SaveFolder::write(std::string_view name, ByteView b
   auto temp = write_temporary(*io_, dir, path->filename().native(), bytes);
   if (!temp) return failed(temp.error());
   if (const int err = io_->rename(*temp, *path); err != 0) {
-    ::unlink(temp->c_str());
+    (void)io_->unlink(*temp);
     return failed(err);
   }
   sync_folder(*io_, dir);
@@ -187,16 +168,17 @@ int SaveFolder::remove_all_cases(std::string_view name) const {
     if (err != 0 && err != ENOENT && err != EISDIR && first_error == 0) first_error = err;
   };
   remove(root_ / std::string(name));  // a link is removed, never followed
-  for (const fs::path& p : find_file_case_insensitive(root_, name)) remove(p);
+  for (const fs::path& p : find_file_case_insensitive(*io_, root_, name)) remove(p);
   return first_error;
 }
 
 void SaveFolder::remove_stale_temporaries() const {
   if (root_.empty()) return;
-  std::error_code ec;
-  for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_temporary_name(it->path().filename().native()) && is_regular_no_follow(it->path())) {
-      ::unlink(it->path().c_str());
+  std::vector<SaveEntry> entries;
+  (void)io_->list(root_, entries);
+  for (const SaveEntry& entry : entries) {
+    if (is_temporary_name(entry.name) && entry.kind == FileKind::Regular) {
+      (void)io_->unlink(root_ / entry.name);
     }
   }
 }

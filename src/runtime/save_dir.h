@@ -35,7 +35,8 @@ std::optional<std::string> sanitize_save_file_name(std::string_view name);
 // The regular files (not symbolic links) directly in `dir` whose names equal
 // `name` ignoring ASCII case, sorted by path; empty when the folder cannot be
 // listed.
-std::vector<std::filesystem::path> find_file_case_insensitive(const std::filesystem::path& dir,
+std::vector<std::filesystem::path> find_file_case_insensitive(SaveIo& io,
+                                                              const std::filesystem::path& dir,
                                                               std::string_view name);
 
 // Why a write into the save folder failed.
@@ -79,7 +80,6 @@ Result<std::filesystem::path, int> write_temporary(SaveIo& io, const std::filesy
                                                    const std::string& target_name, ByteView bytes);
 // Syncs the folder so that renames in it are durable; failures are ignored.
 void sync_folder(SaveIo& io, const std::filesystem::path& dir);
-bool is_regular_no_follow(const std::filesystem::path& path);
 
 class SaveFolder {
  public:
@@ -87,6 +87,8 @@ class SaveFolder {
                       std::shared_ptr<SaveIo> io = system_save_io());
 
   const std::filesystem::path& root() const { return root_; }
+  // The steps every read and write of the folder goes through.
+  SaveIo& io() const { return *io_; }
 
   // The path for a script's file name: an existing regular file of the
   // sanitised name, else the first one matching it ignoring ASCII case, else

@@ -1,9 +1,6 @@
 #include "runtime/slot_labels.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <ctime>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -21,10 +18,8 @@ namespace {
 
 constexpr std::size_t kDialogueLabelChars = 12;
 
-bool regular_file(const std::optional<fs::path>& path) {
-  if (!path) return false;
-  std::error_code ec;
-  return fs::symlink_status(*path, ec).type() == fs::file_type::regular;
+bool regular_file(const SaveFolder& folder, const std::optional<fs::path>& path) {
+  return path && is_regular_no_follow(folder.io(), *path);
 }
 
 // Reads one JSON value and keeps the strings at /host/current_dialogue and
@@ -96,10 +91,6 @@ class SlotLabelReader final : public nlohmann::json_sax<nlohmann::json> {
   std::string inner_key_;
 };
 
-std::int64_t nanoseconds(const timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 std::string first_chars(std::string_view utf8, std::size_t count, bool& more) {
   std::size_t pos = 0;
   for (std::size_t n = 0; n < count && pos < utf8.size(); ++n) utf8_next(utf8, pos);
@@ -112,8 +103,8 @@ std::string first_chars(std::string_view utf8, std::size_t count, bool& more) {
 std::string slot_title(std::int32_t slot) { return format("Slot {:02}", slot); }
 
 bool slot_files_exist(const SaveFolder& folder, std::int32_t slot) {
-  return regular_file(folder.resolve(snapshot_file_name(slot))) ||
-         regular_file(folder.resolve(flag_file_name(slot)));
+  return regular_file(folder, folder.resolve(snapshot_file_name(slot))) ||
+         regular_file(folder, folder.resolve(flag_file_name(slot)));
 }
 
 std::optional<std::string> snapshot_slot_label(std::int32_t slot, ByteView json) {
@@ -149,23 +140,10 @@ std::string slot_label(const SaveFolder& folder, std::int32_t slot) {
   return slot_title(slot) + "  [Empty]";
 }
 
-std::optional<FileStamp> file_stamp(const fs::path& path, bool follow) {
-  struct stat st{};
-  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
-  FileStamp s;
-  s.device = static_cast<std::uint64_t>(st.st_dev);
-  s.inode = static_cast<std::uint64_t>(st.st_ino);
-  s.mode = static_cast<std::uint32_t>(st.st_mode);
-  s.size = static_cast<std::int64_t>(st.st_size);
-  s.modified_ns = nanoseconds(st.st_mtim);
-  s.changed_ns = nanoseconds(st.st_ctim);
-  return s;
-}
-
-std::int64_t file_clock_now_ns() {
-  timespec t{};
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return nanoseconds(t);
+std::optional<FileStamp> file_stamp(SaveIo& io, const fs::path& path, bool follow) {
+  FileStamp stamp;
+  if (io.stamp(path, follow, stamp) != 0) return std::nullopt;
+  return stamp;
 }
 
 bool stamp_settled(const FileStamp& stamp, std::int64_t now_ns) {
@@ -178,8 +156,8 @@ bool stamp_settled(const FileStamp& stamp, std::int64_t now_ns) {
 
 namespace {
 
-std::optional<FileStamp> stamp_of(const std::optional<fs::path>& path) {
-  return path ? file_stamp(*path, false) : std::nullopt;
+std::optional<FileStamp> stamp_of(const SaveFolder& folder, const std::optional<fs::path>& path) {
+  return path ? file_stamp(folder.io(), *path, false) : std::nullopt;
 }
 
 }  // namespace
@@ -189,8 +167,8 @@ SlotViewCache::SlotViewCache(std::function<std::int64_t()> now_ns) : now_ns_(std
 bool SlotViewCache::still_valid(const Entry& e, const SaveFolder& folder,
                                 std::uint64_t writes) const {
   return e.settled && e.writes == writes && e.root == folder.root() &&
-         file_stamp(folder.root(), true) == e.folder && stamp_of(e.snapshot_path) == e.snapshot &&
-         stamp_of(e.flag_path) == e.flag;
+         file_stamp(folder.io(), folder.root(), true) == e.folder &&
+         stamp_of(folder, e.snapshot_path) == e.snapshot && stamp_of(folder, e.flag_path) == e.flag;
 }
 
 const SlotView& SlotViewCache::view(const SaveFolder& folder, std::int32_t slot,
@@ -201,14 +179,14 @@ const SlotView& SlotViewCache::view(const SaveFolder& folder, std::int32_t slot,
   // Every stamp is taken before what it guards is read, so that a change
   // made meanwhile shows as a changed stamp next time.
   Entry e;
-  const std::int64_t now = now_ns_();
+  const std::int64_t now = now_ns_ ? now_ns_() : folder.io().now_ns();
   e.root = folder.root();
   e.writes = writes;
-  e.folder = file_stamp(folder.root(), true);
+  e.folder = file_stamp(folder.io(), folder.root(), true);
   e.snapshot_path = folder.resolve(snapshot_file_name(slot));
   e.flag_path = folder.resolve(flag_file_name(slot));
-  e.snapshot = stamp_of(e.snapshot_path);
-  e.flag = stamp_of(e.flag_path);
+  e.snapshot = stamp_of(folder, e.snapshot_path);
+  e.flag = stamp_of(folder, e.flag_path);
   e.view = SlotView{slot_files_exist(folder, slot), slot_label(folder, slot)};
   const auto settled = [now](const std::optional<FileStamp>& s) {
     return !s || stamp_settled(*s, now);

@@ -37,25 +37,10 @@ struct SlotView {
   bool operator==(const SlotView&) const = default;
 };
 
-// What a file's metadata tells of its contents. A write, a replacement,
-// a removal or a change of mode shows in one of these, except a second change
-// within one tick of the file system's coarse clock.
-struct FileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint32_t mode = 0;
-  std::int64_t size = 0;
-  std::int64_t modified_ns = 0;  // since the epoch
-  std::int64_t changed_ns = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-// The file's stamp; none when it cannot be examined (missing, say). A
-// symbolic link is stamped itself unless `follow`.
-std::optional<FileStamp> file_stamp(const std::filesystem::path& path, bool follow);
-
-// Nanoseconds since the epoch on the clock file times are taken from.
-std::int64_t file_clock_now_ns();
+// The file's stamp, taken through the folder's steps; none when it cannot
+// be examined (missing, say). A symbolic link is stamped itself unless
+// `follow`.
+std::optional<FileStamp> file_stamp(SaveIo& io, const std::filesystem::path& path, bool follow);
 
 // A stamp taken at `now_ns` whose times lie this far back can tell every
 // later change: the file system's clock has moved on since, so a change
@@ -65,8 +50,9 @@ bool stamp_settled(const FileStamp& stamp, std::int64_t now_ns);
 
 class SlotViewCache {
  public:
-  // `now_ns` reads the clock the settling of stamps is judged by.
-  explicit SlotViewCache(std::function<std::int64_t()> now_ns = file_clock_now_ns);
+  // `now_ns` reads the clock the settling of stamps is judged by; without
+  // one, the save folder's own clock of file times is read.
+  explicit SlotViewCache(std::function<std::int64_t()> now_ns = {});
 
   // The slot's view: the one read before while the folder, the slot's two
   // files and `writes` (the runtime's own writes into the folder) are as they

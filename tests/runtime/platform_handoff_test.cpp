@@ -49,6 +49,7 @@ TEST(RuntimePlatform, OneInstanceReachesTextSavesAndReports) {
   ASSERT_TRUE(host.dialogue.text_renderer.get().has_value());
   EXPECT_EQ(host.dialogue.text_renderer.get()->primary_path(), font);
   EXPECT_EQ(host.translation.get().text_context.font_places, platform.fonts);
+  EXPECT_EQ(host.translation.get().files, platform.game_files);
 
   EXPECT_TRUE(host.write_save_file("note.dat", Bytes{1, 2, 3}));
   EXPECT_EQ(io->creates, 1);

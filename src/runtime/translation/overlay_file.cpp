@@ -1,11 +1,10 @@
 #include "runtime/translation/overlay_file.h"
 
-#include "common/file_read.h"
-
 namespace quorel {
 
-std::optional<std::vector<std::uint8_t>> read_overlay_file(const std::filesystem::path& path) {
-  auto bytes = read_file_bounded(path, kMaxOverlayFileBytes);
+std::optional<std::vector<std::uint8_t>> read_overlay_file(const GameFiles& files,
+                                                           const std::filesystem::path& path) {
+  auto bytes = read_bounded(files, path, kMaxOverlayFileBytes);
   if (!bytes) return std::nullopt;
   return std::move(bytes).value();
 }

@@ -1,11 +1,13 @@
 // Reading a prepared overlay file named by the host. The only place this
-// module touches the file system for reading.
+// module reads a file, and it does so through the platform's files.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
+
+#include "platform/game_files.h"
 
 namespace quorel {
 
@@ -15,6 +17,7 @@ inline constexpr std::uint64_t kMaxOverlayFileBytes = 64ull << 20;
 
 // The bytes of the regular file at `path`, or none when it cannot be read or
 // is larger than kMaxOverlayFileBytes.
-std::optional<std::vector<std::uint8_t>> read_overlay_file(const std::filesystem::path& path);
+std::optional<std::vector<std::uint8_t>> read_overlay_file(const GameFiles& files,
+                                                           const std::filesystem::path& path);
 
 }  // namespace quorel

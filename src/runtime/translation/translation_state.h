@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/game_files.h"
 #include "render/text/text_context.h"
 #include "runtime/translation/translation_error.h"
 #include "runtime/translation/translation_key.h"
@@ -108,6 +110,9 @@ struct TranslationState {
   std::uint64_t serial_counter = 0;  // last serial handed out (saturating)
   bool enabled = false;              // the host wants requests
   bool show = false;                 // translations are drawn
+  // Where prepared overlay files are read: the platform's files, which the
+  // runtime hands in.
+  std::shared_ptr<const GameFiles> files = make_system_game_files();
 
   // --- Lookups (frame composition) ---
   // A short text: speaker name or choice label. Tries the text, then trimmed,

@@ -161,7 +161,7 @@ Result<TranslationUpdate, TranslationError> TranslationState::submit(std::string
         const std::string_view path = trim_white_space(*overlay);
         if (!path.empty()) {
           // Unreadable or invalid overlay files are skipped without a report.
-          if (const auto bytes = read_overlay_file(std::filesystem::path(path))) {
+          if (const auto bytes = read_overlay_file(*files, std::filesystem::path(path))) {
             if (load_overlay(*bytes)) update.overlay_changed = true;
           }
         }

@@ -366,6 +366,39 @@ TEST(TranslationSubmit, ConfigLoadsPreparedOverlay) {
   }
 }
 
+// The overlay is read through the files the state is given, not the disk:
+// a file held only in memory loads, and one on the disk that the given
+// files lack does not.
+TEST(TranslationSubmit, PreparedOverlayIsReadThroughTheGivenFiles) {
+  fixtures::TempGameDir dir;
+  const auto on_disk = dir.write_text("overlay.json", R"({"dialogue":{"Hello":"Disk"}})");
+  const std::string_view text = R"({"dialogue":{"Hello":"Hallo"}})";
+  auto files = std::make_shared<MemoryGameFiles>();
+  const ByteView bytes = as_bytes(text);
+  files->add("/memory/overlay.json", Bytes(bytes.begin(), bytes.end()));
+  files->add_dir("/memory/folder.json");
+  struct Case {
+    std::string path;
+    std::optional<std::string> hello;
+  };
+  const Case cases[] = {
+      {"/memory/overlay.json", "Hallo"},
+      {on_disk.string(), std::nullopt},
+      {"/memory/folder.json", std::nullopt},
+      {"/memory/missing.json", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TranslationState s = active_state();
+    s.files = files;
+    const std::string json =
+        nlohmann::json({{"kind", "config"}, {"prepared_overlay_path", c.path}}).dump();
+    EXPECT_EQ(submit_ok(s, json).overlay_changed, c.hello.has_value());
+    EXPECT_EQ(s.lookup("Hello"), c.hello);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/memory/overlay.json"));
+}
+
 TEST(TranslationSubmit, InvalidOrOversizedTextChangesNothing) {
   const auto nested = [](std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
