@@ -41,14 +41,13 @@ class MemoryGameFile final : public GameFile {
   std::shared_ptr<const Bytes> bytes_;
 };
 
-// "/a/./b/" and "/a/b" name one thing.
-fs::path key_of(const fs::path& path) {
+}  // namespace
+
+fs::path memory_path_key(const fs::path& path) {
   fs::path p = path.lexically_normal();
   if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
   return p;
 }
-
-}  // namespace
 
 FileKind SystemGameFiles::kind(const fs::path& path) const {
   std::error_code ec;
@@ -102,31 +101,31 @@ void MemoryGameFiles::enter(const fs::path& key) {
 }
 
 void MemoryGameFiles::add_dir(const fs::path& path) {
-  const fs::path key = key_of(path);
+  const fs::path key = memory_path_key(path);
   if (dirs_.emplace(key, std::vector<std::string>{}).second) enter(key);
 }
 
 void MemoryGameFiles::add(const fs::path& path, Bytes bytes) {
-  const fs::path key = key_of(path);
+  const fs::path key = memory_path_key(path);
   files_[key] = std::make_shared<const Bytes>(std::move(bytes));
   enter(key);
 }
 
 FileKind MemoryGameFiles::kind(const fs::path& path) const {
-  const fs::path key = key_of(path);
+  const fs::path key = memory_path_key(path);
   if (files_.count(key)) return FileKind::Regular;
   if (dirs_.count(key)) return FileKind::Directory;
   return FileKind::None;
 }
 
 std::optional<std::vector<std::string>> MemoryGameFiles::list(const fs::path& dir) const {
-  const auto it = dirs_.find(key_of(dir));
+  const auto it = dirs_.find(memory_path_key(dir));
   if (it == dirs_.end()) return std::nullopt;
   return it->second;
 }
 
 Result<std::unique_ptr<GameFile>, FileError> MemoryGameFiles::open(const fs::path& path) const {
-  const fs::path key = key_of(path);
+  const fs::path key = memory_path_key(path);
   const auto it = files_.find(key);
   if (it != files_.end()) {
     return std::unique_ptr<GameFile>(std::make_unique<MemoryGameFile>(it->second));
@@ -134,6 +133,6 @@ Result<std::unique_ptr<GameFile>, FileError> MemoryGameFiles::open(const fs::pat
   return Err(FileError{FileError::Kind::Os, dirs_.count(key) ? EISDIR : ENOENT});
 }
 
-fs::path MemoryGameFiles::canonical(const fs::path& path) const { return key_of(path); }
+fs::path MemoryGameFiles::canonical(const fs::path& path) const { return memory_path_key(path); }
 
 }  // namespace quorel

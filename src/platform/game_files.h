@@ -62,6 +62,10 @@ class SystemGameFiles final : public GameFiles {
 
 std::shared_ptr<const GameFiles> make_system_game_files();
 
+// The one spelling of a path that tables held in memory key by: "/a/./b/"
+// and "/a/b" name one thing.
+std::filesystem::path memory_path_key(const std::filesystem::path& path);
+
 // Files held in memory under absolute paths; the folders holding them exist
 // by implication. Listing order is byte order.
 class MemoryGameFiles final : public GameFiles {

@@ -10,13 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "/a/./b/" and "/a/b" name one thing.
-fs::path key_of(const fs::path& path) {
-  fs::path p = path.lexically_normal();
-  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p;
-}
-
 bool is_root(const fs::path& key) { return !key.has_relative_path(); }
 
 }  // namespace
@@ -70,7 +63,7 @@ void MemorySaveFolder::advance_ns(std::int64_t by) {
 
 void MemorySaveFolder::put(const fs::path& path, Bytes bytes) {
   const std::lock_guard lock(mutex_);
-  const fs::path key = key_of(path);
+  const fs::path key = memory_path_key(path);
   (void)make_folders(key.parent_path());
   NodePtr node = make_node(false);
   node->bytes = std::move(bytes);
@@ -80,19 +73,19 @@ void MemorySaveFolder::put(const fs::path& path, Bytes bytes) {
 
 void MemorySaveFolder::put_folder(const fs::path& dir) {
   const std::lock_guard lock(mutex_);
-  (void)make_folders(key_of(dir));
+  (void)make_folders(memory_path_key(dir));
 }
 
 std::optional<Bytes> MemorySaveFolder::contents(const fs::path& path) const {
   const std::lock_guard lock(mutex_);
-  const NodePtr node = find(key_of(path));
+  const NodePtr node = find(memory_path_key(path));
   if (!node || node->folder) return std::nullopt;
   return node->bytes;
 }
 
 std::vector<std::string> MemorySaveFolder::names(const fs::path& dir) const {
   const std::lock_guard lock(mutex_);
-  const fs::path key = key_of(dir);
+  const fs::path key = memory_path_key(dir);
   std::vector<std::string> out;
   for (const auto& [path, node] : nodes_) {
     if (path.parent_path() == key && path != key) out.push_back(path.filename().native());
@@ -103,7 +96,7 @@ std::vector<std::string> MemorySaveFolder::names(const fs::path& dir) const {
 int MemorySaveFolder::create(const fs::path& path, int& fd) {
   const std::lock_guard lock(mutex_);
   fd = -1;
-  const fs::path key = key_of(path);
+  const fs::path key = memory_path_key(path);
   if (find(key)) return EEXIST;
   if (const int err = check_parent(key); err != 0) return err;
   NodePtr node = make_node(false);
@@ -137,8 +130,8 @@ int MemorySaveFolder::close(int fd) {
 
 int MemorySaveFolder::rename(const fs::path& from, const fs::path& to) {
   const std::lock_guard lock(mutex_);
-  const fs::path from_key = key_of(from);
-  const fs::path to_key = key_of(to);
+  const fs::path from_key = memory_path_key(from);
+  const fs::path to_key = memory_path_key(to);
   const NodePtr node = find(from_key);
   if (!node) return ENOENT;
   if (node->folder) return EINVAL;  // the save folder never renames a folder
@@ -155,7 +148,7 @@ int MemorySaveFolder::rename(const fs::path& from, const fs::path& to) {
 
 int MemorySaveFolder::unlink(const fs::path& path) {
   const std::lock_guard lock(mutex_);
-  const fs::path key = key_of(path);
+  const fs::path key = memory_path_key(path);
   const NodePtr node = find(key);
   if (!node) return ENOENT;
   if (node->folder) return EISDIR;
@@ -166,13 +159,13 @@ int MemorySaveFolder::unlink(const fs::path& path) {
 
 int MemorySaveFolder::create_folders(const fs::path& dir) {
   const std::lock_guard lock(mutex_);
-  return make_folders(key_of(dir));
+  return make_folders(memory_path_key(dir));
 }
 
 int MemorySaveFolder::open_folder(const fs::path& dir, int& fd) {
   const std::lock_guard lock(mutex_);
   fd = -1;
-  const NodePtr node = find(key_of(dir));
+  const NodePtr node = find(memory_path_key(dir));
   if (!node) return ENOENT;
   if (!node->folder) return ENOTDIR;
   fd = next_fd_++;
@@ -182,7 +175,7 @@ int MemorySaveFolder::open_folder(const fs::path& dir, int& fd) {
 
 int MemorySaveFolder::read(const fs::path& path, std::uint64_t limit, Bytes& out) {
   const std::lock_guard lock(mutex_);
-  const NodePtr node = find(key_of(path));
+  const NodePtr node = find(memory_path_key(path));
   if (!node) return ENOENT;
   if (node->folder) return EINVAL;
   if (node->bytes.size() > limit) return EFBIG;
@@ -193,7 +186,7 @@ int MemorySaveFolder::read(const fs::path& path, std::uint64_t limit, Bytes& out
 int MemorySaveFolder::list(const fs::path& dir, std::vector<SaveEntry>& out) {
   out.clear();
   const std::lock_guard lock(mutex_);
-  const fs::path key = key_of(dir);
+  const fs::path key = memory_path_key(dir);
   const NodePtr folder = find(key);
   if (!folder) return ENOENT;
   if (!folder->folder) return ENOTDIR;
@@ -207,7 +200,7 @@ int MemorySaveFolder::list(const fs::path& dir, std::vector<SaveEntry>& out) {
 
 int MemorySaveFolder::stamp(const fs::path& path, bool, FileStamp& out) {
   const std::lock_guard lock(mutex_);
-  const NodePtr node = find(key_of(path));
+  const NodePtr node = find(memory_path_key(path));
   if (!node) return ENOENT;
   out.device = 1;
   out.inode = node->inode;

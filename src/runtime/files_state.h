@@ -34,7 +34,7 @@ class FilesState {
   std::filesystem::path save_root;
   GameSettings settings;
   std::map<std::int32_t, bool> key_states;
-  // Every write into the save folder goes through this: the platform's,
+  // Every read and write of the save folder goes through this: the platform's,
   // which tests swap.
   std::shared_ptr<SaveIo> save_io;
 

@@ -35,6 +35,8 @@ struct MemorySaveGame {
     config.platform.save_io = folder;
     return g.open(std::move(config));
   }
+  // Opened on the two-mark script, booted and waiting at the first mark.
+  std::unique_ptr<Runtime> open_at_first_mark();
 };
 
 // Marks 1, waits for a click, marks 2, waits again.
@@ -56,14 +58,18 @@ void run_to_wait(Runtime& rt) {
   for (int i = 0; i < 10; ++i) rt.tick(1.0 / 60);
 }
 
+std::unique_ptr<Runtime> MemorySaveGame::open_at_first_mark() {
+  g.game.write("start.mes", two_marks_script());
+  auto rt = open();
+  EXPECT_TRUE(rt->boot());
+  run_to_wait(*rt);
+  EXPECT_EQ(rt->vm.state.sysvar_int(kMarker), 1);
+  return rt;
+}
+
 TEST(MemorySaveFolder, SaveListAndLoadNeverTouchTheDisk) {
   MemorySaveGame m;
-  m.g.game.write("start.mes", two_marks_script());
-  auto rt = m.open();
-  ASSERT_TRUE(rt->boot());
-  run_to_wait(*rt);
-  ASSERT_EQ(rt->vm.state.sysvar_int(kMarker), 1);
-
+  auto rt = m.open_at_first_mark();
   EXPECT_FALSE(rt->slot_exists(3));
   ASSERT_TRUE(rt->save_slot(3));
   EXPECT_EQ(m.folder->names(m.root),
@@ -99,10 +105,7 @@ TEST(MemorySaveFolder, SaveListAndLoadNeverTouchTheDisk) {
 
 TEST(MemorySaveFolder, SlotViewsFollowTheFoldersOwnStamps) {
   MemorySaveGame m;
-  m.g.game.write("start.mes", two_marks_script());
-  auto rt = m.open();
-  ASSERT_TRUE(rt->boot());
-  run_to_wait(*rt);
+  auto rt = m.open_at_first_mark();
   ASSERT_TRUE(rt->save_slot(3));
   const SaveFolder folder = rt->host->save_folder();
 
