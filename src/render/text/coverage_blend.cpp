@@ -204,16 +204,23 @@ void blend_block_vector(std::uint8_t* dst, std::size_t dst_stride, const std::ui
 
 #if defined(QUOREL_PIXEL_VECTORS) && defined(__x86_64__)
 // Eight pixels at a time in 256-bit registers, for x86 processors that have
-// AVX2 (chosen at run time): the same forms and integer results as
+// AVX2 and FMA (chosen at run time): the same forms and integer results as
 // RowKernel, half the instructions per pixel. Every function here carries the
 // target itself so that the rest of the build stays at the base instruction
 // set.
 #define QUOREL_COVERAGE_AVX2 1
-#define QUOREL_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+#define QUOREL_AVX2_TARGET gnu::target("avx2,fma")
+#define QUOREL_AVX2 [[QUOREL_AVX2_TARGET, gnu::always_inline]] inline
 
+bool has_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+// round(x / 255) of every 32-bit lane holding x <= 65407: with t = x + 128
+// that is (t + (t >> 8)) >> 8, the same as floor(257 t / 2^16), the high
+// half of a 16-bit multiply (the two numerators differ by the fraction of
+// t / 256 alone, which cannot carry a whole number past a multiple of 256).
+// The high halves of the lanes are zero and stay so.
 QUOREL_AVX2 __m256i div255_rounded_x8(__m256i x) {
-  const __m256i t = _mm256_add_epi32(x, _mm256_set1_epi32(128));
-  return _mm256_srli_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 8)), 8);
+  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi32(128)), _mm256_set1_epi16(257));
 }
 
 // floor(y / 255) in every 16-bit lane, as div255_floor().
@@ -258,10 +265,12 @@ QUOREL_AVX2 __m256i over_opaque_lanes_x8(__m256i s, __m256i d, __m256i a) {
   return div255_floor_x8(y);
 }
 
-// Byte c (0..2) of each pixel word, one per lane: one shuffle.
-QUOREL_AVX2 __m256i channel_x8(__m256i dv, int c) {
+// Byte C (0..2) of each pixel word, one per lane: one shuffle. A template so
+// that the mask is a constant however the caller is unrolled.
+template <int C>
+QUOREL_AVX2 __m256i channel_x8(__m256i dv) {
   const char z = -1;
-  const auto i = static_cast<char>(c);
+  const auto i = static_cast<char>(C);
   const __m256i pick = _mm256_setr_epi8(
       i, z, z, z, static_cast<char>(i + 4), z, z, z, static_cast<char>(i + 8), z, z, z,
       static_cast<char>(i + 12), z, z, z, i, z, z, z, static_cast<char>(i + 4), z, z, z,
@@ -269,14 +278,22 @@ QUOREL_AVX2 __m256i channel_x8(__m256i dv, int c) {
   return _mm256_shuffle_epi8(dv, pick);
 }
 
-// floor(n / d) of channel c (0..2) of the general "over", as over_channel()
-// and, without a source share, over_channel_black(), before the cap at 255.
-template <bool kShare>
-QUOREL_AVX2 __m256i over_channel_x8(__m256 src_part, __m256i dv, int c, __m256 dst_weight,
-                                    __m256 half, __m256 divisor) {
-  __m256 n = _mm256_add_ps(_mm256_mul_ps(lanes_to_float_x8(channel_x8(dv, c)), dst_weight), half);
-  if constexpr (kShare) n = _mm256_add_ps(src_part, n);
-  return _mm256_cvttps_epi32(_mm256_div_ps(n, divisor));
+// The parts of the general "over" shared by the three channels.
+struct Weights8 {
+  __m256 dst_weight;  // (255 - a) x da
+  __m256 half;        // floor(divisor / 2)
+  __m256 divisor;     // 255 x oa
+};
+
+// floor(n / d) of channel C (0..2) of the general "over", as over_channel()
+// and, with no source share, over_channel_black(), before the cap at 255.
+// Every product and sum of the numerator is a whole number below 2^24, so
+// the fused multiply-add gives the same as the two steps.
+template <bool kShare, int C>
+QUOREL_AVX2 __m256i over_channel_x8(const Kernel8& k, __m256 ws, __m256i dv, const Weights8& w) {
+  __m256 n = _mm256_fmadd_ps(lanes_to_float_x8(channel_x8<C>(dv)), w.dst_weight, w.half);
+  if constexpr (kShare) n = _mm256_fmadd_ps(k.channels[C], ws, n);
+  return _mm256_cvttps_epi32(_mm256_div_ps(n, w.divisor));
 }
 
 // Pixel words from quotients r, g, b (below 2^15) and alphas oa (0..255),
@@ -291,22 +308,39 @@ QUOREL_AVX2 __m256i pack_pixels_x8(__m256i r, __m256i g, __m256i b, __m256i oa) 
   return _mm256_shuffle_epi8(bytes, transpose);
 }
 
-// RowKernel::step() for eight pixels at effective alphas a.
+// The general "over" of the colour, with or without a source share.
+template <bool kShare>
+QUOREL_AVX2 __m256i over_general_x8(const Kernel8& k, __m256i dv, __m256i a, __m256i oa,
+                                    __m256i wd, __m256i keep) {
+  // 255 x oa and 255 x a stay below 2^16: 16-bit multiplies, the high halves zero.
+  const __m256i n255 = _mm256_set1_epi32(255);
+  const __m256i divisor = _mm256_mullo_epi16(oa, n255);
+  Weights8 w;
+  w.dst_weight = lanes_to_float_x8(wd);
+  w.half = lanes_to_float_x8(_mm256_srli_epi32(divisor, 1));
+  // With a = 0 and da = 0 there is no divisor; those lanes are kept anyway.
+  w.divisor = lanes_to_float_x8(_mm256_or_si256(divisor, _mm256_and_si256(keep, n255)));
+  __m256 ws = _mm256_setzero_ps();
+  if constexpr (kShare) ws = lanes_to_float_x8(_mm256_mullo_epi16(a, n255));
+  const __m256i r = over_channel_x8<kShare, 0>(k, ws, dv, w);
+  const __m256i g = over_channel_x8<kShare, 1>(k, ws, dv, w);
+  const __m256i b = over_channel_x8<kShare, 2>(k, ws, dv, w);
+  return _mm256_blendv_epi8(pack_pixels_x8(r, g, b, oa), dv, keep);
+}
+
+// RowKernel::step() for eight pixels at effective alphas a. Each test of
+// the group is one vptest on the pixel words.
 QUOREL_AVX2 __m256i step_x8(const Kernel8& k, __m256i dv, __m256i a) {
-  const __m256i zero = _mm256_setzero_si256();
-  const auto zeros = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(dv, zero)));
-  const auto fulls = static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(dv, _mm256_set1_epi8(-1))));
-  if ((fulls & 0x88888888u) == 0x88888888u) {
+  const __m256i alpha_bits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  if (_mm256_testc_si256(dv, alpha_bits)) {  // every alpha 255
     const __m256i a16 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     const __m256i low = _mm256_set1_epi16(0xFF);
     const __m256i rb = over_opaque_lanes_x8(k.src_rb, _mm256_and_si256(dv, low), a16);
     const __m256i ga = over_opaque_lanes_x8(k.src_ga, _mm256_srli_epi16(dv, 8), a16);
-    return _mm256_or_si256(_mm256_or_si256(rb, _mm256_slli_epi16(ga, 8)),
-                           _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+    return _mm256_or_si256(_mm256_or_si256(rb, _mm256_slli_epi16(ga, 8)), alpha_bits);
   }
-  const __m256i keep = _mm256_cmpeq_epi32(a, zero);
-  if ((zeros & 0x88888888u) == 0x88888888u) {
+  const __m256i keep = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+  if (_mm256_testz_si256(dv, alpha_bits)) {  // every alpha 0
     return _mm256_blendv_epi8(_mm256_or_si256(k.rgb, _mm256_slli_epi32(a, 24)), dv, keep);
   }
   const __m256i da = _mm256_srli_epi32(dv, 24);
@@ -315,28 +349,12 @@ QUOREL_AVX2 __m256i step_x8(const Kernel8& k, __m256i dv, __m256i a) {
   const __m256i wd = _mm256_mullo_epi16(inv, da);
   // a + round((255 - a) x da / 255), at most 255.
   const __m256i oa = _mm256_add_epi32(a, div255_rounded_x8(wd));
-  if (k.black && (zeros & 0x77777777u) == 0x77777777u) return _mm256_slli_epi32(oa, 24);
-  // over_weights() and blend_colour_x4().
-  const __m256i divisor_i = _mm256_sub_epi32(_mm256_slli_epi32(oa, 8), oa);
-  // With a = 0 and da = 0 there is no divisor; those lanes are kept anyway.
-  const __m256 divisor = lanes_to_float_x8(
-      _mm256_or_si256(divisor_i, _mm256_and_si256(keep, _mm256_set1_epi32(255))));
-  const __m256 half = lanes_to_float_x8(_mm256_srli_epi32(divisor_i, 1));
-  const __m256 dst_weight = lanes_to_float_x8(wd);
-  __m256i q[3];
   if (k.black) {
-    const __m256 none = _mm256_setzero_ps();
-    for (int c = 0; c < 3; ++c) {
-      q[c] = over_channel_x8<false>(none, dv, c, dst_weight, half, divisor);
-    }
-  } else {
-    const __m256 ws = lanes_to_float_x8(_mm256_sub_epi32(_mm256_slli_epi32(a, 8), a));
-    for (int c = 0; c < 3; ++c) {
-      q[c] = over_channel_x8<true>(_mm256_mul_ps(k.channels[c], ws), dv, c, dst_weight, half,
-                                   divisor);
-    }
+    // Black over black pixels: only the alpha moves.
+    if (_mm256_testz_si256(dv, _mm256_set1_epi32(0x00FFFFFF))) return _mm256_slli_epi32(oa, 24);
+    return over_general_x8<false>(k, dv, a, oa, wd, keep);
   }
-  return _mm256_blendv_epi8(pack_pixels_x8(q[0], q[1], q[2], oa), dv, keep);
+  return over_general_x8<true>(k, dv, a, oa, wd, keep);
 }
 
 // round(k x alpha / 255) of eight coverage bytes, one per lane.
@@ -346,7 +364,7 @@ QUOREL_AVX2 __m256i effective_alpha_x8(const Kernel8& k, std::uint64_t k8) {
   return div255_rounded_x8(_mm256_mullo_epi16(cov, k.alpha));
 }
 
-[[gnu::target("avx2")]] void blend_block_avx2(std::uint8_t* dst, std::size_t dst_stride,
+[[QUOREL_AVX2_TARGET]] void blend_block_avx2(std::uint8_t* dst, std::size_t dst_stride,
                                               const std::uint8_t* coverage,
                                               std::size_t coverage_stride, std::size_t cols,
                                               std::size_t rows, const Source& s) {
@@ -391,6 +409,7 @@ QUOREL_AVX2 __m256i effective_alpha_x8(const Kernel8& k, std::uint64_t k8) {
   }
 }
 #undef QUOREL_AVX2
+#undef QUOREL_AVX2_TARGET
 #endif
 
 void blend_block_pixels(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* coverage,
@@ -419,7 +438,7 @@ bool available(Width width) {
 #endif
     case Width::Eight:
 #if defined(QUOREL_COVERAGE_AVX2)
-      return __builtin_cpu_supports("avx2");
+      return has_avx2();
 #else
       return false;
 #endif
@@ -458,7 +477,7 @@ void blend_coverage_block(std::uint8_t* dst, std::size_t dst_stride, const std::
   const Source s(colour);
   if (s.alpha == 0) return;
 #if defined(QUOREL_COVERAGE_AVX2)
-  static const bool wide = __builtin_cpu_supports("avx2");
+  static const bool wide = has_avx2();
   if (wide) {
     blend_block_avx2(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
     return;
