@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "render/blend_inline.h"
 
@@ -51,6 +52,16 @@ struct Source {
   std::memcpy(&word, dst, 4);
   word = pixel::blend_normal(word, (s.colour & 0x00FFFFFFu) | (a << 24));
   std::memcpy(dst, &word, 4);
+}
+
+// The top-left pixel of quad q (0 or 1) of a pair.
+inline std::uint8_t* quad_at(std::uint8_t* dst, std::size_t dst_stride,
+                             const CoverageQuads::Pair& pair, int q) {
+  return dst + std::size_t{pair.row[q]} * dst_stride + std::size_t{pair.col[q]} * 4;
+}
+
+inline std::uint32_t quad_coverage(const CoverageQuads::Pair& pair, int q) {
+  return static_cast<std::uint32_t>(pair.coverage >> (32 * q));
 }
 
 #if defined(QUOREL_PIXEL_VECTORS)
@@ -200,6 +211,17 @@ void blend_block_vector(std::uint8_t* dst, std::size_t dst_stride, const std::ui
     if (k4 != 0) kernel.blend_tail(dst + body * 4, k4, rest);
   }
 }
+
+void blend_block_vector(std::uint8_t* dst, std::size_t dst_stride, const CoverageQuads& quads,
+                        const Source& s) {
+  const RowKernel kernel(s);
+  for (const CoverageQuads::Pair& pair : quads.pairs) {
+    for (int q = 0; q < 2; ++q) {
+      const std::uint32_t k4 = quad_coverage(pair, q);
+      if (k4 != 0) kernel.blend4(quad_at(dst, dst_stride, pair, q), k4);
+    }
+  }
+}
 #endif
 
 #if defined(QUOREL_PIXEL_VECTORS) && defined(__x86_64__)
@@ -310,8 +332,8 @@ QUOREL_AVX2 __m256i pack_pixels_x8(__m256i r, __m256i g, __m256i b, __m256i oa) 
 
 // The general "over" of the colour, with or without a source share.
 template <bool kShare>
-QUOREL_AVX2 __m256i over_general_x8(const Kernel8& k, __m256i dv, __m256i a, __m256i oa,
-                                    __m256i wd, __m256i keep) {
+QUOREL_AVX2 __m256i over_general_x8(const Kernel8& k, __m256i dv, __m256i a, __m256i oa, __m256i wd,
+                                    __m256i keep) {
   // 255 x oa and 255 x a stay below 2^16: 16-bit multiplies, the high halves zero.
   const __m256i n255 = _mm256_set1_epi32(255);
   const __m256i divisor = _mm256_mullo_epi16(oa, n255);
@@ -365,9 +387,9 @@ QUOREL_AVX2 __m256i effective_alpha_x8(const Kernel8& k, std::uint64_t k8) {
 }
 
 [[QUOREL_AVX2_TARGET]] void blend_block_avx2(std::uint8_t* dst, std::size_t dst_stride,
-                                              const std::uint8_t* coverage,
-                                              std::size_t coverage_stride, std::size_t cols,
-                                              std::size_t rows, const Source& s) {
+                                             const std::uint8_t* coverage,
+                                             std::size_t coverage_stride, std::size_t cols,
+                                             std::size_t rows, const Source& s) {
   const Kernel8 k = make_kernel8(s);
   const std::size_t rest = cols % 8;
   const std::size_t body = cols - rest;
@@ -408,6 +430,32 @@ QUOREL_AVX2 __m256i effective_alpha_x8(const Kernel8& k, std::uint64_t k8) {
     _mm256_maskstore_epi32(d, tail_mask, step_x8(k, dv, effective_alpha_x8(k, k8)));
   }
 }
+[[QUOREL_AVX2_TARGET]] void blend_block_avx2(std::uint8_t* dst, std::size_t dst_stride,
+                                             const CoverageQuads& quads, const Source& s) {
+  const Kernel8 k = make_kernel8(s);
+  const CoverageQuads::Pair* pair = quads.pairs.data();
+  const CoverageQuads::Pair* const side_by_side = pair + quads.side_by_side;
+  const CoverageQuads::Pair* const end = pair + quads.pairs.size();
+  for (; pair != side_by_side; ++pair) {
+    auto* d = reinterpret_cast<__m256i*>(quad_at(dst, dst_stride, *pair, 0));
+    if (pair->coverage == ~std::uint64_t{0} && k.opaque_colour) {
+      _mm256_storeu_si256(d, k.full);
+      continue;
+    }
+    _mm256_storeu_si256(d,
+                        step_x8(k, _mm256_loadu_si256(d), effective_alpha_x8(k, pair->coverage)));
+  }
+  for (; pair != end; ++pair) {
+    auto* first = reinterpret_cast<__m128i*>(quad_at(dst, dst_stride, *pair, 0));
+    auto* second = reinterpret_cast<__m128i*>(quad_at(dst, dst_stride, *pair, 1));
+    const __m256i dv = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(first)),
+                                               _mm_loadu_si128(second), 1);
+    const __m256i out = step_x8(k, dv, effective_alpha_x8(k, pair->coverage));
+    // The second quad first: a quad alone is its own second, at zero coverage.
+    _mm_storeu_si128(second, _mm256_extracti128_si256(out, 1));
+    _mm_storeu_si128(first, _mm256_castsi256_si128(out));
+  }
+}
 #undef QUOREL_AVX2
 #undef QUOREL_AVX2_TARGET
 #endif
@@ -422,7 +470,70 @@ void blend_block_pixels(std::uint8_t* dst, std::size_t dst_stride, const std::ui
   }
 }
 
+void blend_block_pixels(std::uint8_t* dst, std::size_t dst_stride, const CoverageQuads& quads,
+                        const Source& s) {
+  for (const CoverageQuads::Pair& pair : quads.pairs) {
+    for (int q = 0; q < 2; ++q) {
+      std::uint8_t* d = quad_at(dst, dst_stride, pair, q);
+      const std::uint32_t k4 = quad_coverage(pair, q);
+      for (int i = 0; i < 4; ++i) {
+        const std::uint32_t k = (k4 >> (8 * i)) & 0xFF;
+        if (k != 0) blend_pixel(d + i * 4, k, s);
+      }
+    }
+  }
+}
+
 }  // namespace
+
+CoverageQuads make_coverage_quads(std::span<const std::uint8_t> coverage, std::uint32_t width,
+                                  std::uint32_t height) {
+  CoverageQuads out;
+  constexpr std::uint32_t kLimit = 0x10000;  // positions below it fit 16 bits
+  if (width == 0 || height == 0 || width > kLimit || height > kLimit ||
+      coverage.size() / width < height) {
+    return out;
+  }
+  out.columns = (width + 3) & ~3u;
+  out.rows = height;
+  struct Quad {
+    std::uint32_t coverage;
+    std::uint16_t row, col;
+  };
+  const auto pair_of = [](const Quad& a, const Quad& b) {
+    return CoverageQuads::Pair{
+        a.coverage | (std::uint64_t{b.coverage} << 32), {a.row, b.row}, {a.col, b.col}};
+  };
+  std::vector<Quad> alone;
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const std::uint8_t* line = coverage.data() + std::size_t{row} * width;
+    // The quad just before in this row, while it waits for a neighbour.
+    std::optional<Quad> open;
+    for (std::uint32_t col = 0; col < width; col += 4) {
+      std::uint32_t k = 0;
+      for (std::uint32_t j = 0; j < 4 && col + j < width; ++j) {
+        k |= std::uint32_t{line[col + j]} << (8 * j);
+      }
+      const Quad quad{k, static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col)};
+      if (k == 0) {
+        if (open) alone.push_back(*open);
+        open.reset();
+      } else if (open) {
+        out.pairs.push_back(pair_of(*open, quad));
+        open.reset();
+      } else {
+        open = quad;
+      }
+    }
+    if (open) alone.push_back(*open);
+  }
+  out.side_by_side = out.pairs.size();
+  for (std::size_t i = 0; i < alone.size(); i += 2) {
+    const Quad& a = alone[i];
+    out.pairs.push_back(pair_of(a, i + 1 < alone.size() ? alone[i + 1] : Quad{0, a.row, a.col}));
+  }
+  return out;
+}
 
 namespace coverage_kernels {
 
@@ -446,27 +557,51 @@ bool available(Width width) {
   return false;
 }
 
-void blend_block(Width width, std::uint8_t* dst, std::size_t dst_stride,
-                 const std::uint8_t* coverage, std::size_t coverage_stride, std::size_t cols,
-                 std::size_t rows, std::uint32_t colour) {
+namespace {
+
+// The kernel of `width` for either form of a block (its rows and columns, or
+// its quads), or nothing where the build has no such kernel.
+template <class... Args>
+void run_kernel(Width width, std::uint32_t colour, const Args&... args) {
   const Source s(colour);
   if (s.alpha == 0) return;
   switch (width) {
     case Width::Pixel:
-      return blend_block_pixels(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
+      return blend_block_pixels(args..., s);
     case Width::Four:
 #if defined(QUOREL_PIXEL_VECTORS)
-      return blend_block_vector(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
+      return blend_block_vector(args..., s);
 #else
       return;
 #endif
     case Width::Eight:
 #if defined(QUOREL_COVERAGE_AVX2)
-      return blend_block_avx2(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
+      return blend_block_avx2(args..., s);
 #else
       return;
 #endif
   }
+}
+
+// The widest kernel this build and processor have.
+Width widest() {
+  static const Width width = available(Width::Eight)  ? Width::Eight
+                             : available(Width::Four) ? Width::Four
+                                                      : Width::Pixel;
+  return width;
+}
+
+}  // namespace
+
+void blend_block(Width width, std::uint8_t* dst, std::size_t dst_stride,
+                 const std::uint8_t* coverage, std::size_t coverage_stride, std::size_t cols,
+                 std::size_t rows, std::uint32_t colour) {
+  run_kernel(width, colour, dst, dst_stride, coverage, coverage_stride, cols, rows);
+}
+
+void blend_quads(Width width, std::uint8_t* dst, std::size_t dst_stride, const CoverageQuads& quads,
+                 std::uint32_t colour) {
+  run_kernel(width, colour, dst, dst_stride, quads);
 }
 
 }  // namespace coverage_kernels
@@ -474,20 +609,13 @@ void blend_block(Width width, std::uint8_t* dst, std::size_t dst_stride,
 void blend_coverage_block(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* coverage,
                           std::size_t coverage_stride, std::size_t cols, std::size_t rows,
                           std::uint32_t colour) {
-  const Source s(colour);
-  if (s.alpha == 0) return;
-#if defined(QUOREL_COVERAGE_AVX2)
-  static const bool wide = has_avx2();
-  if (wide) {
-    blend_block_avx2(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
-    return;
-  }
-#endif
-#if defined(QUOREL_PIXEL_VECTORS)
-  blend_block_vector(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
-#else
-  blend_block_pixels(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
-#endif
+  coverage_kernels::blend_block(coverage_kernels::widest(), dst, dst_stride, coverage,
+                                coverage_stride, cols, rows, colour);
+}
+
+void blend_coverage_quads(std::uint8_t* dst, std::size_t dst_stride, const CoverageQuads& quads,
+                          std::uint32_t colour) {
+  coverage_kernels::blend_quads(coverage_kernels::widest(), dst, dst_stride, quads, colour);
 }
 
 }  // namespace quorel
