@@ -234,7 +234,7 @@ void blend_block_vector(std::uint8_t* dst, std::size_t dst_stride, const Coverag
 #define QUOREL_AVX2_TARGET gnu::target("avx2,fma")
 #define QUOREL_AVX2 [[QUOREL_AVX2_TARGET, gnu::always_inline]] inline
 
-bool has_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool has_avx2_and_fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 // round(x / 255) of every 32-bit lane holding x <= 65407: with t = x + 128
 // that is (t + (t >> 8)) >> 8, the same as floor(257 t / 2^16), the high
@@ -549,7 +549,7 @@ bool available(Width width) {
 #endif
     case Width::Eight:
 #if defined(QUOREL_COVERAGE_AVX2)
-      return has_avx2();
+      return has_avx2_and_fma();
 #else
       return false;
 #endif
