@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "render/blend_inline.h"
 
@@ -51,6 +52,16 @@ struct Source {
   std::memcpy(&word, dst, 4);
   word = pixel::blend_normal(word, (s.colour & 0x00FFFFFFu) | (a << 24));
   std::memcpy(dst, &word, 4);
+}
+
+// The top-left pixel of quad q (0 or 1) of a pair.
+inline std::uint8_t* quad_at(std::uint8_t* dst, std::size_t dst_stride,
+                             const CoverageQuads::Pair& pair, int q) {
+  return dst + std::size_t{pair.row[q]} * dst_stride + std::size_t{pair.col[q]} * 4;
+}
+
+inline std::uint32_t quad_coverage(const CoverageQuads::Pair& pair, int q) {
+  return static_cast<std::uint32_t>(pair.coverage >> (32 * q));
 }
 
 #if defined(QUOREL_PIXEL_VECTORS)
@@ -200,20 +211,38 @@ void blend_block_vector(std::uint8_t* dst, std::size_t dst_stride, const std::ui
     if (k4 != 0) kernel.blend_tail(dst + body * 4, k4, rest);
   }
 }
+
+void blend_block_vector(std::uint8_t* dst, std::size_t dst_stride, const CoverageQuads& quads,
+                        const Source& s) {
+  const RowKernel kernel(s);
+  for (const CoverageQuads::Pair& pair : quads.pairs) {
+    for (int q = 0; q < 2; ++q) {
+      const std::uint32_t k4 = quad_coverage(pair, q);
+      if (k4 != 0) kernel.blend4(quad_at(dst, dst_stride, pair, q), k4);
+    }
+  }
+}
 #endif
 
 #if defined(QUOREL_PIXEL_VECTORS) && defined(__x86_64__)
 // Eight pixels at a time in 256-bit registers, for x86 processors that have
-// AVX2 (chosen at run time): the same forms and integer results as
+// AVX2 and FMA (chosen at run time): the same forms and integer results as
 // RowKernel, half the instructions per pixel. Every function here carries the
 // target itself so that the rest of the build stays at the base instruction
 // set.
 #define QUOREL_COVERAGE_AVX2 1
-#define QUOREL_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+#define QUOREL_AVX2_TARGET gnu::target("avx2,fma")
+#define QUOREL_AVX2 [[QUOREL_AVX2_TARGET, gnu::always_inline]] inline
 
+bool has_avx2_and_fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+// round(x / 255) of every 32-bit lane holding x <= 65407: with t = x + 128
+// that is (t + (t >> 8)) >> 8, the same as floor(257 t / 2^16), the high
+// half of a 16-bit multiply (the two numerators differ by the fraction of
+// t / 256 alone, which cannot carry a whole number past a multiple of 256).
+// The high halves of the lanes are zero and stay so.
 QUOREL_AVX2 __m256i div255_rounded_x8(__m256i x) {
-  const __m256i t = _mm256_add_epi32(x, _mm256_set1_epi32(128));
-  return _mm256_srli_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 8)), 8);
+  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi32(128)), _mm256_set1_epi16(257));
 }
 
 // floor(y / 255) in every 16-bit lane, as div255_floor().
@@ -258,10 +287,12 @@ QUOREL_AVX2 __m256i over_opaque_lanes_x8(__m256i s, __m256i d, __m256i a) {
   return div255_floor_x8(y);
 }
 
-// Byte c (0..2) of each pixel word, one per lane: one shuffle.
-QUOREL_AVX2 __m256i channel_x8(__m256i dv, int c) {
+// Byte C (0..2) of each pixel word, one per lane: one shuffle. A template so
+// that the mask is a constant however the caller is unrolled.
+template <int C>
+QUOREL_AVX2 __m256i channel_x8(__m256i dv) {
   const char z = -1;
-  const auto i = static_cast<char>(c);
+  const auto i = static_cast<char>(C);
   const __m256i pick = _mm256_setr_epi8(
       i, z, z, z, static_cast<char>(i + 4), z, z, z, static_cast<char>(i + 8), z, z, z,
       static_cast<char>(i + 12), z, z, z, i, z, z, z, static_cast<char>(i + 4), z, z, z,
@@ -269,14 +300,22 @@ QUOREL_AVX2 __m256i channel_x8(__m256i dv, int c) {
   return _mm256_shuffle_epi8(dv, pick);
 }
 
-// floor(n / d) of channel c (0..2) of the general "over", as over_channel()
-// and, without a source share, over_channel_black(), before the cap at 255.
-template <bool kShare>
-QUOREL_AVX2 __m256i over_channel_x8(__m256 src_part, __m256i dv, int c, __m256 dst_weight,
-                                    __m256 half, __m256 divisor) {
-  __m256 n = _mm256_add_ps(_mm256_mul_ps(lanes_to_float_x8(channel_x8(dv, c)), dst_weight), half);
-  if constexpr (kShare) n = _mm256_add_ps(src_part, n);
-  return _mm256_cvttps_epi32(_mm256_div_ps(n, divisor));
+// The parts of the general "over" shared by the three channels.
+struct Weights8 {
+  __m256 dst_weight;  // (255 - a) x da
+  __m256 half;        // floor(divisor / 2)
+  __m256 divisor;     // 255 x oa
+};
+
+// floor(n / d) of channel C (0..2) of the general "over", as over_channel()
+// and, with no source share, over_channel_black(), before the cap at 255.
+// Every product and sum of the numerator is a whole number below 2^24, so
+// the fused multiply-add gives the same as the two steps.
+template <bool kShare, int C>
+QUOREL_AVX2 __m256i over_channel_x8(const Kernel8& k, __m256 ws, __m256i dv, const Weights8& w) {
+  __m256 n = _mm256_fmadd_ps(lanes_to_float_x8(channel_x8<C>(dv)), w.dst_weight, w.half);
+  if constexpr (kShare) n = _mm256_fmadd_ps(k.channels[C], ws, n);
+  return _mm256_cvttps_epi32(_mm256_div_ps(n, w.divisor));
 }
 
 // Pixel words from quotients r, g, b (below 2^15) and alphas oa (0..255),
@@ -291,22 +330,39 @@ QUOREL_AVX2 __m256i pack_pixels_x8(__m256i r, __m256i g, __m256i b, __m256i oa) 
   return _mm256_shuffle_epi8(bytes, transpose);
 }
 
-// RowKernel::step() for eight pixels at effective alphas a.
+// The general "over" of the colour, with or without a source share.
+template <bool kShare>
+QUOREL_AVX2 __m256i over_general_x8(const Kernel8& k, __m256i dv, __m256i a, __m256i oa, __m256i wd,
+                                    __m256i keep) {
+  // 255 x oa and 255 x a stay below 2^16: 16-bit multiplies, the high halves zero.
+  const __m256i n255 = _mm256_set1_epi32(255);
+  const __m256i divisor = _mm256_mullo_epi16(oa, n255);
+  Weights8 w;
+  w.dst_weight = lanes_to_float_x8(wd);
+  w.half = lanes_to_float_x8(_mm256_srli_epi32(divisor, 1));
+  // With a = 0 and da = 0 there is no divisor; those lanes are kept anyway.
+  w.divisor = lanes_to_float_x8(_mm256_or_si256(divisor, _mm256_and_si256(keep, n255)));
+  __m256 ws = _mm256_setzero_ps();
+  if constexpr (kShare) ws = lanes_to_float_x8(_mm256_mullo_epi16(a, n255));
+  const __m256i r = over_channel_x8<kShare, 0>(k, ws, dv, w);
+  const __m256i g = over_channel_x8<kShare, 1>(k, ws, dv, w);
+  const __m256i b = over_channel_x8<kShare, 2>(k, ws, dv, w);
+  return _mm256_blendv_epi8(pack_pixels_x8(r, g, b, oa), dv, keep);
+}
+
+// RowKernel::step() for eight pixels at effective alphas a. Each test of
+// the group is one vptest on the pixel words.
 QUOREL_AVX2 __m256i step_x8(const Kernel8& k, __m256i dv, __m256i a) {
-  const __m256i zero = _mm256_setzero_si256();
-  const auto zeros = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(dv, zero)));
-  const auto fulls = static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(dv, _mm256_set1_epi8(-1))));
-  if ((fulls & 0x88888888u) == 0x88888888u) {
+  const __m256i alpha_bits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  if (_mm256_testc_si256(dv, alpha_bits)) {  // every alpha 255
     const __m256i a16 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     const __m256i low = _mm256_set1_epi16(0xFF);
     const __m256i rb = over_opaque_lanes_x8(k.src_rb, _mm256_and_si256(dv, low), a16);
     const __m256i ga = over_opaque_lanes_x8(k.src_ga, _mm256_srli_epi16(dv, 8), a16);
-    return _mm256_or_si256(_mm256_or_si256(rb, _mm256_slli_epi16(ga, 8)),
-                           _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+    return _mm256_or_si256(_mm256_or_si256(rb, _mm256_slli_epi16(ga, 8)), alpha_bits);
   }
-  const __m256i keep = _mm256_cmpeq_epi32(a, zero);
-  if ((zeros & 0x88888888u) == 0x88888888u) {
+  const __m256i keep = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+  if (_mm256_testz_si256(dv, alpha_bits)) {  // every alpha 0
     return _mm256_blendv_epi8(_mm256_or_si256(k.rgb, _mm256_slli_epi32(a, 24)), dv, keep);
   }
   const __m256i da = _mm256_srli_epi32(dv, 24);
@@ -315,28 +371,12 @@ QUOREL_AVX2 __m256i step_x8(const Kernel8& k, __m256i dv, __m256i a) {
   const __m256i wd = _mm256_mullo_epi16(inv, da);
   // a + round((255 - a) x da / 255), at most 255.
   const __m256i oa = _mm256_add_epi32(a, div255_rounded_x8(wd));
-  if (k.black && (zeros & 0x77777777u) == 0x77777777u) return _mm256_slli_epi32(oa, 24);
-  // over_weights() and blend_colour_x4().
-  const __m256i divisor_i = _mm256_sub_epi32(_mm256_slli_epi32(oa, 8), oa);
-  // With a = 0 and da = 0 there is no divisor; those lanes are kept anyway.
-  const __m256 divisor = lanes_to_float_x8(
-      _mm256_or_si256(divisor_i, _mm256_and_si256(keep, _mm256_set1_epi32(255))));
-  const __m256 half = lanes_to_float_x8(_mm256_srli_epi32(divisor_i, 1));
-  const __m256 dst_weight = lanes_to_float_x8(wd);
-  __m256i q[3];
   if (k.black) {
-    const __m256 none = _mm256_setzero_ps();
-    for (int c = 0; c < 3; ++c) {
-      q[c] = over_channel_x8<false>(none, dv, c, dst_weight, half, divisor);
-    }
-  } else {
-    const __m256 ws = lanes_to_float_x8(_mm256_sub_epi32(_mm256_slli_epi32(a, 8), a));
-    for (int c = 0; c < 3; ++c) {
-      q[c] = over_channel_x8<true>(_mm256_mul_ps(k.channels[c], ws), dv, c, dst_weight, half,
-                                   divisor);
-    }
+    // Black over black pixels: only the alpha moves.
+    if (_mm256_testz_si256(dv, _mm256_set1_epi32(0x00FFFFFF))) return _mm256_slli_epi32(oa, 24);
+    return over_general_x8<false>(k, dv, a, oa, wd, keep);
   }
-  return _mm256_blendv_epi8(pack_pixels_x8(q[0], q[1], q[2], oa), dv, keep);
+  return over_general_x8<true>(k, dv, a, oa, wd, keep);
 }
 
 // round(k x alpha / 255) of eight coverage bytes, one per lane.
@@ -346,10 +386,10 @@ QUOREL_AVX2 __m256i effective_alpha_x8(const Kernel8& k, std::uint64_t k8) {
   return div255_rounded_x8(_mm256_mullo_epi16(cov, k.alpha));
 }
 
-[[gnu::target("avx2")]] void blend_block_avx2(std::uint8_t* dst, std::size_t dst_stride,
-                                              const std::uint8_t* coverage,
-                                              std::size_t coverage_stride, std::size_t cols,
-                                              std::size_t rows, const Source& s) {
+[[QUOREL_AVX2_TARGET]] void blend_block_avx2(std::uint8_t* dst, std::size_t dst_stride,
+                                             const std::uint8_t* coverage,
+                                             std::size_t coverage_stride, std::size_t cols,
+                                             std::size_t rows, const Source& s) {
   const Kernel8 k = make_kernel8(s);
   const std::size_t rest = cols % 8;
   const std::size_t body = cols - rest;
@@ -390,7 +430,34 @@ QUOREL_AVX2 __m256i effective_alpha_x8(const Kernel8& k, std::uint64_t k8) {
     _mm256_maskstore_epi32(d, tail_mask, step_x8(k, dv, effective_alpha_x8(k, k8)));
   }
 }
+[[QUOREL_AVX2_TARGET]] void blend_block_avx2(std::uint8_t* dst, std::size_t dst_stride,
+                                             const CoverageQuads& quads, const Source& s) {
+  const Kernel8 k = make_kernel8(s);
+  const CoverageQuads::Pair* pair = quads.pairs.data();
+  const CoverageQuads::Pair* const side_by_side = pair + quads.side_by_side;
+  const CoverageQuads::Pair* const end = pair + quads.pairs.size();
+  for (; pair != side_by_side; ++pair) {
+    auto* d = reinterpret_cast<__m256i*>(quad_at(dst, dst_stride, *pair, 0));
+    if (pair->coverage == ~std::uint64_t{0} && k.opaque_colour) {
+      _mm256_storeu_si256(d, k.full);
+      continue;
+    }
+    _mm256_storeu_si256(d,
+                        step_x8(k, _mm256_loadu_si256(d), effective_alpha_x8(k, pair->coverage)));
+  }
+  for (; pair != end; ++pair) {
+    auto* first = reinterpret_cast<__m128i*>(quad_at(dst, dst_stride, *pair, 0));
+    auto* second = reinterpret_cast<__m128i*>(quad_at(dst, dst_stride, *pair, 1));
+    const __m256i dv = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(first)),
+                                               _mm_loadu_si128(second), 1);
+    const __m256i out = step_x8(k, dv, effective_alpha_x8(k, pair->coverage));
+    // The second quad first: a quad alone is its own second, at zero coverage.
+    _mm_storeu_si128(second, _mm256_extracti128_si256(out, 1));
+    _mm_storeu_si128(first, _mm256_castsi256_si128(out));
+  }
+}
 #undef QUOREL_AVX2
+#undef QUOREL_AVX2_TARGET
 #endif
 
 void blend_block_pixels(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* coverage,
@@ -403,7 +470,70 @@ void blend_block_pixels(std::uint8_t* dst, std::size_t dst_stride, const std::ui
   }
 }
 
+void blend_block_pixels(std::uint8_t* dst, std::size_t dst_stride, const CoverageQuads& quads,
+                        const Source& s) {
+  for (const CoverageQuads::Pair& pair : quads.pairs) {
+    for (int q = 0; q < 2; ++q) {
+      std::uint8_t* d = quad_at(dst, dst_stride, pair, q);
+      const std::uint32_t k4 = quad_coverage(pair, q);
+      for (int i = 0; i < 4; ++i) {
+        const std::uint32_t k = (k4 >> (8 * i)) & 0xFF;
+        if (k != 0) blend_pixel(d + i * 4, k, s);
+      }
+    }
+  }
+}
+
 }  // namespace
+
+CoverageQuads make_coverage_quads(std::span<const std::uint8_t> coverage, std::uint32_t width,
+                                  std::uint32_t height) {
+  CoverageQuads out;
+  constexpr std::uint32_t kLimit = 0x10000;  // positions below it fit 16 bits
+  if (width == 0 || height == 0 || width > kLimit || height > kLimit ||
+      coverage.size() / width < height) {
+    return out;
+  }
+  out.columns = (width + 3) & ~3u;
+  out.rows = height;
+  struct Quad {
+    std::uint32_t coverage;
+    std::uint16_t row, col;
+  };
+  const auto pair_of = [](const Quad& a, const Quad& b) {
+    return CoverageQuads::Pair{
+        a.coverage | (std::uint64_t{b.coverage} << 32), {a.row, b.row}, {a.col, b.col}};
+  };
+  std::vector<Quad> alone;
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const std::uint8_t* line = coverage.data() + std::size_t{row} * width;
+    // The quad just before in this row, while it waits for a neighbour.
+    std::optional<Quad> open;
+    for (std::uint32_t col = 0; col < width; col += 4) {
+      std::uint32_t k = 0;
+      for (std::uint32_t j = 0; j < 4 && col + j < width; ++j) {
+        k |= std::uint32_t{line[col + j]} << (8 * j);
+      }
+      const Quad quad{k, static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col)};
+      if (k == 0) {
+        if (open) alone.push_back(*open);
+        open.reset();
+      } else if (open) {
+        out.pairs.push_back(pair_of(*open, quad));
+        open.reset();
+      } else {
+        open = quad;
+      }
+    }
+    if (open) alone.push_back(*open);
+  }
+  out.side_by_side = out.pairs.size();
+  for (std::size_t i = 0; i < alone.size(); i += 2) {
+    const Quad& a = alone[i];
+    out.pairs.push_back(pair_of(a, i + 1 < alone.size() ? alone[i + 1] : Quad{0, a.row, a.col}));
+  }
+  return out;
+}
 
 namespace coverage_kernels {
 
@@ -419,7 +549,7 @@ bool available(Width width) {
 #endif
     case Width::Eight:
 #if defined(QUOREL_COVERAGE_AVX2)
-      return __builtin_cpu_supports("avx2");
+      return has_avx2_and_fma();
 #else
       return false;
 #endif
@@ -427,27 +557,51 @@ bool available(Width width) {
   return false;
 }
 
-void blend_block(Width width, std::uint8_t* dst, std::size_t dst_stride,
-                 const std::uint8_t* coverage, std::size_t coverage_stride, std::size_t cols,
-                 std::size_t rows, std::uint32_t colour) {
+namespace {
+
+// The kernel of `width` for either form of a block (its rows and columns, or
+// its quads), or nothing where the build has no such kernel.
+template <class... Args>
+void run_kernel(Width width, std::uint32_t colour, const Args&... args) {
   const Source s(colour);
   if (s.alpha == 0) return;
   switch (width) {
     case Width::Pixel:
-      return blend_block_pixels(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
+      return blend_block_pixels(args..., s);
     case Width::Four:
 #if defined(QUOREL_PIXEL_VECTORS)
-      return blend_block_vector(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
+      return blend_block_vector(args..., s);
 #else
       return;
 #endif
     case Width::Eight:
 #if defined(QUOREL_COVERAGE_AVX2)
-      return blend_block_avx2(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
+      return blend_block_avx2(args..., s);
 #else
       return;
 #endif
   }
+}
+
+// The widest kernel this build and processor have.
+Width widest() {
+  static const Width width = available(Width::Eight)  ? Width::Eight
+                             : available(Width::Four) ? Width::Four
+                                                      : Width::Pixel;
+  return width;
+}
+
+}  // namespace
+
+void blend_block(Width width, std::uint8_t* dst, std::size_t dst_stride,
+                 const std::uint8_t* coverage, std::size_t coverage_stride, std::size_t cols,
+                 std::size_t rows, std::uint32_t colour) {
+  run_kernel(width, colour, dst, dst_stride, coverage, coverage_stride, cols, rows);
+}
+
+void blend_quads(Width width, std::uint8_t* dst, std::size_t dst_stride, const CoverageQuads& quads,
+                 std::uint32_t colour) {
+  run_kernel(width, colour, dst, dst_stride, quads);
 }
 
 }  // namespace coverage_kernels
@@ -455,20 +609,13 @@ void blend_block(Width width, std::uint8_t* dst, std::size_t dst_stride,
 void blend_coverage_block(std::uint8_t* dst, std::size_t dst_stride, const std::uint8_t* coverage,
                           std::size_t coverage_stride, std::size_t cols, std::size_t rows,
                           std::uint32_t colour) {
-  const Source s(colour);
-  if (s.alpha == 0) return;
-#if defined(QUOREL_COVERAGE_AVX2)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) {
-    blend_block_avx2(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
-    return;
-  }
-#endif
-#if defined(QUOREL_PIXEL_VECTORS)
-  blend_block_vector(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
-#else
-  blend_block_pixels(dst, dst_stride, coverage, coverage_stride, cols, rows, s);
-#endif
+  coverage_kernels::blend_block(coverage_kernels::widest(), dst, dst_stride, coverage,
+                                coverage_stride, cols, rows, colour);
+}
+
+void blend_coverage_quads(std::uint8_t* dst, std::size_t dst_stride, const CoverageQuads& quads,
+                          std::uint32_t colour) {
+  coverage_kernels::blend_quads(coverage_kernels::widest(), dst, dst_stride, quads, colour);
 }
 
 }  // namespace quorel

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "render/text/coverage_blend.h"
 #include "render/text/parsed_font.h"
 
 namespace quorel {
@@ -36,6 +37,7 @@ struct GlyphKeyHash {
 struct CachedGlyph {
   GlyphMetrics metrics;
   std::vector<std::uint8_t> coverage;  // metrics.width x metrics.height bytes
+  CoverageQuads quads;                 // the same coverage as the drawing kernels take it
 };
 
 }  // namespace quorel

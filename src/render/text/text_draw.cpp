@@ -20,6 +20,25 @@ std::int32_t round_to_i32(float v) {
   return static_cast<std::int32_t>(r);
 }
 
+// A cached glyph with its top-left corner at (x, y): through its quads when
+// their whole box is drawable, otherwise clipped pixel by pixel.
+void blit_glyph(Surface& surface, const CachedGlyph& glyph, std::int64_t x, std::int64_t y,
+                std::uint32_t colour, const CoverageClip& clip) {
+  const CoverageQuads& quads = glyph.quads;
+  if (quads.columns != 0 && x >= std::max<std::int64_t>(clip.left, 0) &&
+      y >= std::max<std::int64_t>(clip.top, 0) &&
+      x + quads.columns <= std::min<std::int64_t>(clip.right, surface.width) &&
+      y + quads.rows <= std::min<std::int64_t>(clip.bottom, surface.height)) {
+    const std::size_t stride = static_cast<std::size_t>(surface.width) * 4;
+    blend_coverage_quads(surface.pixels.data() + static_cast<std::size_t>(y) * stride +
+                             static_cast<std::size_t>(x) * 4,
+                         stride, quads, colour);
+    return;
+  }
+  blit_coverage(surface, glyph.metrics.width, glyph.metrics.height, glyph.coverage, x, y, colour,
+                clip);
+}
+
 }  // namespace
 
 CoverageClip clip_box_for(const std::optional<Rect>& clip, const Surface& surface) {
@@ -79,7 +98,7 @@ LayoutResult draw_layout(TextRenderer& renderer, Surface& surface, std::int32_t 
     const std::int64_t py =
         std::int64_t{y} + round_to_i32(g.baseline) - m.ymin - std::int64_t{m.height};
     auto draw_at = [&](std::int64_t dx, std::int64_t dy, std::uint32_t colour) {
-      blit_coverage(surface, m.width, m.height, cached.coverage, px + dx, py + dy, colour, box);
+      blit_glyph(surface, cached, px + dx, py + dy, colour, box);
     };
     if (style.shadow != 0) draw_at(style.shadow_dx, style.shadow_dy, shadow_colour);
     if (outlined) {

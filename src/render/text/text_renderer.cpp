@@ -238,6 +238,7 @@ const CachedGlyph& TextRenderer::glyph(char32_t c, std::uint32_t size_tenths) {
   auto made = std::make_shared<CachedGlyph>();
   made->metrics = raster.metrics;
   made->coverage = std::move(raster.coverage);
+  made->quads = make_coverage_quads(made->coverage, made->metrics.width, made->metrics.height);
   auto& slot = glyph_cache_[key];
   slot = std::move(made);
   return *slot;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "render/text/coverage_blend.h"
@@ -264,6 +266,37 @@ std::uint64_t env_rounds(const char* name, std::uint64_t fallback) {
   return *end == '\0' ? n : fallback;
 }
 
+// `start` bytes of anything, then `pixels` pixels in runs of the destination
+// kinds, then `slack` bytes of anything.
+std::vector<std::uint8_t> random_pixels(std::mt19937& rng, std::size_t start, std::size_t pixels,
+                                        std::size_t slack) {
+  std::vector<std::uint8_t> bytes(start + pixels * 4 + slack);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  for (std::size_t i = 0; i < pixels;) {
+    const int kind = static_cast<int>(rng() % 5);
+    for (std::size_t n = 1 + rng() % 10; n > 0 && i < pixels; --n, ++i) {
+      const std::uint32_t p = random_destination(rng, kind);
+      std::memcpy(bytes.data() + start + i * 4, &p, 4);
+    }
+  }
+  return bytes;
+}
+
+// The rule applied pixel by pixel to a `cols` x `rows` block at `dst`.
+void apply_rule(std::uint8_t* dst, std::size_t stride, const std::uint8_t* mask,
+                std::size_t mask_stride, std::size_t cols, std::size_t rows,
+                std::uint32_t colour) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < cols; ++c) {
+      std::uint8_t* p = dst + r * stride + c * 4;
+      std::uint32_t w;
+      std::memcpy(&w, p, 4);
+      w = reference_pixel(w, mask[r * mask_stride + c], colour);
+      std::memcpy(p, &w, 4);
+    }
+  }
+}
+
 // One kernel against the rule and the one-pixel kernel on random blocks: row
 // lengths of every remainder, starts at any pixel and byte offset, rows with
 // gaps between them that must stay as they were, masks with blank and full
@@ -281,27 +314,11 @@ void expect_kernel_matches_rule(coverage_kernels::Width width) {
     const std::size_t coverage_stride = cols + rng() % 3;
     const std::uint32_t colour = random_colour(rng);
 
-    std::vector<std::uint8_t> before(start + rows * stride + 8);
-    for (auto& b : before) b = static_cast<std::uint8_t>(rng());
-    for (std::size_t i = 0; i < rows * (cols + gap);) {
-      const int kind = static_cast<int>(rng() % 5);
-      for (std::size_t n = 1 + rng() % 10; n > 0 && i < rows * (cols + gap); --n, ++i) {
-        const std::uint32_t p = random_destination(rng, kind);
-        std::memcpy(before.data() + start + i * 4, &p, 4);
-      }
-    }
+    const std::vector<std::uint8_t> before = random_pixels(rng, start, rows * (cols + gap), 8);
     const std::vector<std::uint8_t> mask = random_mask(rng, rows * coverage_stride);
 
     std::vector<std::uint8_t> expected = before;
-    for (std::size_t r = 0; r < rows; ++r) {
-      for (std::size_t c = 0; c < cols; ++c) {
-        std::uint8_t* p = expected.data() + start + r * stride + c * 4;
-        std::uint32_t w;
-        std::memcpy(&w, p, 4);
-        w = reference_pixel(w, mask[r * coverage_stride + c], colour);
-        std::memcpy(p, &w, 4);
-      }
-    }
+    apply_rule(expected.data() + start, stride, mask.data(), coverage_stride, cols, rows, colour);
     std::vector<std::uint8_t> by_pixel = before;
     coverage_kernels::blend_block(Width::Pixel, by_pixel.data() + start, stride, mask.data(),
                                   coverage_stride, cols, rows, colour);
@@ -326,6 +343,127 @@ TEST(CoverageKernels, EightWideGivesTheRulesBytes) {
     GTEST_SKIP() << "this processor has no eight-wide kernel";
   }
   expect_kernel_matches_rule(coverage_kernels::Width::Eight);
+}
+
+// A random mask of `width` x `height`: blank rows and blank runs of any
+// length among full and anti-aliased ones, so quads come alone and side by
+// side, and the last quad of a row reaches past the mask's width.
+std::vector<std::uint8_t> random_glyph_mask(std::mt19937& rng, std::uint32_t width,
+                                            std::uint32_t height) {
+  std::vector<std::uint8_t> mask = random_mask(rng, std::size_t{width} * height);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    if (rng() % 5 == 0) std::fill_n(mask.begin() + std::size_t{row} * width, width, 0);
+  }
+  return mask;
+}
+
+TEST(CoverageQuads, EveryCoveredPixelIsInExactlyOneQuad) {
+  std::mt19937 rng(31337);
+  for (int round = 0; round < 500; ++round) {
+    const std::uint32_t width = 1 + rng() % 30;
+    const std::uint32_t height = 1 + rng() % 8;
+    const std::vector<std::uint8_t> mask = random_glyph_mask(rng, width, height);
+    const CoverageQuads quads = make_coverage_quads(mask, width, height);
+    ASSERT_EQ(quads.columns, (width + 3) / 4 * 4);
+    ASSERT_EQ(quads.rows, height);
+    ASSERT_LE(quads.side_by_side, quads.pairs.size());
+    // The coverage of each (row, column) found in a quad.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> seen;
+    std::size_t alone = 0;
+    for (std::size_t i = 0; i < quads.pairs.size(); ++i) {
+      const CoverageQuads::Pair& p = quads.pairs[i];
+      SCOPED_TRACE(::testing::Message() << "round " << round << " pair " << i);
+      int count = 2;
+      if (i < quads.side_by_side) {
+        EXPECT_EQ(p.row[1], p.row[0]);
+        EXPECT_EQ(p.col[1], p.col[0] + 4);
+      } else if (p.row[1] == p.row[0] && p.col[1] == p.col[0]) {
+        // A quad alone is its own second at zero coverage, and comes last.
+        EXPECT_EQ(p.coverage >> 32, 0u);
+        EXPECT_EQ(i + 1, quads.pairs.size());
+        ++alone;
+        count = 1;
+      } else {
+        EXPECT_FALSE(p.row[1] == p.row[0] && p.col[1] + 4 > p.col[0] && p.col[0] + 4 > p.col[1])
+            << "overlapping quads";
+      }
+      for (int q = 0; q < count; ++q) {
+        const std::uint32_t k4 = static_cast<std::uint32_t>(p.coverage >> (32 * q));
+        EXPECT_NE(k4, 0u) << "a blank quad";
+        EXPECT_EQ(p.col[q] % 4, 0u);
+        EXPECT_LT(p.col[q], quads.columns);
+        EXPECT_LT(p.row[q], height);
+        for (std::uint32_t j = 0; j < 4; ++j) {
+          const std::uint32_t k = (k4 >> (8 * j)) & 0xFF;
+          if (k != 0) {
+            EXPECT_TRUE(seen.emplace(std::pair(p.row[q], p.col[q] + j), k).second);
+          }
+        }
+      }
+    }
+    EXPECT_LE(alone, 1u);
+    std::size_t covered = 0;
+    for (std::uint32_t row = 0; row < height; ++row) {
+      for (std::uint32_t col = 0; col < width; ++col) {
+        const std::uint8_t k = mask[row * width + col];
+        if (k == 0) continue;
+        ++covered;
+        const auto it = seen.find({row, col});
+        ASSERT_NE(it, seen.end()) << "round " << round << " row " << row << " col " << col;
+        EXPECT_EQ(it->second, k);
+      }
+    }
+    EXPECT_EQ(seen.size(), covered) << "round " << round;
+  }
+}
+
+TEST(CoverageQuads, NoneForMasksTheyCannotHold) {
+  const std::vector<std::uint8_t> mask(12, 255);
+  EXPECT_EQ(make_coverage_quads(mask, 0, 3).columns, 0u);
+  EXPECT_EQ(make_coverage_quads(mask, 4, 0).columns, 0u);
+  EXPECT_EQ(make_coverage_quads(std::span(mask).first(11), 4, 3).columns, 0u);
+  EXPECT_EQ(make_coverage_quads(mask, 0x10001, 1).columns, 0u);
+  EXPECT_EQ(make_coverage_quads(mask, 1, 0x10001).columns, 0u);
+  const CoverageQuads quads = make_coverage_quads(mask, 4, 3);
+  EXPECT_EQ(quads.columns, 4u);
+  EXPECT_EQ(quads.pairs.size(), 2u);  // three quads: one alone
+}
+
+// Random masks drawn through their quads by one kernel, against the rule
+// pixel by pixel over destinations of every kind: the box may start at any
+// pixel, the columns past the mask's width up to the next multiple of four
+// are read and must come back as they were, and so must every other byte.
+// QUOREL_COVERAGE_ROUNDS=n runs more.
+void expect_quads_match_rule(coverage_kernels::Width width) {
+  std::mt19937 rng(24681357);
+  const std::uint64_t rounds = env_rounds("QUOREL_COVERAGE_ROUNDS", 2000);
+  for (std::uint64_t round = 0; round < rounds; ++round) {
+    const std::uint32_t cols = 1 + rng() % 41;
+    const std::uint32_t rows = 1 + rng() % 9;
+    const std::vector<std::uint8_t> mask = random_glyph_mask(rng, cols, rows);
+    const CoverageQuads quads = make_coverage_quads(mask, cols, rows);
+    const std::size_t row_pixels = quads.columns + rng() % 5;
+    const std::size_t stride = row_pixels * 4;
+    const std::size_t start = (rng() % 3) * 4;
+    const std::uint32_t colour = random_colour(rng);
+
+    const std::vector<std::uint8_t> before = random_pixels(rng, start, rows * row_pixels, 16);
+    std::vector<std::uint8_t> expected = before;
+    apply_rule(expected.data() + start, stride, mask.data(), cols, cols, rows, colour);
+    std::vector<std::uint8_t> got = before;
+    coverage_kernels::blend_quads(width, got.data() + start, stride, quads, colour);
+    ASSERT_EQ(got, expected) << "round " << round << std::hex << " colour=" << colour << std::dec
+                             << " cols=" << cols << " rows=" << rows;
+  }
+}
+
+TEST(CoverageQuads, EveryKernelGivesTheRulesBytes) {
+  using coverage_kernels::Width;
+  for (Width width : {Width::Pixel, Width::Four, Width::Eight}) {
+    if (!coverage_kernels::available(width)) continue;
+    SCOPED_TRACE(::testing::Message() << "width " << static_cast<int>(width));
+    expect_quads_match_rule(width);
+  }
 }
 
 TEST(CoverageKernels, EveryWidthAgreesOnEveryAlphaPair) {

@@ -263,7 +263,8 @@ std::uint32_t rule_pixel(std::uint32_t dst, std::uint32_t k, std::uint32_t colou
 
 // A page of real glyphs (thin anti-aliased strokes) with shadow and outline,
 // drawn onto a transparent layer, the translucent window fill and an opaque
-// picture, against the rule applied pixel by pixel, stamp by stamp.
+// picture, against the rule applied pixel by pixel, stamp by stamp; whole,
+// and through a clip whose edges cut glyphs.
 TEST(DrawLayout, APageInTheInstalledCjkFontMatchesTheRuleExactly) {
   const auto font = fixtures::installed_cjk_font();
   if (!font) GTEST_SKIP() << "no CJK font installed";
@@ -279,19 +280,28 @@ TEST(DrawLayout, APageInTheInstalledCjkFontMatchesTheRuleExactly) {
   const std::vector<TextSegment> segs = {
       {"「きょうはいい天気ですね。」あのひとはそういって、日本語のほんをよみました。"}};
   const LayoutResult layout = layout_segments(r, segs, style);
+  std::vector<std::pair<std::uint32_t, std::optional<Rect>>> cases;
   for (const std::uint32_t background :
        {0u, rgba(16, 24, 64, 176), rgba(200, 10, 90, 1), rgba(40, 70, 110, 255)}) {
-    SCOPED_TRACE(::testing::Message() << std::hex << "background " << background);
+    for (const std::optional<Rect>& clip :
+         {std::optional<Rect>{}, std::optional(Rect{37, 21, 201, 97})}) {
+      cases.emplace_back(background, clip);
+    }
+  }
+  for (const auto& [background, clip] : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "background " << background << std::dec
+                                      << " clip at " << (clip ? clip->x : -1));
     Surface drawn = filled(340, 150, background);
     Surface expected = drawn;
-    (void)draw_layout(r, drawn, 6, 4, segs, style, std::nullopt);
+    (void)draw_layout(r, drawn, 6, 4, segs, style, clip);
+    const CoverageClip box = clip_box_for(clip, drawn);
     const auto stamp = [&](const CachedGlyph& g, std::int64_t x, std::int64_t y,
                            std::uint32_t colour) {
       for (std::uint32_t row = 0; row < g.metrics.height; ++row) {
         for (std::uint32_t col = 0; col < g.metrics.width; ++col) {
           const std::int64_t px = x + col;
           const std::int64_t py = y + row;
-          if (px < 0 || py < 0 || px >= 340 || py >= 150) continue;
+          if (px < box.left || py < box.top || px >= box.right || py >= box.bottom) continue;
           const auto ux = static_cast<std::uint32_t>(px);
           const auto uy = static_cast<std::uint32_t>(py);
           const std::uint8_t k = g.coverage[row * g.metrics.width + col];
