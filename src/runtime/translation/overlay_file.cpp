@@ -4,7 +4,7 @@
 
 namespace quorel {
 
-std::optional<std::vector<std::uint8_t>> read_overlay_file(const std::filesystem::path& path) {
+std::optional<Bytes> read_overlay_file(const std::filesystem::path& path) {
   auto bytes = read_file_bounded(path, kMaxOverlayFileBytes);
   if (!bytes) return std::nullopt;
   return std::move(bytes).value();

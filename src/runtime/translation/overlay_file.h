@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/bytes.h"
+
 namespace quorel {
 
 // Far above a whole game's translations; a larger file is refused rather than
@@ -15,6 +17,6 @@ inline constexpr std::uint64_t kMaxOverlayFileBytes = 64ull << 20;
 
 // The bytes of the regular file at `path`, or none when it cannot be read or
 // is larger than kMaxOverlayFileBytes.
-std::optional<std::vector<std::uint8_t>> read_overlay_file(const std::filesystem::path& path);
+std::optional<Bytes> read_overlay_file(const std::filesystem::path& path);
 
 }  // namespace quorel
