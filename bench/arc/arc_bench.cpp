@@ -1,5 +1,6 @@
-// LZSS decode throughput beside a memcpy of the same output bytes, opening a
-// 50,000-entry index in both layouts, and 100,000 lookups over 10 archives.
+// LZSS decode throughput beside a memcpy of the same output bytes, whole-file
+// and archive entry reads of the same bytes, opening a 50,000-entry index in
+// both layouts, and 100,000 lookups over 10 archives.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "arc/archive.h"
+#include "arc/file_io.h"
 #include "arc/lzss.h"
 #include "fixtures/arc/arc_writer.h"
 #include "fixtures/arc/game_dir.h"
@@ -86,6 +88,44 @@ void BM_MemcpyOutputBaseline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kOutputBytes));
 }
 BENCHMARK(BM_MemcpyOutputBaseline);
+
+// A whole 4 MiB file read from the page cache: open, size, buffer, read.
+void BM_ReadWholeFile(benchmark::State& state) {
+  fixtures::TempGameDir dir;
+  const auto path = dir.write("plain.bin", plain());
+  const SystemGameFiles files;
+  for (auto _ : state) {
+    auto bytes = read_whole_file(files, path);
+    if (!bytes) state.SkipWithError(bytes.error().message().c_str());
+    benchmark::DoNotOptimize(bytes->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kOutputBytes));
+}
+BENCHMARK(BM_ReadWholeFile);
+
+// The same bytes as an archive entry: stored as they are (read from the
+// file) or packed (read from memory, then unpacked).
+void BM_ReadEntry(benchmark::State& state) {
+  const bool packed_entry = state.range(0) != 0;
+  fixtures::TempGameDir dir;
+  const std::vector<fixtures::ArcFixtureEntry> entries = {
+      packed_entry ? fixtures::packed_entry("a.bin", plain())
+                   : fixtures::plain_entry("a.bin", plain())};
+  auto arc = packed_entry
+                 ? MountedArchive::open_bytes(fixtures::write_arc(fixtures::kFixed, entries), true)
+                 : MountedArchive::open(dir.write_arc("a.arc", fixtures::kFixed, entries), true);
+  if (!arc) {
+    state.SkipWithError(arc.error().message().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto bytes = arc->read(arc->entries()[0]);
+    if (!bytes) state.SkipWithError(bytes.error().message().c_str());
+    benchmark::DoNotOptimize(bytes->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kOutputBytes));
+}
+BENCHMARK(BM_ReadEntry)->ArgName("packed")->Arg(0)->Arg(1);
 
 std::vector<fixtures::ArcFixtureEntry> many_entries(std::size_t count, std::size_t offset) {
   std::vector<fixtures::ArcFixtureEntry> entries;

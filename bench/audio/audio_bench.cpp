@@ -35,7 +35,8 @@ DecodedAudio stereo_tone(std::uint64_t frames, std::uint32_t rate, double freq) 
   DecodedAudio d;
   d.sample_rate = rate;
   d.channels = 2;
-  d.samples = fixtures::audio::sine_wave(frames, 2, rate, freq, 0.1f);
+  const std::vector<float> wave = fixtures::audio::sine_wave(frames, 2, rate, freq, 0.1f);
+  d.samples.assign(wave.begin(), wave.end());
   return d;
 }
 
@@ -80,7 +81,8 @@ void BM_ToStereoAtRate(benchmark::State& state) {
   DecodedAudio mono;
   mono.sample_rate = 22050;
   mono.channels = 1;
-  mono.samples = fixtures::audio::sine_wave(22050, 1, 22050, 440, 0.5f);
+  const std::vector<float> wave = fixtures::audio::sine_wave(22050, 1, 22050, 440, 0.5f);
+  mono.samples.assign(wave.begin(), wave.end());
   for (auto _ : state) {
     auto out = to_stereo_at_rate(mono, kRate);
     benchmark::DoNotOptimize(out->data());

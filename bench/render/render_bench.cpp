@@ -176,7 +176,7 @@ void BM_CompositeWithTable(benchmark::State& state) {
 
 void fade_step(benchmark::State& state, bool masked) {
   const Surface picture = fixtures::noise_surface(w_of(state), h_of(state), -1, 13);
-  std::optional<std::vector<std::uint8_t>> mask;
+  std::optional<Bytes> mask;
   if (masked) {
     const Surface noise = fixtures::noise_surface(w_of(state), h_of(state), -1, 14);
     mask.emplace(picture.pixel_count());

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 14: {
         const Surface& back = store.back_buffer();
-        std::optional<std::vector<std::uint8_t>> mask;
+        std::optional<Bytes> mask;
         if (op & 64) {
           // One byte per pixel (or one short when bit 7 says so), from a seed byte.
           const std::size_t count = back.pixel_count();

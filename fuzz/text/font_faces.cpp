@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool rtl = (data[0] & 8) != 0;
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
 
-  if (auto font = ParsedFont::parse(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+  if (auto font = ParsedFont::parse(Bytes(bytes.begin(), bytes.end()),
                                     static_cast<std::uint32_t>(face_index))) {
     const ParsedFont& f = *font.value();
     for (char32_t c : {U'A', U'\u3042', U'\u0628'}) {

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorel;
-  auto font = ParsedFont::parse(std::vector<std::uint8_t>(data, data + size), 0);
+  auto font = ParsedFont::parse(Bytes(data, data + size), 0);
   if (!font) return 0;
   const ParsedFont& f = *font.value();
   for (char32_t c : {U'A', U' ', U'\u3042', U'\u65E5', char32_t{0x20B9F}}) {

@@ -108,10 +108,6 @@ void lzss_decode_into(ByteView input, std::uint64_t limit, Bytes& out) {
   decode_into(input, limit, out);
 }
 
-void lzss_decode_into(ByteView input, std::uint64_t limit, OverwriteBytes& out) {
-  decode_into(input, limit, out);
-}
-
 Bytes lzss_decode(ByteView input, std::uint64_t limit) {
   Bytes out;
   lzss_decode_into(input, limit, out);
@@ -120,11 +116,6 @@ Bytes lzss_decode(ByteView input, std::uint64_t limit) {
 
 Result<void, ArchiveError> lzss_decode_exact_into(ByteView input, std::uint64_t expected,
                                                   Bytes& out) {
-  return decode_exact_into(input, expected, out);
-}
-
-Result<void, ArchiveError> lzss_decode_exact_into(ByteView input, std::uint64_t expected,
-                                                  OverwriteBytes& out) {
   return decode_exact_into(input, expected, out);
 }
 

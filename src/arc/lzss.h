@@ -7,7 +7,6 @@
 
 #include "arc/arc_error.h"
 #include "common/bytes.h"
-#include "common/overwrite_buffer.h"
 #include "common/result.h"
 
 namespace quorel {
@@ -21,14 +20,11 @@ Result<Bytes, ArchiveError> lzss_decode_exact(ByteView input, std::uint64_t expe
 
 // The same into `out` (emptied first), keeping the capacity it has: a
 // caller that reserved room for more than the output works on in place.
-// Every output byte is written before it is read, so an OverwriteBytes
-// buffer gives the same bytes without clearing the room it grows into.
+// Every output byte is written before it is read, so the room the buffer
+// grows into is never cleared first.
 void lzss_decode_into(ByteView input, std::uint64_t limit, Bytes& out);
-void lzss_decode_into(ByteView input, std::uint64_t limit, OverwriteBytes& out);
 Result<void, ArchiveError> lzss_decode_exact_into(ByteView input, std::uint64_t expected,
                                                   Bytes& out);
-Result<void, ArchiveError> lzss_decode_exact_into(ByteView input, std::uint64_t expected,
-                                                  OverwriteBytes& out);
 
 // No input of n bytes unpacks to more than this: a reference (2 bytes)
 // gives at most 18.

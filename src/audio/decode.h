@@ -12,6 +12,7 @@
 
 #include "audio/audio_error.h"
 #include "common/bytes.h"
+#include "common/overwrite_buffer.h"
 #include "common/result.h"
 
 namespace quorel {
@@ -31,9 +32,13 @@ struct LoopPoints {
   bool operator==(const LoopPoints&) const = default;
 };
 
+// Decoded and converted sound. Decoders size it and write every sample, so
+// it grows without being cleared first.
+using PcmSamples = OverwriteVector<float>;
+
 struct DecodedAudio {
   std::optional<LoopPoints> loop_points;
-  std::vector<float> samples;  // interleaved, frame after frame
+  PcmSamples samples;  // interleaved, frame after frame
   std::uint32_t sample_rate = 0;
   std::uint16_t channels = 0;
   AudioFormat format = AudioFormat::Unknown;  // as sniffed; informational
@@ -79,7 +84,7 @@ void convert_stereo_frames(std::span<const float> in, std::uint16_t channels, st
 // Interleaved stereo at `output_rate`, resampled by linear interpolation. Empty
 // for a sound without channels, rate or a whole frame; fails only when the
 // result would pass kMaxAudioSamples.
-Result<std::vector<float>, AudioError> to_stereo_at_rate(const DecodedAudio& decoded,
-                                                         std::uint32_t output_rate);
+Result<PcmSamples, AudioError> to_stereo_at_rate(const DecodedAudio& decoded,
+                                                 std::uint32_t output_rate);
 
 }  // namespace quorel

@@ -45,7 +45,7 @@ struct MixerVoice {
   std::optional<std::uint64_t> key;
   std::optional<std::uint64_t> loop_start;  // output frames; loops only with both
   std::optional<std::uint64_t> loop_end;
-  std::vector<float> pcm;  // interleaved stereo at the mixer's rate
+  PcmSamples pcm;  // interleaved stereo at the mixer's rate
   // A streamed voice's source: `pcm` grows ahead of `position` until the
   // feed is finished; `frames` is what `pcm` holds so far.
   std::shared_ptr<VoiceFeed> feed;

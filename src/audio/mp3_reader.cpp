@@ -62,7 +62,7 @@ class Mp3Stream final : public SoundStream {
     return {};
   }
 
-  Result<std::size_t, AudioError> read(std::vector<float>& out, std::size_t frames) override {
+  Result<std::size_t, AudioError> read(PcmSamples& out, std::size_t frames) override {
     const std::size_t start = out.size() / std::max<std::size_t>(channels_, 1);
     std::size_t done = 0;
     while (!ended_ && done < frames) {
@@ -78,7 +78,7 @@ class Mp3Stream final : public SoundStream {
  private:
   // One call of the decoder: decoded bytes go to `out` (once the format is
   // known), more input is fed when it asks.
-  Result<void, AudioError> step(std::vector<float>* out) {
+  Result<void, AudioError> step(PcmSamples* out) {
     std::size_t got = 0;
     const int rc = mpg123_read(mh_.h, buffer_, sizeof buffer_, &got);
     if (got > 0 && have_format_ && out != nullptr) {

@@ -16,7 +16,7 @@ class DecodedStream final : public SoundStream {
     channels_ = sound_.channels;
   }
 
-  Result<std::size_t, AudioError> read(std::vector<float>& out, std::size_t frames) override {
+  Result<std::size_t, AudioError> read(PcmSamples& out, std::size_t frames) override {
     if (channels_ == 0) return std::size_t{0};
     const std::size_t total = sound_.samples.size() / channels_;
     const std::size_t n = std::min(frames, total - next_);

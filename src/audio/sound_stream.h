@@ -21,7 +21,7 @@ class SoundStream {
   std::uint16_t channels() const { return channels_; }
   // Appends whole frames (interleaved) to `out`, at most about `frames` of
   // them; answers how many, 0 only at the end of the sound.
-  virtual Result<std::size_t, AudioError> read(std::vector<float>& out, std::size_t frames) = 0;
+  virtual Result<std::size_t, AudioError> read(PcmSamples& out, std::size_t frames) = 0;
   // The length in frames, when the file states it.
   virtual std::optional<std::uint64_t> length_hint() const { return std::nullopt; }
 

@@ -29,9 +29,9 @@ std::pair<float, float> downmix_frame(std::uint16_t channels, std::span<const fl
           odd / static_cast<float>(odd_count > 0 ? odd_count : 1)};
 }
 
-Result<std::vector<float>, AudioError> to_stereo_at_rate(const DecodedAudio& decoded,
-                                                         std::uint32_t output_rate) {
-  std::vector<float> out;
+Result<PcmSamples, AudioError> to_stereo_at_rate(const DecodedAudio& decoded,
+                                                 std::uint32_t output_rate) {
+  PcmSamples out;
   const std::uint16_t channels = decoded.channels;
   if (channels == 0 || output_rate == 0 || decoded.sample_rate == 0 ||
       decoded.samples.size() < channels) {

@@ -35,7 +35,7 @@ VoiceFeed::VoiceFeed(std::unique_ptr<SoundStream> stream, std::optional<LoopPoin
 
 std::optional<std::uint64_t> VoiceFeed::total_frames() const { return total_; }
 
-void VoiceFeed::fill(std::vector<float>& pcm, std::uint64_t frames) {
+void VoiceFeed::fill(PcmSamples& pcm, std::uint64_t frames) {
   if (finished_) return;
   if (pcm.capacity() == 0 && stream_) {
     // Room for the whole sound up front when its length is known, so that
@@ -75,7 +75,7 @@ void VoiceFeed::fill(std::vector<float>& pcm, std::uint64_t frames) {
   }
 }
 
-void VoiceFeed::convert(std::vector<float>& pcm, bool at_end) {
+void VoiceFeed::convert(PcmSamples& pcm, bool at_end) {
   const std::span<const float> in(source_);
   const std::uint64_t have = source_base_ + source_.size() / channels_;  // decoded frames
   const std::uint64_t limit = kMaxAudioSamples / 2;

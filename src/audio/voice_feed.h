@@ -23,7 +23,7 @@ class VoiceFeed {
 
   // Converts until `pcm` (interleaved stereo) holds more than `frames` frames
   // or the sound is over. A decode error ends the sound where it happened.
-  void fill(std::vector<float>& pcm, std::uint64_t frames);
+  void fill(PcmSamples& pcm, std::uint64_t frames);
   bool finished() const { return finished_; }
   // The frames the whole sound converts to, once known.
   std::optional<std::uint64_t> total_frames() const;
@@ -35,12 +35,12 @@ class VoiceFeed {
   std::optional<DecodedAudio> take_decoded();
 
  private:
-  void convert(std::vector<float>& pcm, bool at_end);
+  void convert(PcmSamples& pcm, bool at_end);
   void drop_consumed();
 
   std::unique_ptr<SoundStream> stream_;
   std::optional<LoopPoints> loop_points_;
-  std::vector<float> source_;    // decoded frames from source_base_ on
+  PcmSamples source_;  // decoded frames from source_base_ on
   std::uint64_t source_base_ = 0;
   std::uint64_t produced_ = 0;   // stereo frames converted
   std::optional<std::uint64_t> total_;

@@ -136,7 +136,7 @@ class VorbisStream final : public SoundStream {
     return {};
   }
 
-  Result<std::size_t, AudioError> read(std::vector<float>& out, std::size_t frames) override {
+  Result<std::size_t, AudioError> read(PcmSamples& out, std::size_t frames) override {
     const int channels = channels_;
     std::size_t done = 0;
     while (!ended_ && done < frames) {

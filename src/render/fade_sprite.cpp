@@ -36,8 +36,7 @@ void mask_step(std::uint8_t* px, const std::uint8_t* saved, const std::uint8_t* 
 
 }  // namespace
 
-Result<FadeSprite, RenderError> FadeSprite::capture(Surface picture,
-                                                    std::optional<std::vector<std::uint8_t>> mask,
+Result<FadeSprite, RenderError> FadeSprite::capture(Surface picture, std::optional<Bytes> mask,
                                                     std::uint16_t step, std::uint16_t vague,
                                                     bool fade_in, bool hard) {
   const std::uint64_t count = static_cast<std::uint64_t>(picture.width) * picture.height;

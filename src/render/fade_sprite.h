@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
 #include "render/surface.h"
 
@@ -15,7 +16,7 @@ namespace quorel {
 struct FadeSprite {
   Surface surface;                                // alpha bytes rewritten by every step
   std::vector<std::uint8_t> saved_alpha;          // alpha of every pixel at capture
-  std::optional<std::vector<std::uint8_t>> mask;  // one byte per pixel
+  std::optional<Bytes> mask;                      // one byte per pixel
   std::uint16_t progress = 0;                     // saturates at 65535
   std::uint16_t step_size = 1;                    // at least 1
   std::uint16_t vague = 0;                        // soft-edge width; the end lies this far past 256
@@ -24,8 +25,7 @@ struct FadeSprite {
   bool active = false;
 
   // Takes `picture` over. Fails when the mask does not hold one byte per pixel.
-  static Result<FadeSprite, RenderError> capture(Surface picture,
-                                                 std::optional<std::vector<std::uint8_t>> mask,
+  static Result<FadeSprite, RenderError> capture(Surface picture, std::optional<Bytes> mask,
                                                  std::uint16_t step, std::uint16_t vague,
                                                  bool fade_in, bool hard);
 

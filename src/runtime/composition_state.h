@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "render/surface.h"
 #include "render/text/layout_export.h"
 #include "vm/state.h"
@@ -56,7 +57,7 @@ struct UpperInputs {
 // What the minimap drew from; kept only while the map wait shows it.
 struct MinimapInputs {
   std::optional<std::string> map_name;
-  std::vector<std::uint8_t> grid;
+  Bytes grid;
   std::int32_t grid_x = 0;
   std::int32_t grid_y = 0;
   std::int32_t dir = 0;

@@ -148,7 +148,7 @@ void RuntimeHost::screen_command(const ScreenCommand& command) {
 }
 
 void RuntimeHost::start_fade(std::int32_t step, std::uint32_t flags) {
-  std::optional<std::vector<std::uint8_t>> mask = std::move(scene.pending_rule_mask);
+  std::optional<Bytes> mask = std::move(scene.pending_rule_mask);
   scene.pending_rule_mask.reset();
   const std::int64_t magnitude = std::llabs(std::int64_t{step});
   const auto s =

@@ -112,7 +112,7 @@ struct SceneState {
   BoundedCache<CachedImage> image_cache{kImageCacheEntries, kDecodedCacheByteBudget};
   Revised<std::map<std::string, std::vector<AreaEntry>>> area_tables;  // lower-cased file name
   Revised<std::map<std::int32_t, bool>> sprites_visible;
-  std::optional<std::vector<std::uint8_t>> pending_rule_mask;
+  std::optional<Bytes> pending_rule_mask;
   Revised<std::optional<FadeSprite>> fade_sprite;
   Revised<std::optional<ShakeState>> shake;
   CurtainState curtain;

@@ -21,7 +21,7 @@ std::uint32_t be32(const std::uint8_t* p) {
 }
 
 // The header's promises, checked before any pixel is decoded.
-bool header_acceptable(const std::vector<std::uint8_t>& png) {
+bool header_acceptable(const Bytes& png) {
   if (png.size() < kIhdrEnd) return false;
   if (!std::equal(std::begin(kPngSignature), std::end(kPngSignature), png.begin())) return false;
   if (be32(png.data() + 8) != 13 || std::string_view(reinterpret_cast<const char*>(&png[12]), 4) !=

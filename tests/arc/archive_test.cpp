@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 
+#include "arc/file_io.h"
+#include "common/overwrite_buffer.h"
 #include "fixtures/arc/arc_writer.h"
 #include "fixtures/arc/game_dir.h"
 #include "fixtures/arc/lzss_encoder.h"
+#include "fixtures/platform/watched_files.h"
 
 namespace quorel {
 namespace {
@@ -65,6 +71,69 @@ TEST_P(ArchiveLayoutTest, OpensReadsPlainAndPackedEntries) {
   auto empty = arc->read(*arc->find("EMPTY.BIN"));
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->empty());
+}
+
+// Entry reads, unpacking and whole-file reads write their buffers once:
+// every read finds the memory as allocated, and the bytes are the same
+// whatever it held. QUOREL_ENTRY_READ_ROUNDS=n tries more archives.
+TEST_P(ArchiveLayoutTest, ReadsWriteTheirBuffersOnce) {
+  const char* rounds_env = std::getenv("QUOREL_ENTRY_READ_ROUNDS");
+  const int rounds = rounds_env ? std::atoi(rounds_env) : 3;
+  std::mt19937 rng(47);
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<Bytes> data;
+    std::vector<ArcFixtureEntry> entries;
+    for (int i = 0; i < 6; ++i) {
+      Bytes d(4 + rng() % 20000);
+      // Small alphabets give the packer references to make; stored entries
+      // start with a signature, so they are never taken for packed ones.
+      for (auto& b : d) b = static_cast<std::uint8_t>(i % 2 == 0 ? rng() : rng() % 8);
+      if (i % 2 == 0) std::memcpy(d.data(), "RIFF", 4);
+      const std::string name = "e" + std::to_string(i) + ".bin";
+      entries.push_back(i % 2 == 0 ? plain_entry(name, d) : packed_entry(name, d));
+      data.push_back(std::move(d));
+    }
+    auto memory = std::make_shared<MemoryGameFiles>();
+    memory->add("/g/a.arc", fixtures::write_arc(GetParam(), entries));
+    memory->add("/g/loose.bin", data[0]);
+    std::vector<Bytes> first_reads;
+    for (const std::uint8_t pattern : {0xA5, 0x5A}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " pattern " << int{pattern});
+      const overwrite_fill::ScopedPattern fill(pattern);
+      const auto watched = std::make_shared<fixtures::WatchedGameFiles>(memory);
+      auto arc = MountedArchive::open("/g/a.arc", true, watched);
+      ASSERT_TRUE(arc.ok()) << arc.error().message();
+      watched->forget_reads();
+      std::vector<Bytes> reads;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ArchiveEntry& e = arc->entries()[i];
+        auto raw = arc->read_raw(e);
+        auto read = arc->read(e);
+        ASSERT_TRUE(raw.ok() && read.ok());
+        EXPECT_EQ(*raw, entries[i].stored);
+        EXPECT_EQ(*read, data[i]);
+        reads.push_back(std::move(read).value());
+      }
+      auto whole = read_whole_file(*watched, "/g/loose.bin");
+      ASSERT_TRUE(whole.ok());
+      EXPECT_EQ(*whole, data[0]);
+      EXPECT_TRUE(watched->every_read_found(pattern));
+
+      // The same archive held in memory.
+      auto in_memory = MountedArchive::open_bytes(fixtures::write_arc(GetParam(), entries), true);
+      ASSERT_TRUE(in_memory.ok());
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto read = in_memory->read(in_memory->entries()[i]);
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(*read, reads[i]);
+      }
+      if (first_reads.empty()) {
+        first_reads = reads;
+      } else {
+        EXPECT_EQ(reads, first_reads);
+      }
+    }
+  }
 }
 
 TEST_P(ArchiveLayoutTest, DecodesShiftJisNames) {

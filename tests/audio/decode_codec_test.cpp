@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "audio/decode.h"
+#include "audio/sound_stream.h"
+#include "audio/voice_feed.h"
+#include "common/overwrite_buffer.h"
 #include "fixtures/audio/vorbis_fixture.h"
 #include "test_support.h"
 
@@ -57,6 +60,42 @@ TEST(DecodeFiles, CommittedFixtures) {
     EXPECT_EQ(r->loop_points, c.loops);
     const std::uint64_t frames = r->samples.size() / r->channels;
     EXPECT_LT(rms_error_to_sine(*r, 0, 440, 0.5, frames / 10, frames - frames / 10), c.max_rms);
+  }
+}
+
+// Whole decodes, stereo conversion, streamed reads and a voice's feed grow
+// their buffers without clearing them: the samples are the same whatever the
+// fresh memory held.
+TEST(DecodeFiles, SamplesDoNotDependOnFreshMemory) {
+  for (const char* file : {"tone_8k_mono16.wav", "stereo_44k.ogg", "tone_22k.mp3"}) {
+    SCOPED_TRACE(file);
+    const auto bytes = read_data_file(file);
+    ASSERT_FALSE(bytes.empty());
+    std::vector<PcmSamples> first;
+    for (const std::uint8_t pattern : {0xA5, 0x5A}) {
+      const overwrite_fill::ScopedPattern fill(pattern);
+      std::vector<PcmSamples> got;
+      auto whole = decode_audio_all(bytes_of(bytes), std::nullopt);
+      ASSERT_TRUE(whole.ok()) << whole.error().message();
+      auto stereo = to_stereo_at_rate(*whole, 48000);
+      ASSERT_TRUE(stereo.ok());
+      got.push_back(whole->samples);
+      got.push_back(*stereo);
+      auto opened = open_sound_stream(Bytes(bytes.begin(), bytes.end()), std::nullopt);
+      ASSERT_TRUE(opened.ok());
+      std::unique_ptr<SoundStream> stream =
+          *opened ? std::move((*opened)->stream) : stream_of(*whole);
+      VoiceFeed feed(std::move(stream), std::nullopt, 48000, 0);
+      PcmSamples fed;
+      for (std::uint64_t need = 0; !feed.finished(); need += 1000) feed.fill(fed, need);
+      EXPECT_EQ(fed, *stereo);
+      got.push_back(std::move(fed));
+      if (first.empty()) {
+        first = std::move(got);
+      } else {
+        EXPECT_EQ(got, first);
+      }
+    }
   }
 }
 

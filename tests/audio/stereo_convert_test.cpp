@@ -9,7 +9,7 @@ DecodedAudio sound(std::uint32_t rate, std::uint16_t channels, std::vector<float
   DecodedAudio d;
   d.sample_rate = rate;
   d.channels = channels;
-  d.samples = std::move(samples);
+  d.samples.assign(samples.begin(), samples.end());
   return d;
 }
 

@@ -96,7 +96,7 @@ TEST(VoiceFeed, KeepsTheWholeDecodeOnlyWhenItFits) {
   for (const std::size_t keep : {std::size_t{0}, std::size_t{1000}, std::size_t{100000}}) {
     auto feed = feed_of(ogg, "ogg", 44100, keep);
     ASSERT_TRUE(feed);
-    std::vector<float> pcm;
+    PcmSamples pcm;
     EXPECT_FALSE(feed->take_decoded());  // not before the end
     feed->fill(pcm, 100);
     EXPECT_FALSE(feed->finished());
@@ -144,7 +144,7 @@ TEST(VoiceFeed, ACachedDecodeReadsBackUnchanged) {
   sound.channels = 3;
   for (int i = 0; i < 3 * 5000; ++i) sound.samples.push_back(static_cast<float>(i % 97) / 97.0f);
   VoiceFeed feed(stream_of(sound), std::nullopt, 44100, 0);
-  std::vector<float> pcm;
+  PcmSamples pcm;
   for (std::uint64_t need = 0; !feed.finished(); need += 333) feed.fill(pcm, need);
   EXPECT_EQ(pcm, to_stereo_at_rate(sound, 44100).value());
 }

@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+
+#include "common/overwrite_buffer.h"
 
 namespace quorel {
 namespace {
@@ -87,6 +92,50 @@ TEST_F(FileReadTest, ReadsAtOffsetsEndAtTheFileEnd) {
   ASSERT_FALSE(far.ok());
   EXPECT_EQ(far.error().kind, FileError::Kind::BadOffset);
   EXPECT_EQ(far.error().offset, std::uint64_t{1} << 63);
+}
+
+// A file in memory whose reads note any destination byte that no longer
+// holds the fill pattern, i.e. that was cleared before the read.
+struct PatternCheckingFile {
+  Bytes content;
+  std::uint8_t pattern = 0;
+  mutable std::uint64_t cleared = 0;
+
+  Result<std::uint64_t, FileError> size() const { return content.size(); }
+  Result<void, FileError> read_exact(std::uint64_t offset, std::uint8_t* dst,
+                                     std::uint64_t count) const {
+    for (std::uint64_t i = 0; i < count; ++i) cleared += dst[i] != pattern;
+    if (count > 0) std::memcpy(dst, content.data() + offset, static_cast<std::size_t>(count));
+    return {};
+  }
+};
+
+// Whole-file reads write the buffer once: the bytes are the file's whatever
+// the fresh memory held, and the read finds the memory as allocated.
+// QUOREL_FILE_READ_ROUNDS=n tries more sizes.
+TEST_F(FileReadTest, WholeFileReadsWriteTheBufferOnce) {
+  const char* rounds_env = std::getenv("QUOREL_FILE_READ_ROUNDS");
+  const int rounds = rounds_env ? std::atoi(rounds_env) : 12;
+  std::mt19937 rng(41);
+  for (int round = 0; round < rounds; ++round) {
+    const std::size_t size = round == 0 ? 0 : rng() % (round % 3 == 0 ? 300000 : 5000);
+    Bytes content(size);
+    for (auto& b : content) b = static_cast<std::uint8_t>(rng());
+    const fs::path p =
+        write("f" + std::to_string(round), std::string(content.begin(), content.end()));
+    SCOPED_TRACE(testing::Message() << "size " << size);
+    for (const std::uint8_t pattern : {0xA5, 0x5A}) {
+      const overwrite_fill::ScopedPattern fill(pattern);
+      const auto from_disk = read_file_bounded(p, size);
+      ASSERT_TRUE(from_disk.ok());
+      EXPECT_EQ(*from_disk, content);
+      const PatternCheckingFile file{content, pattern};
+      const auto from_memory = read_all_bounded(file, size);
+      ASSERT_TRUE(from_memory.ok());
+      EXPECT_EQ(*from_memory, content);
+      EXPECT_EQ(file.cleared, 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 
+#include "common/overwrite_buffer.h"
+#include "fixtures/platform/watched_files.h"
 #include "fixtures/text/font_builder.h"
 
 namespace quorel {
@@ -102,6 +105,33 @@ TEST(MemoryGameFiles, FoldersFilesAndReads) {
   EXPECT_EQ(too_large.kind, FileError::Kind::TooLarge);
   EXPECT_EQ(too_large.size, 4u);
   EXPECT_EQ(too_large.limit, 3u);
+}
+
+// Whole-file reads through the game files write the buffer once: each read
+// finds the memory as allocated, and the bytes do not depend on what it held.
+TEST(GameFilesRead, WritesTheBufferOnce) {
+  std::mt19937 rng(43);
+  auto memory = std::make_shared<MemoryGameFiles>();
+  std::vector<std::pair<fs::path, Bytes>> files;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{70001}}) {
+    Bytes content(size);
+    for (auto& b : content) b = static_cast<std::uint8_t>(rng());
+    const fs::path p = "/g/f" + std::to_string(size);
+    memory->add(p, content);
+    files.emplace_back(p, std::move(content));
+  }
+  for (const std::uint8_t pattern : {0xA5, 0x5A}) {
+    const overwrite_fill::ScopedPattern fill(pattern);
+    const fixtures::WatchedGameFiles watched(memory);
+    for (const auto& [path, content] : files) {
+      SCOPED_TRACE(path);
+      const auto read = read_bounded(watched, path, content.size());
+      ASSERT_TRUE(read.ok());
+      EXPECT_EQ(*read, content);
+    }
+    EXPECT_EQ(watched.before_reads().size(), files.size());
+    EXPECT_TRUE(watched.every_read_found(pattern));
+  }
 }
 
 // The system's files answer what the file system does; the memory set and

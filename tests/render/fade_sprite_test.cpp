@@ -35,14 +35,13 @@ int steps_to_end(FadeSprite& f) {
 }
 
 TEST(FadeSprite, CaptureRejectsAMaskOfTheWrongLength) {
-  auto r = FadeSprite::capture(Surface(3, 4), std::vector<std::uint8_t>(11), 4, 0, false, false);
+  auto r = FadeSprite::capture(Surface(3, 4), Bytes(11, 0), 4, 0, false, false);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, RenderError::Kind::InvalidSurface);
   EXPECT_EQ(r.error().message(),
             "invalid surface dimensions or buffer size: rule mask byte length 11 does not match "
             "3x4 (12)");
-  EXPECT_TRUE(
-      FadeSprite::capture(Surface(3, 4), std::vector<std::uint8_t>(12), 4, 0, false, false));
+  EXPECT_TRUE(FadeSprite::capture(Surface(3, 4), Bytes(12, 0), 4, 0, false, false));
 }
 
 TEST(FadeSprite, CaptureSavesAlphaAndClearsItForAFadeIn) {
@@ -71,8 +70,8 @@ TEST(FadeSprite, StepCountToCompletion) {
                         {0, 0, 256}, {60000, 65000, 2}, {1000, 65535, 66}, {7, 100, 51}};
   for (const auto& c : cases) {
     for (bool masked : {false, true}) {
-      std::optional<std::vector<std::uint8_t>> mask;
-      if (masked) mask = std::vector<std::uint8_t>{0, 128, 255};
+      std::optional<Bytes> mask;
+      if (masked) mask = Bytes{0, 128, 255};
       auto f = FadeSprite::capture(alpha_row({255, 255, 255}), mask, c.step, c.vague, false, false);
       ASSERT_TRUE(f);
       EXPECT_EQ(steps_to_end(*f), c.steps) << c.step << "/" << c.vague << " mask " << masked;
@@ -105,7 +104,7 @@ TEST(FadeSprite, EvenFadeOutAndInFollowProgress) {
 }
 
 TEST(FadeSprite, SoftMaskChangesLowLevelsFirst) {
-  const std::vector<std::uint8_t> mask = {0, 3, 4, 255, 0};
+  const Bytes mask = {0, 3, 4, 255, 0};
   auto f = FadeSprite::capture(alpha_row({200, 200, 200, 200, 2}), mask, 4, 32, false, false);
   ASSERT_TRUE(f);
   ASSERT_TRUE(f->step());  // progress 4
@@ -116,8 +115,7 @@ TEST(FadeSprite, SoftMaskChangesLowLevelsFirst) {
   // Levels below T = (progress - vague) rounded down to a multiple of the step are done.
   EXPECT_EQ(alphas(*f)[0], 0);
 
-  auto in = FadeSprite::capture(alpha_row({200, 200, 200}), std::vector<std::uint8_t>{0, 2, 9}, 4,
-                                32, true, false);
+  auto in = FadeSprite::capture(alpha_row({200, 200, 200}), Bytes{0, 2, 9}, 4, 32, true, false);
   ASSERT_TRUE(in);
   ASSERT_TRUE(in->step());
   EXPECT_EQ(alphas(*in), (std::vector<int>{4, 2, 0}));
@@ -127,7 +125,7 @@ TEST(FadeSprite, SoftMaskChangesLowLevelsFirst) {
 }
 
 TEST(FadeSprite, HardMaskClearsExactlyTheLevelsBelowProgress) {
-  std::vector<std::uint8_t> mask;
+  Bytes mask;
   std::vector<std::uint8_t> alpha;
   for (int m = 0; m < 256; ++m) {
     mask.push_back(static_cast<std::uint8_t>(m));

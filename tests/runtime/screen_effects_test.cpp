@@ -86,7 +86,7 @@ TEST(Fades, StepAndVague) {
   for (const Case& c : cases) {
     TestGame g;
     auto h = g.host();
-    if (c.mask) h->scene.pending_rule_mask = std::vector<std::uint8_t>(800 * 600, 7);
+    if (c.mask) h->scene.pending_rule_mask = Bytes(800 * 600, 7);
     h->start_fade(c.step, 3);
     ASSERT_TRUE(h->scene.fade_sprite.get()) << c.step;
     EXPECT_EQ(h->scene.fade_sprite.get()->step_size, c.used_step) << c.step;
@@ -100,7 +100,7 @@ TEST(Fades, StepAndVague) {
 TEST(Fades, AMaskOfTheWrongSizeIsLoggedAndUsedUp) {
   TestGame g;
   auto h = g.host();
-  h->scene.pending_rule_mask = std::vector<std::uint8_t>(10, 0);
+  h->scene.pending_rule_mask = Bytes(10, 0);
   h->start_fade(16, 0);
   EXPECT_FALSE(h->scene.fade_sprite.get());
   EXPECT_FALSE(h->scene.pending_rule_mask);

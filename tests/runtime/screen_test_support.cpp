@@ -78,9 +78,10 @@ Surface solid_surface(std::uint32_t w, std::uint32_t h, Rgba colour) {
 }
 
 Bytes tone_wav(std::uint32_t frames, std::uint32_t rate, std::int16_t value) {
-  return fixtures::audio::make_wav(
-      fixtures::audio::wav_spec(1, 1, rate, 16),
-      fixtures::audio::pcm16(std::vector<std::int16_t>(frames, value)));
+  const auto wav =
+      fixtures::audio::make_wav(fixtures::audio::wav_spec(1, 1, rate, 16),
+                                fixtures::audio::pcm16(std::vector<std::int16_t>(frames, value)));
+  return Bytes(wav.begin(), wav.end());
 }
 
 std::vector<std::string> missing_list(const AssetFs& assets) {

@@ -332,7 +332,7 @@ TEST(OneMesBitset, Set) {
 
   // A longer loaded bitset takes ids above the growth limit.
   OneMesBitset loaded;
-  loaded.bytes.resize(0x1000001);
+  loaded.bytes.resize(0x1000001, 0);
   loaded.set(0x8000000);
   EXPECT_EQ(loaded.bytes[0x1000000], 0x01);
 }

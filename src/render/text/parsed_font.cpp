@@ -55,7 +55,7 @@ struct ParsedFont::Impl {
   }
 };
 
-Result<std::shared_ptr<ParsedFont>, RenderError> ParsedFont::parse(std::vector<std::uint8_t> bytes,
+Result<std::shared_ptr<ParsedFont>, RenderError> ParsedFont::parse(Bytes bytes,
                                                                    std::uint32_t face_index) {
   std::shared_ptr<const MappedFile> file;
   try {

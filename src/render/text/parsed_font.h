@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
 #include "platform/mapped_file.h"
 #include "render/surface.h"
@@ -40,7 +41,7 @@ class ParsedFont {
   static Result<std::shared_ptr<ParsedFont>, RenderError> parse(
       std::shared_ptr<const MappedFile> file, std::uint32_t face_index);
   // The same over bytes in memory, which the face then owns.
-  static Result<std::shared_ptr<ParsedFont>, RenderError> parse(std::vector<std::uint8_t> bytes,
+  static Result<std::shared_ptr<ParsedFont>, RenderError> parse(Bytes bytes,
                                                                 std::uint32_t face_index);
   ~ParsedFont();
   ParsedFont(const ParsedFont&) = delete;

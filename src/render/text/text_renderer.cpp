@@ -40,7 +40,7 @@ float clamp_size(float size) { return std::isnan(size) ? 1.0f : std::max(size, 1
 
 }  // namespace
 
-Result<TextRenderer, RenderError> TextRenderer::from_bytes(std::vector<std::uint8_t> bytes) {
+Result<TextRenderer, RenderError> TextRenderer::from_bytes(Bytes bytes) {
   QUOREL_TRY(auto font, ParsedFont::parse(std::move(bytes), 0));
   return TextRenderer(std::move(font));
 }
@@ -123,7 +123,7 @@ Result<void, RenderError> TextRenderer::add_fallback_font(const std::filesystem:
   return {};
 }
 
-Result<void, RenderError> TextRenderer::set_primary_font(std::vector<std::uint8_t> bytes) {
+Result<void, RenderError> TextRenderer::set_primary_font(Bytes bytes) {
   QUOREL_TRY(auto font, ParsedFont::parse(std::move(bytes), 0));
   replace_primary(std::move(font));
   return {};

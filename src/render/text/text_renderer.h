@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
 #include "render/surface.h"
 #include "render/text/font_tables.h"
@@ -41,7 +42,7 @@ struct FallbackFont {
 class TextRenderer {
  public:
   // A renderer whose primary font is `bytes` parsed (face 0).
-  static Result<TextRenderer, RenderError> from_bytes(std::vector<std::uint8_t> bytes);
+  static Result<TextRenderer, RenderError> from_bytes(Bytes bytes);
   static Result<TextRenderer, RenderError> from_file(const std::filesystem::path& path);
   // The first readable font of the candidates (files, or directories whose
   // font files are taken in path order) and then of `builtin_paths` becomes
@@ -55,7 +56,7 @@ class TextRenderer {
   Result<void, RenderError> add_fallback_font(const std::filesystem::path& path);
   void register_font_path(const std::filesystem::path& path);
   // The old primary becomes fallback 0.
-  Result<void, RenderError> set_primary_font(std::vector<std::uint8_t> bytes);
+  Result<void, RenderError> set_primary_font(Bytes bytes);
   Result<void, RenderError> set_primary_font_file(const std::filesystem::path& path);
   // Sets, replaces (nullopt: removes) the custom font.
   Result<void, RenderError> set_custom_font(const std::optional<std::filesystem::path>& path);

@@ -2,8 +2,7 @@
 
 namespace quorel {
 
-std::optional<std::vector<std::uint8_t>> read_overlay_file(const GameFiles& files,
-                                                           const std::filesystem::path& path) {
+std::optional<Bytes> read_overlay_file(const GameFiles& files, const std::filesystem::path& path) {
   auto bytes = read_bounded(files, path, kMaxOverlayFileBytes);
   if (!bytes) return std::nullopt;
   return std::move(bytes).value();

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
+#include "common/bytes.h"
 #include "platform/game_files.h"
 
 namespace quorel {
@@ -17,7 +17,6 @@ inline constexpr std::uint64_t kMaxOverlayFileBytes = 64ull << 20;
 
 // The bytes of the regular file at `path`, or none when it cannot be read or
 // is larger than kMaxOverlayFileBytes.
-std::optional<std::vector<std::uint8_t>> read_overlay_file(const GameFiles& files,
-                                                           const std::filesystem::path& path);
+std::optional<Bytes> read_overlay_file(const GameFiles& files, const std::filesystem::path& path);
 
 }  // namespace quorel

@@ -277,9 +277,9 @@ struct Codec<std::string> {
 
 // Byte strings: an array of numbers 0-255.
 template <>
-struct Codec<std::vector<std::uint8_t>> {
-  static void write(JsonWriter& w, const std::vector<std::uint8_t>& v) { w.bytes(v); }
-  static Res<std::vector<std::uint8_t>> read(JsonReader& r) { return r.read_bytes(); }
+struct Codec<Bytes> {
+  static void write(JsonWriter& w, const Bytes& v) { w.bytes(v); }
+  static Res<Bytes> read(JsonReader& r) { return r.read_bytes(); }
 };
 
 // A plain enumeration: its variant name, read also as a one-key object.

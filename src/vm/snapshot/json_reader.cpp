@@ -418,9 +418,9 @@ JsonReader::Status JsonReader::scan_string(std::string* out, std::string_view* v
   }
 }
 
-JsonReader::Res<std::vector<std::uint8_t>> JsonReader::read_bytes() {
+JsonReader::Res<Bytes> JsonReader::read_bytes() {
   QUOREL_TRY_VOID(open_array());
-  std::vector<std::uint8_t> out;
+  Bytes out;
   bool first = true;
   while (true) {
     // Fast path for the common compact form: digits directly after '[' or ','.

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/result.h"
 #include "vm/snapshot/snapshot_error.h"
 
@@ -70,7 +71,7 @@ class JsonReader {
   Res<std::string> read_string();
   Status read_string_into(std::string& out);
   // A byte string: a JSON array of integers 0..255.
-  Res<std::vector<std::uint8_t>> read_bytes();
+  Res<Bytes> read_bytes();
   // Reads one well-formed value of any type and drops it.
   Status skip_value();
   // Reads one well-formed value of any type and returns its text.
