@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/overwrite_buffer.h"
 #include "common/result.h"
 #include "render/surface.h"
 
@@ -14,7 +15,7 @@ namespace quorel {
 
 struct FadeSprite {
   Surface surface;                                // alpha bytes rewritten by every step
-  std::vector<std::uint8_t> saved_alpha;          // alpha of every pixel at capture
+  OverwriteBytes saved_alpha;                     // alpha of every pixel at capture
   std::optional<std::vector<std::uint8_t>> mask;  // one byte per pixel
   std::uint16_t progress = 0;                     // saturates at 65535
   std::uint16_t step_size = 1;                    // at least 1
