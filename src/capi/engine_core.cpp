@@ -1,6 +1,7 @@
 #include "capi/engine_core.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/format.h"
 #include "runtime/engine_state_report.h"
@@ -100,7 +101,8 @@ void publish_frame(EngineCore& core) {
     return;
   }
   if (width < 1 || height < 1 || composed.pixels.empty()) return;
-  out.pixels.assign(composed.pixels.begin(), composed.pixels.end());
+  out.pixels.resize(composed.pixels.size());
+  std::memcpy(out.pixels.data(), composed.pixels.data(), composed.pixels.size());
   out.width = width;
   out.height = height;
   out.generation = rt.frame_generation();

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/overwrite_buffer.h"
 #include "platform/clock.h"
 #include "runtime/log_sink.h"
 #include "runtime/runtime.h"
@@ -29,7 +30,7 @@ namespace quorel {
 using MonoTime = std::chrono::nanoseconds;
 
 struct PublishedFrame {
-  std::vector<std::uint8_t> pixels;  // RGBA8, rows without gaps
+  OverwriteBytes pixels;             // RGBA8, rows without gaps; copied over whole
   std::uint64_t generation = 0;      // of the composed frame it was copied from
   std::int32_t width = 0;            // preset to the runtime's frame size
   std::int32_t height = 0;

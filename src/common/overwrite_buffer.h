@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/fresh_pages.h"
+
 namespace quorel {
 
 namespace overwrite_fill {
@@ -52,6 +54,8 @@ struct OverwriteAllocator {
 
   T* allocate(std::size_t n) {
     T* p = std::allocator<T>().allocate(n);
+    // Every element is written before it is read, so every page is touched.
+    (void)prefault_fresh_pages(p, n * sizeof(T));
     if (const int fill = overwrite_fill::pattern.load(std::memory_order_relaxed); fill >= 0) {
       std::memset(static_cast<void*>(p), fill, n * sizeof(T));
     }

@@ -97,9 +97,31 @@ CdibStore::CdibStore(std::uint32_t width, std::uint32_t height, std::size_t laye
     : width_(width), height_(height) {
   layers_.resize(std::max<std::size_t>(layer_count, 1));
   layers_[0] = canvas(kOpaqueBlack);
-  work_a_ = canvas(kOpaqueBlack);
-  work_b_ = canvas(kOpaqueBlack);
   touch_all();
+}
+
+Surface& CdibStore::work_buffer(std::int64_t index) const {
+  const bool a = index == kWorkA;
+  bool& unmade = a ? work_a_unmade_ : work_b_unmade_;
+  Surface& buffer = a ? work_a_ : work_b_;
+  if (unmade) {
+    // The picture it stood for all along: no revision moves.
+    buffer = canvas(kOpaqueBlack);
+    unmade = false;
+  }
+  return buffer;
+}
+
+void CdibStore::unmake_work_buffer(std::int64_t index) {
+  const bool a = index == kWorkA;
+  (a ? work_a_ : work_b_) = Surface();
+  (a ? work_a_unmade_ : work_b_unmade_) = true;
+}
+
+bool CdibStore::holds_pixels(std::int64_t index) const {
+  if (index == kWorkA) return !work_a_unmade_;
+  if (index == kWorkB) return !work_b_unmade_;
+  return layer(index) != nullptr;
 }
 
 void CdibStore::touch(std::int64_t index) {
@@ -137,8 +159,7 @@ Surface CdibStore::canvas(std::uint32_t colour) const {
 }
 
 const Surface* CdibStore::layer(std::int64_t index) const {
-  if (index == kWorkA) return &work_a_;
-  if (index == kWorkB) return &work_b_;
+  if (index == kWorkA || index == kWorkB) return &work_buffer(index);
   if (index < 0 || static_cast<std::uint64_t>(index) >= layers_.size()) return nullptr;
   const auto& slot = layers_[static_cast<std::size_t>(index)];
   return slot ? &*slot : nullptr;
@@ -150,13 +171,10 @@ Surface* CdibStore::layer_mut(std::int64_t index) {
 }
 
 Result<void, RenderError> CdibStore::set_layer(std::int64_t index, Surface picture) {
-  if (index == kWorkA) {
-    work_a_ = std::move(picture);
-    touch(index);
-    return {};
-  }
-  if (index == kWorkB) {
-    work_b_ = std::move(picture);
+  if (index == kWorkA || index == kWorkB) {
+    // Replaced whole: the unmade canvas is never needed.
+    (index == kWorkA ? work_a_unmade_ : work_b_unmade_) = false;
+    (index == kWorkA ? work_a_ : work_b_) = std::move(picture);
     touch(index);
     return {};
   }
@@ -191,10 +209,8 @@ void CdibStore::set_layer_count(std::size_t n) {
 }
 
 void CdibStore::clear_layer(std::int64_t index) {
-  if (index == kWorkA) {
-    work_a_ = canvas(kOpaqueBlack);
-  } else if (index == kWorkB) {
-    work_b_ = canvas(kOpaqueBlack);
+  if (index == kWorkA || index == kWorkB) {
+    unmake_work_buffer(index);
   } else if (index == 0) {
     layers_[0] = canvas(kOpaqueBlack);
   } else if (index > 0 && static_cast<std::uint64_t>(index) < layers_.size()) {
@@ -204,8 +220,8 @@ void CdibStore::clear_layer(std::int64_t index) {
 }
 
 void CdibStore::reset_work_buffers() {
-  work_a_ = canvas(kOpaqueBlack);
-  work_b_ = canvas(kOpaqueBlack);
+  unmake_work_buffer(kWorkA);
+  unmake_work_buffer(kWorkB);
   touch(kWorkA);
   touch(kWorkB);
 }
@@ -244,10 +260,8 @@ Result<void, RenderError> CdibStore::pair_op(PairOp op, std::int64_t dst, std::i
   if (source == nullptr) return Err(missing_source(src));
   touch(dst);
   Surface* target = nullptr;
-  if (dst == kWorkA) {
-    target = &work_a_;
-  } else if (dst == kWorkB) {
-    target = &work_b_;
+  if (dst == kWorkA || dst == kWorkB) {
+    target = &work_buffer(dst);
   } else {
     if (dst < 0 || static_cast<std::uint64_t>(dst) >= layers_.size()) {
       return Err(destination_out_of_bounds(dst));
@@ -402,9 +416,13 @@ Surface shift_surface(const Surface& picture, std::int32_t dx, std::int32_t dy) 
 
 Surface composite_with_table(const Surface& over, const Surface& under) {
   Surface out = under;
-  const std::size_t n = std::min(over.pixels.size(), out.pixels.size()) / 4;
-  pixel::blend_alpha_row(out.pixels.data(), over.pixels.data(), n);
+  composite_with_table_onto(over, out);
   return out;
+}
+
+void composite_with_table_onto(const Surface& over, Surface& under) {
+  const std::size_t n = std::min(over.pixels.size(), under.pixels.size()) / 4;
+  pixel::blend_alpha_row(under.pixels.data(), over.pixels.data(), n);
 }
 
 }  // namespace quorel

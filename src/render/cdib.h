@@ -1,6 +1,9 @@
 // The numbered picture layers the scripts draw on, with layer 0 as the back
 // buffer every output frame is composed from, and two canvas-size work
-// buffers addressed as layers -2 and -3. Also the process-wide a*b/255 table
+// buffers addressed as layers -2 and -3. A work buffer that is still the
+// opaque black canvas holds no pixels until something reads or draws on it:
+// many games never use one, and replacing it needs no canvas at all. Also the
+// process-wide a*b/255 table
 // the layer blends use, and the two whole-frame operations of composition.
 #pragma once
 
@@ -30,8 +33,12 @@ class CdibStore {
   std::uint32_t height() const { return height_; }
   std::size_t layer_count() const { return layers_.size(); }
   const std::vector<std::optional<Surface>>& layers() const { return layers_; }
-  const Surface& work_a() const { return work_a_; }
-  const Surface& work_b() const { return work_b_; }
+  // Reading a work buffer makes its canvas when it has none yet.
+  const Surface& work_a() const { return work_buffer(kWorkA); }
+  const Surface& work_b() const { return work_buffer(kWorkB); }
+  // Whether the picture at `index` has its pixels in memory: false for an
+  // empty slot and for a work buffer whose canvas is not made yet.
+  bool holds_pixels(std::int64_t index) const;
 
   // The mutable forms count as a change of the picture (see revision()).
   Surface& back_buffer() {
@@ -88,6 +95,10 @@ class CdibStore {
                                     std::uint32_t arg);
   Surface canvas(std::uint32_t colour) const;
   Result<Surface*, RenderError> single_target(std::int64_t index);
+  // kWorkA or kWorkB, its opaque black canvas made first when still unmade.
+  Surface& work_buffer(std::int64_t index) const;
+  // Drops the pixels of a work buffer: it reads as opaque black again.
+  void unmake_work_buffer(std::int64_t index);
 
   void touch(std::int64_t index);
   void touch_all();
@@ -96,8 +107,12 @@ class CdibStore {
   std::vector<std::uint64_t> revisions_;  // per slot, grown with the slots
   std::uint64_t revision_a_ = 0;
   std::uint64_t revision_b_ = 0;
-  Surface work_a_;
-  Surface work_b_;
+  // Made on first use (see work_buffer); mutable so that reading through a
+  // const store can make them. The store has a single owner and no lock.
+  mutable Surface work_a_;
+  mutable Surface work_b_;
+  mutable bool work_a_unmade_ = true;
+  mutable bool work_b_unmade_ = true;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   // One row of a layer drawn onto itself, reused between operations.
@@ -113,5 +128,7 @@ Surface shift_surface(const Surface& picture, std::int32_t dx, std::int32_t dy);
 // A copy of `under` with `over` laid on it pixel by pixel by its alpha
 // (mul_table rule), over the pixels both hold; the copy's alpha is kept.
 Surface composite_with_table(const Surface& over, const Surface& under);
+// The same laid on `under` itself, which then needs no copy.
+void composite_with_table_onto(const Surface& over, Surface& under);
 
 }  // namespace quorel

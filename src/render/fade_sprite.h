@@ -15,7 +15,7 @@ namespace quorel {
 
 struct FadeSprite {
   Surface surface;                                // alpha bytes rewritten by every step
-  std::vector<std::uint8_t> saved_alpha;          // alpha of every pixel at capture
+  Bytes saved_alpha;                              // alpha of every pixel at capture
   std::optional<Bytes> mask;                      // one byte per pixel
   std::uint16_t progress = 0;                     // saturates at 65535
   std::uint16_t step_size = 1;                    // at least 1

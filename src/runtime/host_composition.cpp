@@ -155,7 +155,7 @@ void RuntimeHost::compose_lower() {
   if (!screens.view().window_hidden) compose_dialogue(frame, blocks);
 
   const std::optional<FadeSprite>& fade = scene.fade_sprite.get();
-  if (fade && fade->active) frame = composite_with_table(fade->surface, frame);
+  if (fade && fade->active) composite_with_table_onto(fade->surface, frame);
 }
 
 void RuntimeHost::compose_upper(Surface& frame, const WaitState& wait) {

@@ -60,12 +60,6 @@ GameDirIni read_game_ini(const std::optional<fs::path>& path, const GameFiles& f
   return GameDirIni::parse(bytes ? ByteView(*bytes) : ByteView());
 }
 
-GameProbe probe_game(const fs::path& root, std::shared_ptr<const GameFiles> files) {
-  auto mounted = mount_game_dir(root, std::move(files));
-  if (!mounted) return GameProbe{};
-  return probe_mounted(root, *mounted);
-}
-
 GameProbe probe_mounted(const fs::path& root, const AssetFs& assets) {
   GameProbe probe;
   const GameDirIni ini = read_game_ini(assets.settings_ini(), assets.files());

@@ -22,9 +22,8 @@ namespace quorel {
 GameDirIni read_game_ini(const std::optional<std::filesystem::path>& path,
                          const GameFiles& files = SystemGameFiles{});
 
-// Mounts the directory once and notes what opening needs of it.
-GameProbe probe_game(const std::filesystem::path& root, std::shared_ptr<const GameFiles> files);
-// The same from a mounting the caller already made of `root`.
+// What opening needs of the game, from a mounting the caller made of `root`
+// (the one the game then runs on: the archive indexes are read once).
 GameProbe probe_mounted(const std::filesystem::path& root, const AssetFs& assets);
 
 // The first existing of the probe's candidate, the usual start-script names

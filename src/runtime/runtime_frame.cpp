@@ -11,8 +11,9 @@ void KeptFrame::start(std::uint32_t width, std::uint32_t height) {
   frame_width_ = width;
   frame_height_ = height;
   frame_generation_ = 0;
-  frame_hash_ = fnv1a64_words(ByteView(frame_.pixels.data(), frame_.pixels.size()));
-  frame_hash_stale_ = false;
+  // Worked out when first asked, as after every change: most hosts never ask
+  // before the first frame is drawn.
+  frame_hash_stale_ = true;
 }
 
 void KeptFrame::keep_spare(std::uint64_t composition) {

@@ -18,9 +18,17 @@ namespace {
 
 constexpr std::int32_t kSystemFlagSlot = 0;
 
-AssetFs mount_or_root_only(const fs::path& root, const std::shared_ptr<const GameFiles>& files) {
+// The game mounted once for both the probe and the run (mounting reads the
+// index of every archive); a folder that cannot be mounted is probed as
+// nothing and runs from its root alone.
+AssetFs mount_or_root_only(const fs::path& root, const std::shared_ptr<const GameFiles>& files,
+                           GameProbe& probe) {
   auto mounted = mount_game_dir(root, files);
-  if (mounted) return std::move(mounted).value();
+  if (mounted) {
+    probe = probe_mounted(root, *mounted);
+    return std::move(mounted).value();
+  }
+  probe = GameProbe{};
   AssetFs bare(root, files);
   bare.add_base_dir(root);
   return bare;
@@ -63,8 +71,8 @@ Runtime::Runtime(std::unique_ptr<RuntimeHost> host_in, RuntimeConfig config_in,
 
 Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig config) {
   const fs::path root(config.game_root);
-  GameProbe probe = probe_game(root, config.platform.game_files);
-  AssetFs assets = mount_or_root_only(root, config.platform.game_files);
+  GameProbe probe;
+  AssetFs assets = mount_or_root_only(root, config.platform.game_files, probe);
   GameSettings settings = read_settings(assets);
 
   const std::uint32_t rate = config.sample_rate == 0 ? kDefaultSampleRate : config.sample_rate;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/format.h"
 #include "common/overwrite_buffer.h"
 #include "fixtures/render/pictures.h"
 #include "render/int_limits.h"
@@ -416,6 +418,14 @@ TEST(CompositeWithTable, BlendsByAlphaAndKeepsTheUnderAlpha) {
   EXPECT_EQ(out.pixel(1, 0), rgba(200, 0, 255, 50));
   EXPECT_EQ(out.pixel(0, 1), rgba(100, 255, 3, 50));  // past the over picture's pixels
   EXPECT_EQ(out.pixel(1, 1), rgba(100, 255, 3, 50));
+  // Laid on the picture itself: the same bytes, origin and size.
+  composite_with_table_onto(over, under);
+  EXPECT_EQ(under, out);
+  // A larger picture over a smaller one stops at the smaller one's pixels.
+  Surface small = solid_surface(1, 1, rgba(100, 255, 3, 50));
+  composite_with_table_onto(over, small);
+  EXPECT_EQ(small, composite_with_table(over, solid_surface(1, 1, rgba(100, 255, 3, 50))));
+  EXPECT_EQ(small.pixel(0, 0), rgba(149, 127, 129, 50));
 }
 
 }  // namespace
@@ -542,6 +552,159 @@ TEST(CdibStore, RevisionsMoveWithEveryChangeOfTheirPictureOnly) {
   EXPECT_NE(store.revision(0), zero);
   EXPECT_NE(store.revision(5), 0u);
   EXPECT_EQ(store.revision(9), 0u);
+}
+
+}  // namespace
+}  // namespace quorel
+
+namespace quorel {
+namespace {
+
+TEST(CdibStore, WorkBuffersHoldNoPixelsUntilReadOrDrawnOn) {
+  CdibStore store(6, 4, 3);
+  EXPECT_FALSE(store.holds_pixels(CdibStore::kWorkA));
+  EXPECT_FALSE(store.holds_pixels(CdibStore::kWorkB));
+  EXPECT_TRUE(store.holds_pixels(0));
+  EXPECT_FALSE(store.holds_pixels(1));
+  // Replacing one whole never makes the canvas it replaces.
+  ASSERT_TRUE(store.set_layer(CdibStore::kWorkA, solid_surface(2, 2, 7)));
+  EXPECT_TRUE(store.holds_pixels(CdibStore::kWorkA));
+  EXPECT_EQ(store.work_a(), solid_surface(2, 2, 7));
+  // Drawing on one makes it first.
+  ASSERT_TRUE(store.fill_rect(CdibStore::kWorkB, Rect{1, 1, 1, 1}, 0x11223344u, true));
+  EXPECT_TRUE(store.holds_pixels(CdibStore::kWorkB));
+  Surface want = solid_surface(6, 4, kOpaqueBlack);
+  want.set_pixel(1, 1, 0x11223344u);
+  EXPECT_EQ(store.work_b(), want);
+  // Clearing drops the pixels again; reading (also through a copy) makes them.
+  store.reset_work_buffers();
+  EXPECT_FALSE(store.holds_pixels(CdibStore::kWorkA));
+  EXPECT_FALSE(store.holds_pixels(CdibStore::kWorkB));
+  const CdibStore copy = store;
+  EXPECT_EQ(copy.work_b(), solid_surface(6, 4, kOpaqueBlack));
+  EXPECT_FALSE(store.holds_pixels(CdibStore::kWorkB));
+  ASSERT_NE(store.layer(CdibStore::kWorkA), nullptr);
+  EXPECT_TRUE(store.holds_pixels(CdibStore::kWorkA));
+  EXPECT_EQ(*store.layer(CdibStore::kWorkA), solid_surface(6, 4, kOpaqueBlack));
+}
+
+std::uint32_t env_count(const char* name, std::uint32_t fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return fallback;
+  const long n = std::strtol(v, nullptr, 10);
+  return n > 0 ? static_cast<std::uint32_t>(n) : fallback;
+}
+
+// Work buffers made on first use against work buffers made at once. Two
+// stores take the same seeded random operations (every operation of the
+// store, on the work buffers, layer 0 and a few slots); the eager one has its
+// work buffers read after every step, so it never holds an unmade one. After
+// every step a copy of the lazy store (read through, which makes its canvases)
+// must hold the same pictures, and the same pictures must have moved their
+// revisions. More: QUOREL_CDIB_DIFF_SEEDS=500 QUOREL_CDIB_DIFF_STEPS=400.
+TEST(CdibStoreDifferential, WorkBuffersMadeOnFirstUseMatchBuffersMadeAtOnce) {
+  const std::uint32_t seeds = env_count("QUOREL_CDIB_DIFF_SEEDS", 40);
+  const std::uint32_t steps = env_count("QUOREL_CDIB_DIFF_STEPS", 60);
+  const std::int64_t indices[] = {CdibStore::kWorkA, CdibStore::kWorkB, 0, 1, 2, 3, 5};
+  for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull;
+    const auto next = [&](std::uint32_t n) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<std::uint32_t>((state >> 33) % n);
+    };
+    const auto pick = [&] { return indices[next(std::size(indices))]; };
+    const auto small_rect = [&] {
+      return Rect{static_cast<std::int32_t>(next(12)) - 3, static_cast<std::int32_t>(next(10)) - 3,
+                  next(9), next(8)};
+    };
+    CdibStore lazy(7, 5, 3);
+    CdibStore eager(7, 5, 3);
+    const auto make_eager = [&] {
+      (void)eager.work_a();
+      (void)eager.work_b();
+    };
+    make_eager();
+    std::map<std::int64_t, std::uint64_t> lazy_rev, eager_rev;
+    for (std::uint32_t step = 0; step < steps; ++step) {
+      const std::uint32_t kind = next(11);
+      const std::int64_t dst = pick();
+      const std::int64_t src = pick();
+      const Rect r = small_rect();
+      const std::optional<Rect> area =
+          next(3) == 0 ? std::nullopt : std::optional<Rect>(small_rect());
+      const auto x = static_cast<std::int32_t>(next(9)) - 2;
+      const auto y = static_cast<std::int32_t>(next(7)) - 2;
+      const std::uint32_t colour = next(0xFFFFFFFFu);
+      const Surface picture = noise_surface(1 + next(9), 1 + next(7), -1, seed * 1000 + step);
+      const std::size_t count = 1 + next(6);
+      std::string what;
+      const auto apply = [&](CdibStore& s) -> bool {
+        switch (kind) {
+          case 0:
+            what = "copy";
+            return static_cast<bool>(s.copy_rect(dst, src, x, y, area, next(2) == 0));
+          case 1:
+            what = "keyed";
+            return static_cast<bool>(s.copy_rect_keyed(dst, src, x, y, area, colour));
+          case 2:
+            what = "blend const";
+            return static_cast<bool>(
+                s.blend_rect_const(dst, src, x, y, area, static_cast<std::uint8_t>(colour)));
+          case 3:
+            what = "blend alpha";
+            return static_cast<bool>(s.blend_rect_alpha(dst, src, x, y, area));
+          case 4:
+            what = "fill";
+            return static_cast<bool>(s.fill_rect(dst, r, colour, (colour & 1) != 0));
+          case 5:
+            what = "alpha";
+            return static_cast<bool>(s.set_alpha_rect(dst, r, static_cast<std::uint8_t>(colour)));
+          case 6:
+            what = "halve";
+            return static_cast<bool>(s.halve_rect(dst, r));
+          case 7:
+            what = "set";
+            return static_cast<bool>(s.set_layer(dst, picture));
+          case 8:
+            what = "clear";
+            s.clear_layer(dst);
+            return true;
+          case 9:
+            what = "reset";
+            s.reset_work_buffers();
+            return true;
+          default:
+            what = "count";
+            s.set_layer_count(count);
+            return true;
+        }
+      };
+      const std::uint64_t saved = state;
+      const bool lazy_ok = apply(lazy);
+      state = saved;  // the same draws again for the second store
+      const bool eager_ok = apply(eager);
+      make_eager();
+      const std::string where =
+          format("seed {} step {} {} dst {} src {}", seed, step, what, dst, src);
+      ASSERT_EQ(lazy_ok, eager_ok) << where;
+      ASSERT_EQ(lazy.layer_count(), eager.layer_count()) << where;
+      const CdibStore seen = lazy;
+      for (std::int64_t i = -3; i < static_cast<std::int64_t>(lazy.layer_count()); ++i) {
+        if (i == -1) continue;
+        const Surface* a = seen.layer(i);
+        const Surface* b = eager.layer(i);
+        ASSERT_EQ(a == nullptr, b == nullptr) << where << " layer " << i;
+        if (a) {
+          ASSERT_EQ(*a, *b) << where << " layer " << i;
+        }
+        const bool lazy_moved = lazy_rev[i] != lazy.revision(i);
+        const bool eager_moved = eager_rev[i] != eager.revision(i);
+        ASSERT_EQ(lazy_moved, eager_moved) << where << " revision of " << i;
+        lazy_rev[i] = lazy.revision(i);
+        eager_rev[i] = eager.revision(i);
+      }
+    }
+  }
 }
 
 }  // namespace
