@@ -32,9 +32,9 @@ std::shared_ptr<AudioRing> AudioRing::create(std::uint64_t n) {
 AudioRing::AudioRing(std::uint64_t n)
     : capacity_(ring_capacity(n)),
       mask_(capacity_ - 1),
-      buffer_(new std::atomic<float>[capacity_]) {
-  for (std::uint64_t i = 0; i < capacity_; ++i) buffer_[i].store(0.0f, std::memory_order_relaxed);
-}
+      // Slots start at zero through atomic<float>'s own constructor; none is
+      // read before the writer has filled it.
+      buffer_(new std::atomic<float>[capacity_]) {}
 
 std::uint64_t AudioRing::queued() const {
   const std::uint64_t r = read_.load(std::memory_order_acquire);
