@@ -48,9 +48,13 @@ class FreshMapping {
   std::size_t bytes_ = 0;
 };
 
+// Whether the system really provides pages in one call. An emulator may
+// accept the advice and do nothing, so the page must turn up resident.
 bool system_populates() {
   FreshMapping probe(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
-  return probe.data() != nullptr && ::madvise(probe.data(), 1, 23 /* MADV_POPULATE_WRITE */) == 0;
+  return probe.data() != nullptr && probe.resident_pages() == 0 &&
+         ::madvise(probe.data(), 1, 23 /* MADV_POPULATE_WRITE */) == 0 &&
+         probe.resident_pages() == 1;
 }
 
 TEST(PrefaultFreshPages, ProvidesTheMissingPagesOfALargeBufferAndKeepsItsBytes) {
