@@ -172,15 +172,4 @@ int SaveFolder::remove_all_cases(std::string_view name) const {
   return first_error;
 }
 
-void SaveFolder::remove_stale_temporaries() const {
-  if (root_.empty()) return;
-  std::vector<SaveEntry> entries;
-  (void)io_->list(root_, entries);
-  for (const SaveEntry& entry : entries) {
-    if (is_temporary_name(entry.name) && entry.kind == FileKind::Regular) {
-      (void)io_->unlink(root_ / entry.name);
-    }
-  }
-}
-
 }  // namespace quorel

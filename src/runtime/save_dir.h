@@ -110,9 +110,6 @@ class SaveFolder {
   // failed other than for a file already gone.
   int remove_all_cases(std::string_view name) const;
 
-  // Removes temporaries that an interrupted write left behind.
-  void remove_stale_temporaries() const;
-
   // Saves several files as one: each is written as a synced temporary, then
   // a synced commit record names them, then they are renamed into place in
   // the given order and the record is removed. Until the record exists the
