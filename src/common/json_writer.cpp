@@ -4,26 +4,33 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/utf8.h"
 
 namespace quorel {
 namespace {
 
-// Decimal text of every byte value, for the byte arrays that make up most of a
-// snapshot's bulk.
+// Decimal text of every byte value followed by a comma, for the byte arrays
+// that make up most of a snapshot's bulk: the writer stores four bytes at once
+// and steps by the text's length.
 struct ByteTexts {
-  std::array<std::array<char, 4>, 256> text{};  // digits, then the length in [3]
+  std::array<std::array<char, 4>, 256> text{};
+  std::array<std::uint8_t, 256> length{};  // digits and the comma
   constexpr ByteTexts() {
     for (int v = 0; v < 256; ++v) {
       auto& t = text[static_cast<std::size_t>(v)];
+      auto& n = length[static_cast<std::size_t>(v)];
       if (v >= 100) {
         t = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
-             static_cast<char>('0' + v % 10), 3};
+             static_cast<char>('0' + v % 10), ','};
+        n = 4;
       } else if (v >= 10) {
-        t = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), 0, 2};
+        t = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), ',', 0};
+        n = 3;
       } else {
-        t = {static_cast<char>('0' + v), 0, 0, 1};
+        t = {static_cast<char>('0' + v), ',', 0, 0};
+        n = 2;
       }
     }
   }
@@ -115,6 +122,18 @@ void JsonWriter::u64(std::uint64_t v) {
 
 void JsonWriter::f32(float v) { append_json_f32(out_, v); }
 
+void JsonWriter::key(std::string_view name, bool first) {
+  const std::size_t old = out_.size();
+  out_.resize(old + name.size() + (first ? 3 : 4));
+  char* p = out_.data() + old;
+  if (!first) *p++ = ',';
+  *p++ = '"';
+  std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  p[0] = '"';
+  p[1] = ':';
+}
+
 void JsonWriter::int_key(std::int64_t v) {
   out_.push_back('"');
   i64(v);
@@ -193,14 +212,10 @@ void JsonWriter::bytes(std::span<const std::uint8_t> data) {
   char* const base = out_.data();
   char* p = base + old;
   *p++ = '[';
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    const auto& t = kByteTexts.text[data[i]];
-    // Copy three bytes unconditionally; the unused ones are overwritten next.
-    p[0] = t[0];
-    p[1] = t[1];
-    p[2] = t[2];
-    p += t[3];
-    *p++ = ',';
+  for (const std::uint8_t b : data) {
+    // Four bytes stored unconditionally; the unused ones are overwritten next.
+    std::memcpy(p, kByteTexts.text[b].data(), 4);
+    p += kByteTexts.length[b];
   }
   if (!data.empty()) --p;  // the last comma
   *p++ = ']';

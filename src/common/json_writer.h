@@ -38,6 +38,9 @@ class JsonWriter {
     bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()),
                                         data.size()));
   }
+  // A record's field name as its key, `"name":`, after a comma unless it is the
+  // record's first field: one append, as a hand-written literal would be.
+  void key(std::string_view name, bool first);
   // An integer map key: its decimal text between quotation marks.
   void int_key(std::int64_t v);
   void uint_key(std::uint64_t v);

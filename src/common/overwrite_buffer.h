@@ -54,8 +54,6 @@ struct OverwriteAllocator {
 
   T* allocate(std::size_t n) {
     T* p = std::allocator<T>().allocate(n);
-    // Every element is written before it is read, so every page is touched.
-    (void)prefault_fresh_pages(p, n * sizeof(T));
     if (const int fill = overwrite_fill::pattern.load(std::memory_order_relaxed); fill >= 0) {
       std::memset(static_cast<void*>(p), fill, n * sizeof(T));
     }
@@ -86,8 +84,12 @@ class OverwriteVector : public std::vector<T, OverwriteAllocator<T>> {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
+  using size_type = typename Base::size_type;
   using Base::Base;
   OverwriteVector() = default;
+  // `n` elements left unset.
+  explicit OverwriteVector(size_type n) { resize(n); }
+  OverwriteVector(size_type n, const T& value) { resize(n, value); }
   OverwriteVector(const OverwriteVector& o) : Base() { copy_from(o.data(), o.size()); }
   OverwriteVector(OverwriteVector&&) noexcept = default;
   OverwriteVector& operator=(const OverwriteVector& o) {
@@ -97,6 +99,19 @@ class OverwriteVector : public std::vector<T, OverwriteAllocator<T>> {
   OverwriteVector& operator=(OverwriteVector&&) noexcept = default;
   ~OverwriteVector() = default;
 
+  // Growing by a size is the one way a buffer is made to be written in full,
+  // so only here are the pages the new elements lie on provided at once.
+  // Growth by appending keeps the usual faults: its spare capacity may never
+  // be written.
+  void resize(size_type n) {
+    provide_for(n);
+    Base::resize(n);
+  }
+  void resize(size_type n, const T& value) {
+    provide_for(n);
+    Base::resize(n, value);
+  }
+
   // A copy of `n` elements at `p` (which must not lie inside this buffer).
   static OverwriteVector copy_of(const T* p, std::size_t n) {
     OverwriteVector v;
@@ -105,6 +120,18 @@ class OverwriteVector : public std::vector<T, OverwriteAllocator<T>> {
   }
 
  private:
+  // Makes room for `n` elements; when that takes new memory, provides the
+  // pages from the current end to the n-th element. Memory already held is
+  // left alone (it is mostly reused, and the check is not free).
+  void provide_for(size_type n) {
+    if (n <= Base::capacity()) return;
+    const size_type old = Base::size();
+    // The growth step std::vector itself takes, so that repeated small
+    // resizes stay amortised.
+    Base::reserve(std::max(n, 2 * old));
+    (void)prefault_fresh_pages(Base::data() + old, (n - old) * sizeof(T));
+  }
+
   void copy_from(const T* p, std::size_t n) {
     Base::clear();
     Base::resize(n);

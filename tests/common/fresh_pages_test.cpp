@@ -13,6 +13,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace quorel {
 namespace {
@@ -94,6 +97,49 @@ TEST(PrefaultFreshPages, LargeOverwriteBuffersArriveResident) {
   ASSERT_EQ(::mincore(reinterpret_cast<void*>(first), v.size() * page, v.data()), 0);
   for (std::size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i] & 1u, 1u) << "page " << i;
 }
+
+#if defined(__GLIBC__)
+
+// Resident pages among the whole pages of [p, p + bytes).
+std::size_t resident_pages_in(const void* p, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t begin = (at + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (at + bytes) & ~(page - 1);
+  if (end <= begin) return 0;
+  std::vector<unsigned char> v((end - begin) / page);
+  if (::mincore(reinterpret_cast<void*>(begin), end - begin, v.data()) != 0) return 0;
+  std::size_t n = 0;
+  for (unsigned char c : v) n += c & 1u;
+  return n;
+}
+
+// Only a buffer made to a size has its new pages provided: one grown by
+// appending would otherwise have its spare capacity, up to as much again as
+// it holds, made resident without ever being written.
+TEST(PrefaultFreshPages, OnlyBuffersMadeToASizeAreProvided) {
+  if (!system_populates()) GTEST_SKIP() << "this kernel cannot provide pages in one call";
+  // A fixed threshold: every large block is a fresh mapping, never a reused one.
+  ASSERT_EQ(::mallopt(M_MMAP_THRESHOLD, 128 * 1024), 1);
+  const std::size_t mb = std::size_t{1} << 20;
+
+  OverwriteBytes grown;
+  for (std::size_t i = 0; i < 4 * mb + 1; ++i) grown.push_back(static_cast<std::uint8_t>(i));
+  ASSERT_GE(grown.capacity(), 6 * mb);
+  EXPECT_EQ(resident_pages_in(grown.data() + grown.size() + 4096,
+                              grown.capacity() - grown.size() - 4096),
+            0u);
+
+  OverwriteBytes sized(mb);
+  sized.resize(6 * mb);  // beyond its capacity: new memory
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(resident_pages_in(sized.data() + mb, 5 * mb), 5 * mb / page - 1);
+  sized.resize(13 * mb, 7);  // the filling form too
+  EXPECT_EQ(sized[6 * mb], 7);
+  EXPECT_EQ(sized[13 * mb - 1], 7);
+}
+
+#endif
 
 #endif
 

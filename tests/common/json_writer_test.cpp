@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace quorel {
 namespace {
@@ -92,6 +95,39 @@ TEST(JsonWriter, NumbersBytesAndKeys) {
   w.int_key(-1);
   w.uint_key(4294901760u);
   EXPECT_EQ(out, "-2147483648 18446744073709551615 [] [0,9,10,99,100,255] \"-1\"\"4294901760\"");
+}
+
+// The byte writer stores whole four-byte texts and steps by their length;
+// every value at every position must come out as its plain decimal text.
+TEST(JsonWriter, ByteArraysMatchTheirDecimalTexts) {
+  std::mt19937 rng(11);
+  for (std::size_t n : {0u, 1u, 2u, 3u, 5u, 256u, 1000u}) {
+    std::vector<std::uint8_t> data(n);
+    for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(n == 256 ? i : rng());
+    std::string want = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i != 0) want += ',';
+      want += std::to_string(data[i]);
+    }
+    want += ']';
+    std::string out = "x";
+    JsonWriter w(out);
+    w.bytes(data);
+    EXPECT_EQ(out, "x" + want) << n;
+  }
+}
+
+TEST(JsonWriter, FieldKeys) {
+  std::string out;
+  JsonWriter w(out);
+  w.raw('{');
+  w.key("pc", true);
+  w.i32(1);
+  w.key("", false);
+  w.i32(2);
+  w.key("script_name", false);
+  w.raw('}');
+  EXPECT_EQ(out, "{\"pc\":1,\"\":2,\"script_name\":}");
 }
 
 }  // namespace

@@ -167,13 +167,12 @@ void write_described(JsonWriter& w, const T& v) {
         (
             [&] {
               if (detail::left_out(v, f)) return;
-              if (!first) w.raw(',');
-              first = false;
-              if constexpr (!tuple) {
-                w.raw('"');
-                w.raw(f.name);
-                w.raw("\":");
+              if constexpr (tuple) {
+                if (!first) w.raw(',');
+              } else {
+                w.key(f.name, first);
               }
+              first = false;
               std::remove_cvref_t<decltype(f)>::codec::write(w, v.*f.member);
             }(),
             ...);

@@ -418,32 +418,61 @@ JsonReader::Status JsonReader::scan_string(std::string* out, std::string_view* v
   }
 }
 
+namespace {
+
+// A byte value in its plain compact form at `i`: one to three digits without
+// a leading zero, at most 255, and no further digit, fraction or exponent.
+// Sets the value and the position behind it. Inlined: it runs once per byte of
+// a snapshot's byte stores.
+[[gnu::always_inline]] inline bool plain_byte_at(std::string_view in, std::size_t i,
+                                                 unsigned& value, std::size_t& end) {
+  const std::size_t n = in.size();
+  auto digit = [&](std::size_t k) {
+    return k < n ? static_cast<unsigned>(static_cast<unsigned char>(in[k])) - '0' : 10u;
+  };
+  unsigned v = digit(i);
+  if (v > 9) return false;
+  std::size_t j = i + 1;
+  if (const unsigned d1 = digit(j); d1 <= 9) {
+    if (v == 0) return false;  // a leading zero
+    v = v * 10 + d1;
+    ++j;
+    if (const unsigned d2 = digit(j); d2 <= 9) {
+      v = v * 10 + d2;
+      ++j;
+      if (v > 255 || digit(j) <= 9) return false;
+    }
+  }
+  if (j < n && (in[j] == '.' || in[j] == 'e' || in[j] == 'E')) return false;
+  value = v;
+  end = j;
+  return true;
+}
+
+}  // namespace
+
 JsonReader::Res<Bytes> JsonReader::read_bytes() {
   QUOREL_TRY_VOID(open_array());
   Bytes out;
   bool first = true;
+  unsigned v = 0;
+  std::size_t end = 0;
   while (true) {
-    // Fast path for the common compact form: digits directly after '[' or ','.
     QUOREL_TRY(const bool more, next_element(first));
     if (!more) break;
-    std::size_t i = pos_;
-    unsigned v = 0;
-    std::size_t digits = 0;
-    while (i < in_.size() && is_digit(in_[i]) && digits < 4) {
-      v = v * 10 + static_cast<unsigned>(in_[i] - '0');
-      ++i;
-      ++digits;
-    }
-    const bool plain =
-        digits > 0 && digits <= 3 && v <= 255 && !(digits > 1 && in_[pos_] == '0') &&
-        (i >= in_.size() || (in_[i] != '.' && in_[i] != 'e' && in_[i] != 'E' && !is_digit(in_[i])));
-    if (plain) {
-      pos_ = i;
-      out.push_back(static_cast<std::uint8_t>(v));
+    if (!plain_byte_at(in_, pos_, v, end)) {
+      QUOREL_TRY(const std::uint8_t b, read_u8());
+      out.push_back(b);
       continue;
     }
-    QUOREL_TRY(const std::uint8_t b, read_u8());
-    out.push_back(b);
+    out.push_back(static_cast<std::uint8_t>(v));
+    pos_ = end;
+    // The compact form runs on while a ',' is directly followed by another
+    // plain value; anything else goes back through the element steps above.
+    while (pos_ + 1 < in_.size() && in_[pos_] == ',' && plain_byte_at(in_, pos_ + 1, v, end)) {
+      out.push_back(static_cast<std::uint8_t>(v));
+      pos_ = end;
+    }
   }
   return out;
 }

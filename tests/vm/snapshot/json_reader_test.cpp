@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "read_helpers.h"
+#include "vm/snapshot/json_record.h"
 
 namespace quorel {
 namespace {
@@ -174,6 +177,57 @@ TEST(JsonReaderBytes, ArraysOfByteValuesOnly) {
   for (const Row& row : rows) {
     EXPECT_EQ(read_whole(row.text, [](JsonReader& r) { return r.read_bytes(); }), row.value)
         << row.text;
+  }
+}
+
+// The byte-array reader takes runs of the compact form without the element
+// steps; over random texts, mostly compact with every kind of break in it, it
+// must give exactly what the element-by-element reading of the same text
+// gives: the bytes, or the refusal with its position.
+TEST(JsonReaderBytes, CompactRunsReadAsElementByElement) {
+  const char* const odd[] = {"256", "999", "2550", "01", "00", "-1", "-0", "1.0", "1e2",
+                             "1E2", "12.", "null", "\"1\"", "[1]", "0x1", "+1", ""};
+  const char* const gaps[] = {" ", "\n", "\t ", "\r"};
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = "[";
+    const int count = static_cast<int>(rng() % 40);
+    for (int i = 0; i < count; ++i) {
+      if (i != 0) {
+        const unsigned sep = rng() % 40;
+        if (sep == 0) {
+          // no comma at all
+        } else if (sep == 1) {
+          text += ",,";
+        } else {
+          text += ',';
+        }
+      }
+      if (rng() % 12 == 0) text += gaps[rng() % 4];
+      const unsigned kind = rng() % 30;
+      text += kind == 0 ? std::string(odd[rng() % std::size(odd)]) : std::to_string(rng() % 256);
+      if (rng() % 12 == 0) text += gaps[rng() % 4];
+    }
+    if (rng() % 15 == 0) text += ',';
+    text += ']';
+    if (rng() % 10 == 0) text.resize(rng() % text.size());
+
+    JsonReader fast(text);
+    const auto got = fast.read_bytes();
+    JsonReader plain(text);
+    Bytes want;
+    const auto status = json::read_list(plain, [&]() -> JsonReader::Status {
+      QUOREL_TRY(const std::uint8_t b, plain.read_u8());
+      want.push_back(b);
+      return {};
+    });
+    ASSERT_EQ(static_cast<bool>(got), static_cast<bool>(status)) << text;
+    if (got) {
+      EXPECT_EQ(*got, want) << text;
+      EXPECT_EQ(static_cast<bool>(fast.expect_end()), static_cast<bool>(plain.expect_end())) << text;
+    } else {
+      EXPECT_EQ(got.error().message(), status.error().message()) << text;
+    }
   }
 }
 
