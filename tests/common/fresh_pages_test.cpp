@@ -120,7 +120,9 @@ std::size_t resident_pages_in(const void* p, std::size_t bytes) {
 TEST(PrefaultFreshPages, OnlyBuffersMadeToASizeAreProvided) {
   if (!system_populates()) GTEST_SKIP() << "this kernel cannot provide pages in one call";
   // A fixed threshold: every large block is a fresh mapping, never a reused one.
-  ASSERT_EQ(::mallopt(M_MMAP_THRESHOLD, 128 * 1024), 1);
+  if (::mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 1) {
+    GTEST_SKIP() << "the allocator in use takes no fixed threshold";
+  }
   const std::size_t mb = std::size_t{1} << 20;
 
   OverwriteBytes grown;
