@@ -76,8 +76,8 @@ struct OverwriteAllocator {
   }
 };
 
-// The vector over that allocator. Whole copies are one memcpy: the
-// library's copy through a custom allocator goes element by element.
+// The vector over that allocator. Whole copies and growth are one memcpy: the
+// library copies and moves element by element through a custom allocator.
 template <class T>
 class OverwriteVector : public std::vector<T, OverwriteAllocator<T>> {
   using Base = std::vector<T, OverwriteAllocator<T>>;
@@ -108,8 +108,27 @@ class OverwriteVector : public std::vector<T, OverwriteAllocator<T>> {
     Base::resize(n);
   }
   void resize(size_type n, const T& value) {
+    const T v = value;  // it may lie in the storage about to move
     provide_for(n);
-    Base::resize(n, value);
+    Base::resize(n, v);
+  }
+
+  // Growth moves the elements with one memcpy: the library moves them one by
+  // one through a custom allocator.
+  void reserve(size_type n) {
+    if (n > Base::capacity()) move_to(n);
+  }
+  void push_back(const T& value) {
+    const T v = value;  // it may lie in the storage about to move
+    if (Base::size() == Base::capacity()) move_to(std::max<size_type>(1, 2 * Base::size()));
+    Base::push_back(v);
+  }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    T v(std::forward<Args>(args)...);
+    if (Base::size() == Base::capacity()) move_to(std::max<size_type>(1, 2 * Base::size()));
+    Base::push_back(v);
+    return Base::back();
   }
 
   // A copy of `n` elements at `p` (which must not lie inside this buffer).
@@ -128,13 +147,24 @@ class OverwriteVector : public std::vector<T, OverwriteAllocator<T>> {
     const size_type old = Base::size();
     // The growth step std::vector itself takes, so that repeated small
     // resizes stay amortised.
-    Base::reserve(std::max(n, 2 * old));
+    move_to(std::max(n, 2 * old));
     (void)prefault_fresh_pages(Base::data() + old, (n - old) * sizeof(T));
+  }
+
+  // New storage for `capacity` elements, the current ones copied over whole.
+  void move_to(size_type capacity) {
+    Base fresh;
+    fresh.reserve(capacity);         // empty: nothing is moved
+    fresh.resize(Base::size());      // within capacity: the elements stay unset
+    if (!Base::empty()) {
+      std::memcpy(static_cast<void*>(fresh.data()), Base::data(), Base::size() * sizeof(T));
+    }
+    Base::swap(fresh);
   }
 
   void copy_from(const T* p, std::size_t n) {
     Base::clear();
-    Base::resize(n);
+    resize(n);
     if (n != 0) std::memcpy(static_cast<void*>(Base::data()), p, n * sizeof(T));
   }
 };
