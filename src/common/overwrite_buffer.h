@@ -120,14 +120,12 @@ class OverwriteVector : public std::vector<T, OverwriteAllocator<T>> {
   }
   void push_back(const T& value) {
     const T v = value;  // it may lie in the storage about to move
-    if (Base::size() == Base::capacity()) move_to(std::max<size_type>(1, 2 * Base::size()));
+    make_room(Base::size() + 1);
     Base::push_back(v);
   }
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    T v(std::forward<Args>(args)...);
-    if (Base::size() == Base::capacity()) move_to(std::max<size_type>(1, 2 * Base::size()));
-    Base::push_back(v);
+    push_back(T(std::forward<Args>(args)...));
     return Base::back();
   }
 
@@ -139,16 +137,20 @@ class OverwriteVector : public std::vector<T, OverwriteAllocator<T>> {
   }
 
  private:
-  // Makes room for `n` elements; when that takes new memory, provides the
-  // pages from the current end to the n-th element. Memory already held is
-  // left alone (it is mostly reused, and the check is not free).
+  // Room for `n` elements, growing by the step std::vector itself takes so
+  // that repeated small growth stays amortised. True when it took new memory.
+  bool make_room(size_type n) {
+    if (n <= Base::capacity()) return false;
+    move_to(std::max(n, 2 * Base::size()));
+    return true;
+  }
+
+  // Room for `n` elements; when that takes new memory, provides the pages from
+  // the current end to the n-th element. Memory already held is left alone (it
+  // is mostly reused, and the check is not free).
   void provide_for(size_type n) {
-    if (n <= Base::capacity()) return;
     const size_type old = Base::size();
-    // The growth step std::vector itself takes, so that repeated small
-    // resizes stay amortised.
-    move_to(std::max(n, 2 * old));
-    (void)prefault_fresh_pages(Base::data() + old, (n - old) * sizeof(T));
+    if (make_room(n)) (void)prefault_fresh_pages(Base::data() + old, (n - old) * sizeof(T));
   }
 
   // New storage for `capacity` elements, the current ones copied over whole.
