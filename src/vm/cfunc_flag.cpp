@@ -99,7 +99,7 @@ typename Array::value_type zero_of() {
 struct Range {
   std::int32_t slot;
   std::size_t start;
-  std::size_t end;  // empty when end <= start
+  std::size_t end;  // nothing is copied when end <= start, but arrays still grow to end
 };
 
 struct RangeArgs {
@@ -129,8 +129,9 @@ constexpr std::array<RangeRows<3>, 11> kRangeArgs = {{
     range_rows("CFuncFlag(10).slot", "CFuncFlag(10).start", "CFuncFlag(10).count"),
 }};
 
-// Takes slot, start and count; start + count is summed in 64 bits and the
-// end clamped to the array limit.
+// Takes slot, start and count; start + count is summed in 64 bits (two
+// large values must not wrap to a small end) and the end clamped to the
+// array limit.
 Result<Range, VmError> take_range(Vm& vm, const SyscallCall& call) {
   RangeArgs a;
   QUOREL_TRY_VOID(take_args(
@@ -150,7 +151,6 @@ template <class Array>
 Result<void, VmError> range_load(Vm& vm, const SyscallCall& call, Host& host,
                                  ArrayOf<Array> member) {
   QUOREL_TRY(Range r, take_range(vm, call));
-  if (r.end <= r.start) return vm_ok();
   const std::optional<Bytes> bytes =
       host.read_save_file(flag_file_name(script_file_number(r.slot)));
   if (!bytes) return vm_ok();
@@ -168,7 +168,6 @@ template <class Array>
 Result<void, VmError> range_store(Vm& vm, const SyscallCall& call, Host& host,
                                   ArrayOf<Array> member) {
   QUOREL_TRY(Range r, take_range(vm, call));
-  if (r.end <= r.start) return vm_ok();
   FlagStateFile base = read_flag_slot(vm, r.slot, host);
   Array& to = base.*member;
   const Array& from = vm_array(vm.state, member);

@@ -223,16 +223,20 @@ struct RangeCase {
 };
 
 TEST(CFuncFlag, RangeLoadOfFlag8) {
+  // {1} grown to the array limit: the end of a range past it.
+  Bytes to_limit(0x100000, 0);
+  to_limit[0] = 1;
   const RangeCase cases[] = {
       {"inside", 1, 2, Bytes{10, 11, 12, 13}, {1, 2, 3, 4}, {1, 11, 12, 4}, true},
       {"grows the array", 2, 2, Bytes{10, 11, 12, 13}, {1}, {1, 0, 12, 13}, true},
       {"file shorter than the range", 0, 4, Bytes{10, 11}, {1, 2, 3, 4}, {10, 11, 3, 4}, true},
       {"negative start counts from 0", -4, 1, Bytes{10}, {1, 2}, {10, 2}, true},
       {"no file grows nothing", 0, 3, std::nullopt, {1}, {1}, true},
-      {"empty range does nothing", 10, 0, Bytes{10}, {}, {}, false},
-      {"negative count", 0, -1, Bytes{10}, {1}, {1}, false},
-      {"start beyond the limit", 0x100001, 5, Bytes{10}, {1}, {1}, false},
-      {"start + count past 32 bits", 0x7FFFFFF0, 0x7FFFFFF0, Bytes{10}, {1}, {1}, false},
+      {"empty range grows to its start", 10, 0, Bytes{10}, {}, Bytes(10, 0), true},
+      {"empty range without a file grows nothing", 10, 0, std::nullopt, {}, {}, true},
+      {"negative count", 0, -1, Bytes{10}, {1}, {1}, true},
+      {"start beyond the limit grows to the limit", 0x100001, 5, Bytes{10}, {1}, to_limit, true},
+      {"start + count summed in 64 bits", 0x7FFFFFFF, 0x7FFFFFFF, Bytes{10}, {1}, to_limit, true},
   };
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,7 +305,7 @@ TEST(CFuncFlag, RangeStores) {
     const char* what;
     std::int32_t sub, start, count;
     bool file_exists;
-    FlagFileSpec written;  // none written when name is "-"
+    FlagFileSpec written;
   };
   // The VM: flag8 {50, 51}, flag16 {900, 901, 902}, globals {S("v")}, mem {60}.
   const Case cases[] = {
@@ -326,7 +330,24 @@ TEST(CFuncFlag, RangeStores) {
        1,
        false,
        {"main.mes", {I(2)}, {50, 51}, {900, 901, 902}, {S("v")}, {60}}},
-      {"empty range writes nothing", 4, 0, 0, true, {"-", {}, {}, {}, {}, {}}},
+      {"empty range writes the base grown to its start",
+       4,
+       4,
+       0,
+       true,
+       {"keep.mes", {I(1)}, {1, 2, 3, 0}, {100}, {I(7)}, {4}}},
+      {"empty range without a file writes the current state",
+       4,
+       0,
+       0,
+       false,
+       {"main.mes", {I(2)}, {50, 51}, {900, 901, 902}, {S("v")}, {60}}},
+      {"negative count writes the base unchanged",
+       6,
+       0,
+       -3,
+       true,
+       {"keep.mes", {I(1)}, {1, 2, 3}, {100}, {I(7)}, {4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -338,14 +359,24 @@ TEST(CFuncFlag, RangeStores) {
     r.vm.state.mem_buf = {60};
     if (c.file_exists) r.host.save_files["FLAG000"] = flag_file_bytes(stored);
     ASSERT_EQ(flag(r, c.sub), "");
-    if (c.written.name == "-") {
-      EXPECT_TRUE(r.host.calls.empty());
-      continue;
-    }
     EXPECT_EQ(r.host.calls,
               (std::vector<HostCall>{CallReadSaveFile{"FLAG000"},
                                      CallWriteSaveFile{"FLAG000", flag_file_bytes(c.written)}}));
   }
+}
+
+TEST(CFuncFlag, RangeStoreSumsStartAndCountIn64Bits) {
+  // 0x7FFFFFFF + 0x7FFFFFFF wraps to -2 in 32 bits; the end is the limit.
+  Rig r = flag_family_rig(kGen23, {I(0x7FFFFFFF), I(0x7FFFFFFF), I(0)});
+  r.vm.state.mem_buf = {60};
+  r.host.save_files["FLAG000"] = flag_file_bytes({"keep.mes", {}, {}, {}, {}, {4}});
+  ASSERT_EQ(flag(r, 10), "");
+  Bytes mem(0x100000, 0);
+  mem[0] = 4;
+  EXPECT_EQ(r.host.calls,
+            (std::vector<HostCall>{
+                CallReadSaveFile{"FLAG000"},
+                CallWriteSaveFile{"FLAG000", flag_file_bytes({"keep.mes", {}, {}, {}, {}, mem})}}));
 }
 
 TEST(CFuncFlag, FillsAndProfileSubcommands) {
