@@ -1,7 +1,8 @@
 // The engine operations that several slots share: numbered commands, the
-// auto speed and text scale, the font setters, the translation-request
-// announcement and releasing every held input. Each takes the main mutex for
-// its own short section; a null core is answered, never dereferenced.
+// auto speed and text scale, the font setters, the display switches, cache
+// trimming and the translation-request announcement (releasing every held
+// input is app_input.h's). Each takes the main mutex for its own short
+// section; a null core is answered, never dereferenced.
 #pragma once
 
 #include <cstdint>

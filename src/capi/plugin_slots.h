@@ -4,7 +4,7 @@
 //   slots_lifecycle.cpp    create, boot, tick, lifecycle, flush, stop, destroy, last_error
 //   slots_output.cpp       get_frame, render_audio, get_current_text, get_info,
 //                          copy_frame, the text-layout copy
-//   slots_input.cpp        input events, typed text, input reset
+//   app_input.cpp          input events, typed text, input reset
 //   slots_commands.cpp     numbered commands, display parameters
 //   slots_options.cpp      key/value options
 //   slots_translation.cpp  translation mode, request and submission
