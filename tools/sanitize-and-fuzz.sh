@@ -12,6 +12,12 @@ seconds=${FUZZ_SECONDS:-$default_seconds}
 cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_BUILD_TYPE=Sanitize -DQUOREL_SANITIZE=ON -DQUOREL_FUZZ=ON -DQUOREL_BENCH=OFF \
   -DCMAKE_UNITY_BUILD=ON -DQUOREL_TEST_PER_PROGRAM=ON >/dev/null
+# The build type's flags must reach the compile lines: at -O0 the tests and
+# fuzz targets run several times slower and their stacks carry no lines.
+if ! grep -q -- '-O1 -gline-tables-only' build/asan/compile_commands.json; then
+  echo "sanitizer build: the Sanitize flags (-O1 -gline-tables-only) are not on its compile lines" >&2
+  exit 1
+fi
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
