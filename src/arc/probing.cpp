@@ -179,17 +179,18 @@ GameIniPaths find_settings_ini(const fs::path& root, const GameFiles& files) {
   return result;
 }
 
-std::optional<ScreenSize> detect_screen_size(const std::vector<ArchiveMount>& archives) {
+DetectedScreenSize detect_screen_size(const std::vector<ArchiveMount>& archives) {
+  DetectedScreenSize found;
   for (const ArchiveMount& m : archives) {
     if (m.kind != ResourceKind::Data) continue;
     for (const char* name : {"00.bin", "01.bin"}) {
       if (const ArchiveEntry* e = m.archive.find(name)) {
-        if (auto size = size_for_bytes(e->unpacked_size)) return size;
+        if ((found.size = size_for_bytes(e->unpacked_size))) return found;
       }
     }
     for (const ArchiveEntry& e : m.archive.entries()) {
       if (!e.lookup_key().ends_with(".BIN")) continue;
-      if (auto size = size_for_bytes(e.unpacked_size)) return size;
+      if ((found.size = size_for_bytes(e.unpacked_size))) return found;
     }
   }
   for (const ArchiveMount& m : archives) {
@@ -199,10 +200,16 @@ std::optional<ScreenSize> detect_screen_size(const std::vector<ArchiveMount>& ar
     for (std::size_t i = 0; i < count; ++i) {
       auto head = m.archive.read_prefix(entries[i], kImageHeaderBytes);
       if (!head) continue;
-      if (auto size = large_image_header(*head)) return size;
+      const auto size = large_image_header(*head);
+      if (!size) continue;
+      if (screen_size_in_bound(size->width, size->height)) {
+        found.size = size;
+        return found;
+      }
+      found.beyond_bound.push_back(*size);
     }
   }
-  return std::nullopt;
+  return found;
 }
 
 bool has_systeminfo_json(const fs::path& dir, const GameFiles& files) {

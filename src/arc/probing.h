@@ -74,9 +74,27 @@ void collect_files_by_extension(const std::filesystem::path& dir, std::string_vi
 GameIniPaths find_settings_ini(const std::filesystem::path& root,
                                const GameFiles& files = SystemGameFiles{});
 
+// The largest screen side taken from game data, at or above every real
+// game's screen: about a dozen screen-sized buffers live during play, so a
+// damaged header or setting must not size them by gigabytes.
+inline constexpr std::uint32_t kMaxScreenSide = 4096;
+
+// Whether a screen size read from game data may be used.
+constexpr bool screen_size_in_bound(std::int64_t width, std::int64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxScreenSide && height <= kMaxScreenSide;
+}
+
+struct DetectedScreenSize {
+  std::optional<ScreenSize> size;
+  // Image headers that would have given the size but lie beyond the bound,
+  // in the order met; they count as absent.
+  std::vector<ScreenSize> beyond_bound;
+  bool operator==(const DetectedScreenSize&) const = default;
+};
+
 // The size a game was made for, from its data archives' screen-size entries
-// or the first large image of its image archives.
-std::optional<ScreenSize> detect_screen_size(const std::vector<ArchiveMount>& archives);
+// or the first large image of its image archives within the bound.
+DetectedScreenSize detect_screen_size(const std::vector<ArchiveMount>& archives);
 
 // kForeignEngineRefusal when the directory holds another engine's game.
 std::optional<std::string> detect_foreign_engine(const std::filesystem::path& dir,

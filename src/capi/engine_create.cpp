@@ -167,6 +167,7 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
 
   std::shared_ptr<LogSink> sink;
   if (callbacks_copy) sink = std::make_shared<AppLogSink>(*callbacks_copy);
+  runtime_config.log_sink = sink;
 
   std::unique_ptr<Runtime> runtime;
   try {
@@ -181,7 +182,6 @@ QpPluginInstance* create_engine(const QpPluginConfig* config, const QpHostCallba
         format("QUOREL create panicked: {}", panic_message(std::current_exception())));
     return nullptr;
   }
-  runtime->set_log_sink(sink);
 
   auto core = std::make_unique<EngineCore>(std::move(runtime), sink, log_dir,
                                            config->start_muted != 0);

@@ -7,6 +7,7 @@
 #include "arc/game_dir_ini.h"
 #include "arc/probing.h"
 #include "common/file_names.h"
+#include "common/format.h"
 #include "encoding/unicode.h"
 #include "ini/ini.h"
 #include "formats/mov.h"
@@ -77,14 +78,29 @@ GameProbe probe_mounted(const fs::path& root, const AssetFs& assets) {
   }
   probe.has_library = in_script_archive(assets, "liblary.lib");
 
+  // A size beyond the bound counts as absent: the next source decides.
   const auto w = ini.get_i32("display", "width");
   const auto h = ini.get_i32("display", "height");
-  if (w && h && *w > 0 && *h > 0) {
+  const bool ini_size = w && h && *w > 0 && *h > 0;
+  if (ini_size && !screen_size_in_bound(*w, *h)) {
+    probe.warnings.push_back(
+        format("screen size {}x{} of the settings INI is beyond {}x{}; ignored", *w, *h,
+               kMaxScreenSide, kMaxScreenSide));
+  }
+  if (ini_size && screen_size_in_bound(*w, *h)) {
     probe.width = static_cast<std::uint32_t>(*w);
     probe.height = static_cast<std::uint32_t>(*h);
-  } else if (const auto detected = detect_screen_size(assets.archives())) {
-    probe.width = detected->width;
-    probe.height = detected->height;
+  } else {
+    const DetectedScreenSize detected = detect_screen_size(assets.archives());
+    for (const ScreenSize& s : detected.beyond_bound) {
+      probe.warnings.push_back(
+          format("screen size {}x{} of an image header is beyond {}x{}; ignored", s.width,
+                 s.height, kMaxScreenSide, kMaxScreenSide));
+    }
+    if (detected.size) {
+      probe.width = detected.size->width;
+      probe.height = detected.size->height;
+    }
   }
 
   bool rmt = false;

@@ -163,7 +163,6 @@ class Runtime {
   void add_translation_fonts_dir(const std::string& path);
   // Empties the decoded-image, decoded-sound and glyph caches.
   void trim_caches();
-  void set_log_sink(std::shared_ptr<LogSink> sink);
 
   // --- what the plug-in layer reads ---------------------------------------
   CurrentText current_text() const;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "arc/archive.h"
 #include "platform/platform.h"
+#include "runtime/log_sink.h"
 
 namespace quorel {
 
@@ -22,6 +24,9 @@ struct RuntimeConfig {
   std::uint32_t auto_speed = 0;                // rewritten by the auto-speed command
   // What the system provides: clocks, font places, save-file steps.
   Platform platform = system_platform();
+  // Where log lines go beyond the runtime's own message log, from the start:
+  // opening may already have something to say.
+  std::shared_ptr<LogSink> log_sink;
 };
 
 inline constexpr std::uint32_t kDefaultSampleRate = 44100;
@@ -38,6 +43,8 @@ struct GameProbe {
   std::uint32_t height = 600;
   bool has_library = false;  // "liblary.lib" is present
   ImageKind image_kind = ImageKind::Neither;
+  // What the probe passed over, for the log once the host exists.
+  std::vector<std::string> warnings;
   bool operator==(const GameProbe&) const = default;
 };
 

@@ -67,6 +67,4 @@ void Runtime::add_translation_fonts_dir(const std::string& path) {
 
 void Runtime::trim_caches() { host->trim_caches(); }
 
-void Runtime::set_log_sink(std::shared_ptr<LogSink> sink) { host->log_sink = std::move(sink); }
-
 }  // namespace quorel

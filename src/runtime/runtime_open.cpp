@@ -81,6 +81,8 @@ Result<std::unique_ptr<Runtime>, RuntimeError> Runtime::open(RuntimeConfig confi
   auto host = std::make_unique<RuntimeHost>(std::move(assets), fs::path(config.save_root),
                                             std::move(settings), width, height, rate,
                                             config.fonts_dir, config.platform);
+  host->log_sink = config.log_sink;
+  for (const std::string& warning : probe.warnings) host->log(warning);
 
   std::string start = choose_start_script(host->files.assets, probe);
   const bool two_table = uses_two_table(probe);

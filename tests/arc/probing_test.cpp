@@ -175,33 +175,37 @@ Bytes rmt_header(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t
   return b;
 }
 
+std::optional<ScreenSize> detected_size(const std::vector<ArchiveMount>& archives) {
+  return detect_screen_size(archives).size;
+}
+
 TEST(DetectScreenSizeTest, DataEntriesThenImageHeaders) {
   using S = std::optional<ScreenSize>;
-  EXPECT_EQ(detect_screen_size({}), S{});
-  EXPECT_EQ(detect_screen_size({mount(ResourceKind::Data, {sized("sys/00.bin", 480000)})}),
+  EXPECT_EQ(detected_size({}), S{});
+  EXPECT_EQ(detected_size({mount(ResourceKind::Data, {sized("sys/00.bin", 480000)})}),
             (S{{800, 600}}));
-  EXPECT_EQ(detect_screen_size(
+  EXPECT_EQ(detected_size(
                 {mount(ResourceKind::Data, {sized("00.bin", 12345), sized("01.bin", 2073600)})}),
             (S{{1920, 1080}}));
   EXPECT_EQ(
-      detect_screen_size({mount(ResourceKind::Data, {sized("00.bin", 12345), sized("x.txt", 307200),
+      detected_size({mount(ResourceKind::Data, {sized("00.bin", 12345), sized("x.txt", 307200),
                                                      sized("mask.bin", 921600)})}),
       (S{{1280, 720}}));
   // Only Data archives are asked for the entries.
-  EXPECT_EQ(detect_screen_size({mount(ResourceKind::Extra, {sized("00.bin", 480000)})}), S{});
+  EXPECT_EQ(detected_size({mount(ResourceKind::Extra, {sized("00.bin", 480000)})}), S{});
   for (const auto& row : kScreenSizeByBytes) {
-    EXPECT_EQ(detect_screen_size({mount(ResourceKind::Data, {sized("01.bin", row.bytes)})}),
+    EXPECT_EQ(detected_size({mount(ResourceKind::Data, {sized("01.bin", row.bytes)})}),
               S{row.size});
   }
 
-  EXPECT_EQ(detect_screen_size(
+  EXPECT_EQ(detected_size(
                 {mount(ResourceKind::Layer, {plain_entry("a.akb", akb_header(640, 479)),
                                              plain_entry("b.akb", akb_header(1024, 768))})}),
             (S{{1024, 768}}));
-  EXPECT_EQ(detect_screen_size(
+  EXPECT_EQ(detected_size(
                 {mount(ResourceKind::Layer, {plain_entry("r.rmt", rmt_header(100, 0, 740, 480))})}),
             (S{{640, 480}}));
-  EXPECT_EQ(detect_screen_size(
+  EXPECT_EQ(detected_size(
                 {mount(ResourceKind::Layer, {plain_entry("r.rmt", rmt_header(740, 0, 100, 480))})}),
             S{});
   // Only the first 16 entries of an image archive are read.
@@ -209,12 +213,45 @@ TEST(DetectScreenSizeTest, DataEntriesThenImageHeaders) {
   for (int i = 0; i < 16; ++i)
     many.push_back(plain_entry("s" + std::to_string(i), akb_header(320, 240)));
   many.push_back(plain_entry("late.akb", akb_header(800, 600)));
-  EXPECT_EQ(detect_screen_size({mount(ResourceKind::Layer, many)}), S{});
+  EXPECT_EQ(detected_size({mount(ResourceKind::Layer, many)}), S{});
   // Data archives come first, whatever the mount order.
   EXPECT_EQ(
-      detect_screen_size({mount(ResourceKind::Layer, {plain_entry("a", akb_header(1024, 768))}),
+      detected_size({mount(ResourceKind::Layer, {plain_entry("a", akb_header(1024, 768))}),
                           mount(ResourceKind::Data, {sized("00.bin", 480000)})}),
       (S{{800, 600}}));
+}
+
+TEST(DetectScreenSizeTest, HeadersBeyondTheBoundCountAsAbsent) {
+  using S = std::optional<ScreenSize>;
+  struct Case {
+    const char* what;
+    std::vector<fixtures::ArcFixtureEntry> entries;
+    S size;
+    std::vector<ScreenSize> beyond;
+  };
+  const Case cases[] = {
+      // One flipped bit in a background's bottom edge.
+      {"rmt bottom edge", {plain_entry("bg.rmt", rmt_header(0, 0, 640, 480 | (1 << 20)))}, S{},
+       {{640, 1049056}}},
+      {"akb width", {plain_entry("bg.akb", akb_header(4097, 600))}, S{}, {{4097, 600}}},
+      {"rmt spanning the 32-bit range",
+       {plain_entry("bg.rmt", rmt_header(-0x7FFFFFFF, 0, 0x7FFFFFFF, 480))},
+       S{},
+       {{0xFFFFFFFEu, 480}}},
+      {"the next header decides",
+       {plain_entry("a.akb", akb_header(8192, 8192)), plain_entry("b.akb", akb_header(1024, 768))},
+       S{{1024, 768}},
+       {{8192, 8192}}},
+      {"just inside", {plain_entry("bg.akb", akb_header(4096, 4096))}, S{{4096, 4096}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DetectedScreenSize found = detect_screen_size({mount(ResourceKind::Layer, c.entries)});
+    EXPECT_EQ(found.size, c.size);
+    EXPECT_EQ(found.beyond_bound, c.beyond);
+  }
+  for (const auto& row : kScreenSizeByBytes)
+    EXPECT_TRUE(screen_size_in_bound(row.size.width, row.size.height));
 }
 
 TEST(ForeignEngineTest, RefusalRules) {

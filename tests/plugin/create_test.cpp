@@ -2,6 +2,7 @@
 // choice of the game folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -77,6 +78,18 @@ TEST(PluginCreate, GameFolderChoiceAmongSubFolders) {
     ASSERT_TRUE(*h) << c.what;
     EXPECT_EQ(frame_size(h->get()), c.size) << c.what;
   }
+}
+
+TEST(PluginCreate, ScreenSizeBeyondTheBoundIsWarnedAtCreate) {
+  PluginGame folders(false);
+  folders.game().write_text("quorel.ini", ini_with_size(16384, 16384));
+  HostRecord record;
+  const auto h = create(folders.config(), &record);
+  ASSERT_TRUE(*h);
+  EXPECT_EQ(frame_size(h->get()), std::make_pair(800, 600));
+  const std::pair<std::int32_t, std::string> warning{
+      QP_LOG_INFO, "screen size 16384x16384 of the settings INI is beyond 4096x4096; ignored"};
+  EXPECT_NE(std::find(record.logs.begin(), record.logs.end(), warning), record.logs.end());
 }
 
 // What a booted sample game shows and plays after a second.

@@ -185,6 +185,26 @@ TEST(InspectGameDir, FactsFromSettingsAndArchives) {
   EXPECT_EQ(r.report["missing"], json::array());
 }
 
+TEST(InspectGameDir, ScreenSizeBeyondTheBoundIsAbsent) {
+  struct Row {
+    const char* display;
+    int width, height;
+  };
+  const Row rows[] = {
+      {"width=8192\nheight=8192\n", 800, 600},
+      {"width=4096\nheight=480\n", 4096, 480},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.display);
+    TempGameDir dir;
+    dir.write_text("Quorel.ini", std::string("[script]\nfile=mes.arc\n[display]\n") + row.display);
+    dir.write_arc("mes.arc", kFixed, {plain_entry("start.mes", valid_script())});
+    const InspectResult r = inspect(dir.root());
+    EXPECT_EQ(r.report["width"], row.width);
+    EXPECT_EQ(r.report["height"], row.height);
+  }
+}
+
 TEST(InspectGameDir, StartScriptFallbacks) {
   struct Row {
     const char* what;

@@ -3,6 +3,7 @@
 #include "arc/probing.h"
 #include "fixtures/arc/arc_writer.h"
 #include "fixtures/formats/area_writer.h"
+#include "fixtures/formats/engine_images.h"
 #include "fixtures/formats/movie_tables.h"
 #include "runtime/opening_steps.h"
 #include "runtime_test_support.h"
@@ -76,6 +77,49 @@ TEST(Open, ScreenSizeFromTheIniOnlyWhenBothArePositive) {
     EXPECT_EQ(std::make_pair(rt->screen_width(), rt->screen_height()),
               std::make_pair(c.width, c.height))
         << c.ini;
+  }
+}
+
+// An RMT picture header placed at (0, 0); the payload is never read.
+Bytes rmt_header(std::int32_t x1, std::int32_t y1) {
+  return fixtures::write_rmt({0, 0, x1, y1, {}, std::nullopt});
+}
+
+TEST(Open, ScreenSizeBeyondTheBoundFallsBackWithAWarning) {
+  struct Case {
+    const char* what;
+    std::string ini;
+    std::optional<Bytes> layer_header;  // the first picture of layer.arc
+    std::uint32_t width, height;
+    std::vector<std::string> warnings;
+  };
+  const std::string ini_warning =
+      "screen size 8192x8192 of the settings INI is beyond 4096x4096; ignored";
+  const Case cases[] = {
+      {"ini", "[display]\nwidth=8192\nheight=8192\n", std::nullopt, 800, 600, {ini_warning}},
+      {"ini, one side", "[display]\nwidth=640\nheight=4097\n", std::nullopt, 800, 600,
+       {"screen size 640x4097 of the settings INI is beyond 4096x4096; ignored"}},
+      {"ini just inside", "[display]\nwidth=4096\nheight=480\n", std::nullopt, 4096, 480, {}},
+      // One flipped bit in the background's bottom edge.
+      {"picture header", "", rmt_header(640, 480 | (1 << 20)), 800, 600,
+       {"screen size 640x1049056 of an image header is beyond 4096x4096; ignored"}},
+      {"picture header just inside", "", rmt_header(4096, 480), 4096, 480, {}},
+      {"ini beyond, then the picture header", "[display]\nwidth=8192\nheight=8192\n",
+       rmt_header(1024, 768), 1024, 768, {ini_warning}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame g;
+    if (!c.ini.empty()) g.game.write_text("quorel.ini", c.ini);
+    if (c.layer_header) g.game.write_arc("layer.arc", kFixed, {plain_entry("bg.rmt", *c.layer_header)});
+    auto rt = g.open();
+    EXPECT_EQ(std::make_pair(rt->screen_width(), rt->screen_height()),
+              std::make_pair(c.width, c.height));
+    EXPECT_EQ(std::make_pair(rt->frame().width, rt->frame().height),
+              std::make_pair(c.width, c.height));
+    EXPECT_EQ(std::vector<std::string>(rt->host->stats.warnings.begin(),
+                                       rt->host->stats.warnings.end()),
+              c.warnings);
   }
 }
 
