@@ -2,7 +2,8 @@
 
 #include <zlib.h>
 
-#include <fstream>
+#include <algorithm>
+#include <array>
 
 namespace quorel_host {
 
@@ -12,8 +13,37 @@ void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void put_le(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+std::uint8_t* store_le(std::uint8_t* at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) *at++ = static_cast<std::uint8_t>(v >> (8 * i));
+  return at;
+}
+
+constexpr std::size_t kWavHeaderBytes = 44;
+
+std::array<std::uint8_t, kWavHeaderBytes> wav_header(std::uint32_t rate, std::uint64_t samples) {
+  // The sizes wrap past 4 GiB of data as the format's 32-bit fields do.
+  const auto data_bytes = static_cast<std::uint32_t>(samples * 2);
+  std::array<std::uint8_t, kWavHeaderBytes> h{'R', 'I', 'F', 'F'};
+  std::uint8_t* at = store_le(h.data() + 4, 36 + data_bytes, 4);
+  for (const char c : {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}) {
+    *at++ = static_cast<std::uint8_t>(c);
+  }
+  at = store_le(at, 16, 4);
+  at = store_le(at, 1, 2);  // PCM
+  at = store_le(at, 2, 2);  // stereo
+  at = store_le(at, rate, 4);
+  at = store_le(at, rate * 4, 4);
+  at = store_le(at, 4, 2);
+  at = store_le(at, 16, 2);
+  for (const char c : {'d', 'a', 't', 'a'}) {
+    *at++ = static_cast<std::uint8_t>(c);
+  }
+  store_le(at, data_bytes, 4);
+  return h;
+}
+
+void write_bytes(std::ofstream& out, const std::uint8_t* bytes, std::size_t size) {
+  out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
 
 void put_chunk(std::vector<std::uint8_t>& out, const char* type,
@@ -57,29 +87,44 @@ std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, std::uint32_t wid
   return png;
 }
 
-std::vector<std::uint8_t> encode_wav_stereo16(const std::vector<std::int16_t>& samples,
-                                              std::uint32_t rate) {
-  const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
-  std::vector<std::uint8_t> wav;
-  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
-  put_le(wav, 36 + data_bytes, 4);
-  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put_le(wav, 16, 4);
-  put_le(wav, 1, 2);  // PCM
-  put_le(wav, 2, 2);  // stereo
-  put_le(wav, rate, 4);
-  put_le(wav, rate * 4, 4);
-  put_le(wav, 4, 2);
-  put_le(wav, 16, 2);
-  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
-  put_le(wav, data_bytes, 4);
-  for (const std::int16_t s : samples) put_le(wav, static_cast<std::uint16_t>(s), 2);
-  return wav;
+WavWriter::WavWriter(const std::filesystem::path& path, std::uint32_t rate)
+    : out_(path, std::ios::binary | std::ios::trunc), rate_(rate) {
+  const auto header = wav_header(rate_, 0);
+  write_bytes(out_, header.data(), header.size());
+}
+
+WavWriter::~WavWriter() { finish(); }
+
+void WavWriter::append(const std::int16_t* samples, std::size_t count) {
+  if (finished_) return;
+  // Little-endian whatever the machine, through a fixed buffer.
+  std::array<std::uint8_t, 4096> bytes;
+  while (count > 0) {
+    const std::size_t n = std::min(count, bytes.size() / 2);
+    for (std::size_t i = 0; i < n; ++i) {
+      store_le(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]), 2);
+    }
+    write_bytes(out_, bytes.data(), 2 * n);
+    samples += n;
+    count -= n;
+    samples_ += n;
+  }
+}
+
+bool WavWriter::finish() {
+  if (finished_) return ok_;
+  finished_ = true;
+  const auto header = wav_header(rate_, samples_);
+  out_.seekp(0);
+  write_bytes(out_, header.data(), header.size());
+  out_.close();
+  ok_ = !out_.fail();
+  return ok_;
 }
 
 bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  write_bytes(out, bytes.data(), bytes.size());
   return static_cast<bool>(out);
 }
 

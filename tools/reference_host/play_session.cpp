@@ -19,31 +19,90 @@ using Json = nlohmann::json;
 constexpr std::size_t kKeptEvents = 32;
 constexpr std::uint64_t kAudioChunkFrames = 512;
 
+// Interleaved samples from the audio thread to the main thread: one writer,
+// one reader and a fixed size, so what waits for the file never grows.
+class SampleQueue {
+ public:
+  explicit SampleQueue(std::size_t capacity) : buffer_(capacity) {}
+
+  // The writer's side.
+  std::size_t space() const {
+    return buffer_.size() - static_cast<std::size_t>(written_.load(std::memory_order_relaxed) -
+                                                     read_.load(std::memory_order_acquire));
+  }
+  // At most space() samples.
+  void push(const std::int16_t* samples, std::size_t count) {
+    const std::uint64_t written = written_.load(std::memory_order_relaxed);
+    const std::size_t at = static_cast<std::size_t>(written % buffer_.size());
+    const std::size_t first = std::min(count, buffer_.size() - at);
+    std::copy_n(samples, first, buffer_.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy_n(samples + first, count - first, buffer_.begin());
+    written_.store(written + count, std::memory_order_release);
+  }
+
+  // The reader's side: hands every waiting run of samples to `sink`.
+  template <typename Sink>
+  void drain(Sink&& sink) {
+    const std::uint64_t written = written_.load(std::memory_order_acquire);
+    std::uint64_t read = read_.load(std::memory_order_relaxed);
+    while (read < written) {
+      const std::size_t at = static_cast<std::size_t>(read % buffer_.size());
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(written - read, buffer_.size() - at));
+      sink(buffer_.data() + at, n);
+      read += n;
+    }
+    read_.store(read, std::memory_order_release);
+  }
+
+ private:
+  std::vector<std::int16_t> buffer_;
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> read_{0};
+};
+
 // The audio thread: pulls exactly the frames the ticks produced so far, so
-// the WAV follows game time however fast the main thread ticks.
+// the WAV follows game time however fast the main thread ticks. The main
+// thread appends what it pulled to the WAV file, keeping file writes off the
+// pull path.
 class AudioPump {
  public:
-  AudioPump(const QpPluginDescriptor& api, QpPluginInstance* handle, std::uint32_t rate)
-      : api_(api), handle_(handle), rate_(rate), thread_([this] { run(); }) {}
+  AudioPump(const QpPluginDescriptor& api, QpPluginInstance* handle, std::uint32_t rate,
+            WavWriter& wav)
+      : api_(api),
+        handle_(handle),
+        rate_(rate),
+        wav_(wav),
+        // A second of sound, well over the quarter second the pull may lag by.
+        queue_(2 * std::max<std::size_t>(rate, 4 * kAudioChunkFrames)),
+        thread_([this] { run(); }) {}
   ~AudioPump() { stop(); }
 
   // After a tick: `ticks` ticks of game time are due.
   void ticks_done(std::uint64_t ticks) {
     due_.store(ticks * rate_ / 60, std::memory_order_release);
-    // Keep the audio thread within a quarter second so the ring never overflows.
+    // Keep the audio thread within a quarter second so the engine's ring never overflows.
     while (due_.load() > pulled_.load() + rate_ / 4 && !quit_.load()) {
+      write_pulled();
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    write_pulled();
   }
 
-  // Stops pulling and hands over what was pulled.
-  std::vector<std::int16_t> stop() {
-    // Let the thread catch up with the last tick first.
-    while (pulled_.load() < due_.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  // Stops pulling once the thread has caught up with the last tick, and
+  // writes the rest.
+  void stop() {
+    while (pulled_.load() < due_.load()) {
+      write_pulled();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     quit_.store(true);
     if (thread_.joinable()) thread_.join();
-    return std::move(samples_);
+    write_pulled();
   }
+
+  std::uint64_t frames() const { return wav_.samples_written() / 2; }
+  std::int16_t peak() const { return static_cast<std::int16_t>(std::min(peak_, 32767)); }
 
  private:
   void run() {
@@ -51,24 +110,37 @@ class AudioPump {
     while (!quit_.load()) {
       const std::uint64_t due = due_.load(std::memory_order_acquire);
       const std::uint64_t pulled = pulled_.load();
-      if (pulled >= due) {
+      const std::uint64_t frames = pulled < due ? std::min(due - pulled, kAudioChunkFrames) : 0;
+      // Nothing due, or the main thread has not yet written what waits.
+      if (frames == 0 || queue_.space() < frames * 2) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         continue;
       }
-      const auto frames = static_cast<std::int32_t>(std::min(due - pulled, kAudioChunkFrames));
-      api_.render_audio(handle_, chunk.data(), nullptr, frames);
-      samples_.insert(samples_.end(), chunk.begin(), chunk.begin() + frames * 2);
-      pulled_.store(pulled + static_cast<std::uint64_t>(frames));
+      api_.render_audio(handle_, chunk.data(), nullptr, static_cast<std::int32_t>(frames));
+      queue_.push(chunk.data(), static_cast<std::size_t>(frames) * 2);
+      pulled_.store(pulled + frames);
     }
+  }
+
+  // The main thread's side.
+  void write_pulled() {
+    queue_.drain([this](const std::int16_t* samples, std::size_t count) {
+      wav_.append(samples, count);
+      for (std::size_t i = 0; i < count; ++i) {
+        peak_ = std::max(peak_, std::abs(static_cast<int>(samples[i])));
+      }
+    });
   }
 
   const QpPluginDescriptor& api_;
   QpPluginInstance* handle_;
   std::uint64_t rate_;
+  WavWriter& wav_;  // the main thread's
+  int peak_ = 0;    // the main thread's
   std::atomic<std::uint64_t> due_{0};
   std::atomic<std::uint64_t> pulled_{0};
   std::atomic<bool> quit_{false};
-  std::vector<std::int16_t> samples_;  // the audio thread's until stop()
+  SampleQueue queue_;
   std::thread thread_;
 };
 
@@ -163,12 +235,6 @@ void tap_centre(const QpPluginDescriptor& api, QpPluginInstance* h) {
   api.input_event(h, &e);
 }
 
-std::int16_t peak_of(const std::vector<std::int16_t>& samples) {
-  int peak = 0;
-  for (const std::int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
-  return static_cast<std::int16_t>(std::min(peak, 32767));
-}
-
 void progress_line(double t, std::uint64_t ticks, std::uint64_t frame_sequence,
                    const SeenText& text) {
   std::string shown = text.text.substr(0, 40);
@@ -191,6 +257,7 @@ int run_play_session(const PluginLibrary& library, const HostOptions& options) {
   fs::create_directories(options.save_dir, ec);
 
   CallbackRecord record;
+  record.log_file.open(out / "log.txt", std::ios::binary | std::ios::trunc);
   const QpHostCallbacks callbacks = recording_callbacks(record);
   const HostConfig config = make_config(options);
   const QpPluginConfig config_record = config.record();
@@ -212,7 +279,8 @@ int run_play_session(const PluginLibrary& library, const HostOptions& options) {
   const std::int32_t booted = api.boot(h);
   report["boot"] = {{"result", booted}, {"error", booted == 0 ? "" : api.last_error(h)}};
 
-  AudioPump audio(api, h, static_cast<std::uint32_t>(options.sample_rate));
+  WavWriter wav(out / "audio.wav", static_cast<std::uint32_t>(options.sample_rate));
+  AudioPump audio(api, h, static_cast<std::uint32_t>(options.sample_rate), wav);
   std::vector<SeenText> texts;
   SeenText current;
   Json frames = Json::array();
@@ -266,15 +334,14 @@ int run_play_session(const PluginLibrary& library, const HostOptions& options) {
   }
   if (options.progress) std::fprintf(stderr, "\n");
 
-  const std::vector<std::int16_t> samples = audio.stop();
-  write_file(out / "audio.wav",
-             encode_wav_stereo16(samples, static_cast<std::uint32_t>(options.sample_rate)));
+  audio.stop();
+  wav.finish();
   report["last_frame"] = write_frame(api, h, out / "last_frame.png");
   report["frames"] = std::move(frames);
   report["audio"] = {{"file", "audio.wav"},
                      {"rate", options.sample_rate},
-                     {"frames", samples.size() / 2},
-                     {"peak", peak_of(samples)}};
+                     {"frames", audio.frames()},
+                     {"peak", audio.peak()}};
   report["ticks"] = ticks;
   report["game_seconds"] = static_cast<double>(ticks) * kTickSeconds;
   report["last_tick"] = last_result;
@@ -305,15 +372,13 @@ int run_play_session(const PluginLibrary& library, const HostOptions& options) {
 
   report["events"] = record.event_counts;
   report["first_events"] = record.first_events;
-  report["log_lines"] = record.log_lines.size();
-  std::string log_text;
-  for (const std::string& line : record.log_lines) log_text += line + "\n";
-  write_file(out / "log.txt", log_text);
+  report["log_lines"] = record.log_lines;
+  record.log_file.close();
   write_file(out / "status.json", report.dump(2, ' ', false, Json::error_handler_t::replace));
 
   std::printf("quorel_host: %llu ticks (%s), %zu texts, %zu audio frames; wrote %s\n",
               static_cast<unsigned long long>(ticks), stop_reason.c_str(), texts.size(),
-              samples.size() / 2, (out / "status.json").c_str());
+              static_cast<std::size_t>(audio.frames()), (out / "status.json").c_str());
   return booted == 0 && last_result >= 0 ? 0 : 1;
 }
 
@@ -322,7 +387,8 @@ QpHostCallbacks recording_callbacks(CallbackRecord& record) {
   callbacks.user_data = &record;
   callbacks.log = [](void* user, std::int32_t level, const char* tag, const char* message) {
     auto& r = *static_cast<CallbackRecord*>(user);
-    r.log_lines.push_back(std::to_string(level) + " " + tag + ": " + message);
+    r.log_file << level << ' ' << tag << ": " << message << '\n';
+    ++r.log_lines;
   };
   callbacks.event = [](void* user, const char* name, const char* json) {
     auto& r = *static_cast<CallbackRecord*>(user);

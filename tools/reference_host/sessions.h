@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,8 @@ inline constexpr double kTickSeconds = 1.0 / 60.0;
 
 // What the engine's callbacks brought; they arrive on the main thread.
 struct CallbackRecord {
-  std::vector<std::string> log_lines;  // "level tag: message"
+  std::ofstream log_file;  // "level tag: message" lines, written as they come
+  std::uint64_t log_lines = 0;
   std::map<std::string, std::uint64_t> event_counts;
   std::vector<std::string> first_events;  // "name json", the first few
 };
