@@ -18,7 +18,7 @@
  * NUL-terminated UTF-8 and stay valid until the next call that replaces them.
  * Results: -1 for a NULL handle or a failure, -2 for a caller buffer that is
  * too small (nothing is written then); get_frame and copy_frame answer 0 for
- * "no frame".
+ * "no frame", a NULL handle included.
  *
  * Every record below has a fixed layout on 64-bit targets (little-endian,
  * 8-byte pointers); the checks at the end of this file hold it there.

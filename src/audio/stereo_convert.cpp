@@ -1,5 +1,6 @@
 // Conversion of a decoded sound to interleaved stereo at the mixer's rate,
-// done once when a voice starts so that mixing never resamples.
+// whole when a voice starts or a block ahead of a streamed voice, so that
+// mixing never resamples.
 #include <algorithm>
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // 64-bit FNV-1a, the engine's change-detection hash, in its two forms: byte
 // by byte (text-layout export, bank digests) and over whole 8-byte
-// little-endian words (the composed frame, which is hashed every refresh).
+// little-endian words (the composed frame's checksum, worked out when asked).
 #pragma once
 
 #include <cstdint>

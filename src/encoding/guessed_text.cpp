@@ -1,6 +1,7 @@
 // Decoding of short texts whose encoding is not declared (archive entry names,
-// INI files, names inside image and movie headers): a fixed series of tests,
-// cheapest first, so plain ASCII names cost one pass and a copy.
+// INI files, names inside image and movie headers and .3dm maps): a fixed
+// series of tests, cheapest first, so plain ASCII names cost one pass and a
+// copy.
 #include <algorithm>
 
 #include "encoding/encoding.h"

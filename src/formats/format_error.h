@@ -1,4 +1,5 @@
-// The error of the engine's own file-format readers (images, movie tables).
+// The error of the engine's own file-format readers (images, movie tables,
+// AREA tables, .3dm maps, .x models).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The sounds: the mixer, the voice and the last request per (bus, channel),
-// the decoded-sound cache and the streamed first plays still decoding.
+// the decoded-sound cache and the streamed plays still decoding.
 // Implemented by host_media.cpp.
 #pragma once
 

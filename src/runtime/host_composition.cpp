@@ -1,8 +1,8 @@
 // The composed frame: a copy of layer 0 with everything the engine draws
-// itself on top (portrait, dialogue box, fade, curtain, shake, choices,
-// backlog, save and load screens), the clickable regions of what was drawn,
-// and the text blocks the host is told about. Drawing happens only here, on
-// the copy; the layers stay as the scripts left them.
+// itself on top (portrait, dialogue box, fade, curtain, shake, choices, the
+// 3D map's minimap, backlog, save and load screens), the clickable regions of
+// what was drawn, and the text blocks the host is told about. Drawing happens
+// only here, on the copy; the layers stay as the scripts left them.
 #include <algorithm>
 #include <utility>
 

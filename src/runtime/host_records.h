@@ -1,6 +1,7 @@
 // The records the runtime host keeps besides its big components: the dialogue
-// page on screen, the screen shake, the built-in screens, the movie clock and
-// the sounds started per channel and the sounds kept decoded.
+// line shown to the host, the screen shake, the built-in screens, the movie
+// clock, the last sound asked for per channel and the pictures and sounds kept
+// decoded.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The steps of opening a game directory: the throw-away probe, the start
+// The steps of opening a game directory: the probe of its mounting, the start
 // script, the engine profile and the text-encoding guess.
 #pragma once
 

@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kDefaultSampleRate = 44100;
 // Which image formats the layer archives hold.
 enum class ImageKind : std::uint8_t { AkbOnly = 0, RmtOnly = 1, Both = 2, Neither = 3 };
 
-// What the throw-away first mounting of the game directory found.
+// What the probe of the mounted game directory found.
 struct GameProbe {
   std::string start_script = "START.mes";
   std::vector<ArchiveLayout> layouts;  // distinct, in order of first appearance

@@ -1,4 +1,4 @@
-// Opening a game directory: probe it, mount it for good, read its settings,
+// Opening a game directory: mount it once and probe it, read its settings,
 // build the host, choose the start script, profile and text encoding, and
 // read the two shared save files. Nothing here fails the opening.
 #include <algorithm>

@@ -1,4 +1,5 @@
-// CFuncTrans: screen transitions from work buffer -2 into layer 0.
+// CFuncTrans: screen transitions from work buffer A (the script's layer -1)
+// into layer 0.
 #include <array>
 
 #include "vm/families.h"
