@@ -99,12 +99,13 @@ Result<void, RuntimeError> Runtime::save_slot(std::int32_t slot) {
   files.push_back({snapshot_name, view_of(json), true, std::nullopt});
 
   auto committed = folder.write_committed(files);
+  const std::size_t written = committed ? *committed : committed.error().written;
+  for (std::size_t i = 0; i < written; ++i) saturating_increment(host->stats.saves_written);
   if (!committed) {
     const CommitError& e = committed.error();
     host->log(format("write(<save>/{}) failed: {}", e.name, e.os.text));
     return Err{RuntimeError::runtime(format("failed writing {}", e.name))};
   }
-  for (std::size_t i = 0; i < *committed; ++i) saturating_increment(host->stats.saves_written);
   counters_.count_slot_save();
   return {};
 }

@@ -5,7 +5,10 @@
 // files and some temporaries, which recover() deletes; a crash after it leaves
 // a record that recover() finishes. So a slot is always the old save or the
 // new one. A file of the slot that the new save leaves out is removed in its
-// place, so the old one cannot stay beside the new save.
+// place, so the old one cannot stay beside the new save. A rename that fails
+// while the save runs is settled by the save itself, the file then left out
+// the same way; only a save whose settling fails too (the folder no longer
+// changes) keeps its record for recover().
 //
 // Record: one line per file in order, "<temporary>\t<final>\t<drops>", the
 // last field "-" when nothing is dropped, the first "-" for a file left out
@@ -30,6 +33,10 @@ struct CommitEntry {
   std::string temporary;  // empty for a file left out: the final name is removed
   std::string final_name;
   std::optional<std::string> drops;
+  // Known to the writing save only, not recorded: how a failed rename of
+  // this file is settled.
+  bool required = false;
+  bool slot_own = false;
 
   bool removes() const { return temporary.empty(); }
 };
@@ -151,7 +158,8 @@ Result<std::size_t, CommitError> SaveFolder::write_committed(
       if (file.slot_own) entries.push_back({std::string(), final_name, file.drops});
       continue;
     }
-    entries.push_back({temp->filename().native(), final_name, file.drops});
+    entries.push_back(
+        {temp->filename().native(), final_name, file.drops, file.required, file.slot_own});
     ++written;
   }
   if (entries.empty()) return 0;
@@ -175,15 +183,42 @@ Result<std::size_t, CommitError> SaveFolder::write_committed(
   }
   sync_folder(*io_, root_);
 
-  // Committed: from here on a failure is finished by recover().
+  // Committed. A step that fails is settled here, so that the slot is whole
+  // once this save returns: a required file failing before any step is done
+  // drops the save (the old slot stays); any other file is left out as if
+  // its temporary had failed, a required one failing the save all the same.
+  // Only a step whose settling fails too is left to recover(). Removing the
+  // old copy before the temporary keeps an interruption in between finished
+  // by recover() like any other.
+  bool changed = false;
+  std::optional<CommitError> settled;
   for (const CommitEntry& e : entries) {
-    if (const int err = apply_commit_step(e.temporary, e.final_name, e.drops); err != 0) {
+    const int err = apply_commit_step(e.temporary, e.final_name, e.drops);
+    if (err == 0) {
+      changed = true;
+      continue;
+    }
+    if (e.removes()) return fail(e.final_name, err);
+    if (!changed && e.required) {
+      if (io_->unlink(record) != 0) return fail(e.final_name, err);
+      sync_folder(*io_, root_);
+      discard();
       return fail(e.final_name, err);
     }
+    if ((e.required || e.slot_own) && remove_all_cases(e.final_name) != 0) {
+      return fail(e.final_name, err);
+    }
+    (void)io_->unlink(root_ / e.temporary);
+    --written;
+    if (e.required && !settled) settled = CommitError{e.final_name, OsError::from_errno(err)};
   }
   sync_folder(*io_, root_);
   (void)io_->unlink(record);
   sync_folder(*io_, root_);
+  if (settled) {
+    settled->written = written;
+    return Err{std::move(*settled)};
+  }
   return written;
 }
 

@@ -52,7 +52,9 @@ struct CommittedFile {
   // None when this save has no such file: it is left out.
   std::optional<ByteView> bytes;
   // A file whose temporary cannot be written fails the whole save; any other
-  // such file is left out of it.
+  // such file is left out of it. One that cannot be renamed into place after
+  // an earlier file was fails the save too, but is left out of it as well:
+  // the files put in place stay.
   bool required = false;
   // Removed (every case) right after this file is renamed into place.
   std::optional<std::string> drops;
@@ -67,6 +69,7 @@ struct CommittedFile {
 struct CommitError {
   std::string name;
   OsError os;
+  std::size_t written = 0;  // the files this save put in place all the same
 };
 
 // Steps shared by the folder's writers.
@@ -113,9 +116,10 @@ class SaveFolder {
   // Saves several files as one: each is written as a synced temporary, then
   // a synced commit record names them, then they are renamed into place in
   // the given order and the record is removed. Until the record exists the
-  // old files are untouched; once it exists, recover() finishes the save.
-  // A failed rename or removal leaves the record for recover(). Answers the
-  // number of files written.
+  // old files are untouched; once it exists, recover() finishes a save cut
+  // short. A rename that fails is settled here (see CommittedFile::required);
+  // only a step whose settling fails too leaves the record for recover().
+  // Answers the number of files written.
   Result<std::size_t, CommitError> write_committed(const std::vector<CommittedFile>& files) const;
 
   // Finishes every committed save whose renames were cut short, then removes

@@ -11,6 +11,7 @@
 #include "fixtures/runtime/scene_game.h"
 #include "fixtures/sample_game/sample_game.h"
 #include "runtime_test_support.h"
+#include "vm/flags.h"
 #include "vm/save.h"
 
 namespace quorel {
@@ -146,9 +147,11 @@ TEST(SaveSlots, LoadFailuresAndFallbacks) {
   EXPECT_EQ(rt.vm.state, before);
 }
 
+// The regular files of the folder and their bytes.
 std::map<std::string, Bytes> slot_files(const fs::path& dir) {
   std::map<std::string, Bytes> files;
   for (const std::string& name : folder_names(dir)) {
+    if (!fs::is_regular_file(fs::symlink_status(dir / name))) continue;
     files[name] = *testing::file_bytes(dir / name);
   }
   return files;
@@ -312,10 +315,10 @@ class CrashingIo final : public SaveIo {
 };
 
 // Whether the folder holds one save of slot 7: the old one whole, or the new
-// one less files it could leave out. The read-message bits are shared by
-// every slot and may be of either.
+// one less files it could leave out, its snapshot only when the save failed
+// on it. The read-message bits are shared by every slot and may be of either.
 bool holds_one_save(std::map<std::string, Bytes> files, std::map<std::string, Bytes> old_files,
-                    std::map<std::string, Bytes> new_files) {
+                    std::map<std::string, Bytes> new_files, bool snapshot_failed) {
   const std::string shared(kOneMesFileName);
   if (!files.contains(shared)) return false;
   if (files.at(shared) != old_files.at(shared) && files.at(shared) != new_files.at(shared)) {
@@ -326,7 +329,7 @@ bool holds_one_save(std::map<std::string, Bytes> files, std::map<std::string, By
   for (const auto& [name, bytes] : files) {
     if (!new_files.contains(name) || new_files.at(name) != bytes) return false;
   }
-  return files.contains("FLAG007") && files.contains("snapshot_007.json");
+  return files.contains("FLAG007") && (snapshot_failed || files.contains("snapshot_007.json"));
 }
 
 TEST(SaveSlots, ASaveInterruptedAtAnyStepLeavesTheOldSaveOrTheNew) {
@@ -353,7 +356,9 @@ TEST(SaveSlots, ASaveInterruptedAtAnyStepLeavesTheOldSaveOrTheNew) {
       g->click();
       auto io = std::make_shared<CrashingIo>(crash_at, and_after);
       rt.host->set_save_io(io);
-      (void)rt.save_slot(7);
+      const auto saved = rt.save_slot(7);
+      const bool snapshot_failed =
+          !saved && saved.error().message() == "runtime error: failed writing snapshot_007.json";
       rt.host->set_save_io(system_save_io());
 
       auto reopened = g->open_again();  // finishes or drops what the fault left
@@ -361,7 +366,7 @@ TEST(SaveSlots, ASaveInterruptedAtAnyStepLeavesTheOldSaveOrTheNew) {
       if (and_after) {
         EXPECT_TRUE(files == old_files || files == new_files);
       } else {
-        EXPECT_TRUE(holds_one_save(files, old_files, new_files));
+        EXPECT_TRUE(holds_one_save(files, old_files, new_files, snapshot_failed));
       }
       ASSERT_TRUE(reopened->boot());
       ASSERT_TRUE(reopened->load_slot(7));
@@ -375,11 +380,11 @@ TEST(SaveSlots, ASaveInterruptedAtAnyStepLeavesTheOldSaveOrTheNew) {
   }
 }
 
-// Fails one step of the temporaries of one file: creating, writing or
-// syncing it.
+// Fails one step of the temporaries of one file: creating, writing, syncing
+// or renaming it into place.
 class FileFaultIo final : public SaveIo {
  public:
-  enum class Step { Create, Write, Sync };
+  enum class Step { Create, Write, Sync, Rename };
   FileFaultIo(std::string name, Step step, int error)
       : prefix_(std::string(kSaveTemporaryPrefix) + name + "#"), step_(step), error_(error) {}
   int create(const fs::path& path, int& fd) override {
@@ -395,6 +400,10 @@ class FileFaultIo final : public SaveIo {
     return error_;
   }
   int sync(int fd) override { return fails(fd, Step::Sync) ? error_ : SaveIo::sync(fd); }
+  int rename(const fs::path& from, const fs::path& to) override {
+    const bool target = from.filename().string().starts_with(prefix_);
+    return target && step_ == Step::Rename ? error_ : SaveIo::rename(from, to);
+  }
 
  private:
   // Once: a later file may get the same descriptor number.
@@ -422,7 +431,7 @@ TEST(SaveSlots, AFileLeftOutOfASaveTakesTheSlotsOldOneWithIt) {
 
   using Step = FileFaultIo::Step;
   for (const char* name : {"thm001", "SaveData001.dat", "onemes.dat"}) {
-    for (const Step step : {Step::Create, Step::Write, Step::Sync}) {
+    for (const Step step : {Step::Create, Step::Write, Step::Sync, Step::Rename}) {
       for (const int error : {ENOSPC, EIO}) {
         SCOPED_TRACE(::testing::Message()
                      << name << " step " << static_cast<int>(step) << " " << std::strerror(error));
@@ -456,22 +465,126 @@ TEST(SaveSlots, AFileLeftOutOfASaveTakesTheSlotsOldOneWithIt) {
   }
 }
 
-// A save folder that changes no more: with `but_records` a commit record can
-// still be put in place, but no file after it.
+// The sample game with a save of one slot taken, its files and the state
+// saved.
+struct SavedGame {
+  std::unique_ptr<SceneGame> g;
+  std::map<std::string, Bytes> files;
+  VmState state;
+};
+
+SavedGame saved_game(std::int32_t slot) {
+  auto g = sample_game();
+  EXPECT_TRUE(g->rt->save_slot(slot));
+  auto files = slot_files(g->save.root());
+  VmState state = g->rt->vm.state;
+  return {std::move(g), std::move(files), std::move(state)};
+}
+
+TEST(SaveSlots, AFlagFileThatCannotBePutInPlaceKeepsTheOldSave) {
+  auto [g, old_files, old_state] = saved_game(5);
+  Runtime& rt = *g->rt;
+  g->click();
+  rt.host->set_save_io(
+      std::make_shared<FileFaultIo>("FLAG005", FileFaultIo::Step::Rename, EIO));
+  const std::uint64_t written = rt.host->stats.saves_written;
+  const auto saved = rt.save_slot(5);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message(), "runtime error: failed writing FLAG005");
+  EXPECT_EQ(rt.host->stats.saves_written, written);
+  EXPECT_EQ(folder_names(g->save.root()).size(), old_files.size());  // no commit record
+  EXPECT_EQ(slot_files(g->save.root()), old_files);
+  ASSERT_TRUE(rt.load_slot(5));  // the same faulty folder: nothing is left unfinished
+  EXPECT_EQ(rt.vm.state, old_state);
+}
+
+TEST(SaveSlots, ASnapshotThatCannotBePutInPlaceLeavesTheNewSaveOnItsFlagFiles) {
+  auto [g, old_files, old_state] = saved_game(33);
+  Runtime& rt = *g->rt;
+  const fs::path root = g->save.root();
+  g->click();
+  ASSERT_TRUE(rt.save_slot(33));
+  auto expected = slot_files(root);
+  ASSERT_EQ(expected.erase("snapshot_033.json"), 1u);
+  const std::string snapshot_path = g->save.path("snapshot_033.json").string();
+  const auto metadata = [](const Bytes& bytes) { return SaveMetadataTable::parse(bytes).value(); };
+  const SaveMetadataTable new_metadata = metadata(expected.at("SaveData033.dat"));
+  ASSERT_NE(metadata(old_files.at("SaveData033.dat")), new_metadata);
+
+  for (const bool directory : {true, false}) {
+    SCOPED_TRACE(directory ? "a folder stands at the snapshot" : "the snapshot's rename fails");
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const auto& [name, bytes] : old_files) g->save.write(name, bytes);
+    ASSERT_TRUE(rt.load_slot(33));
+    g->click();
+    if (directory) {
+      fs::remove(snapshot_path);  // the folder takes the old snapshot's place
+      fs::create_directory(snapshot_path);
+    } else {
+      rt.host->set_save_io(std::make_shared<FileFaultIo>("snapshot_033.json",
+                                                         FileFaultIo::Step::Rename, EIO));
+    }
+    // The failure is this save's own, and the next save meets only it again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      const std::uint64_t written = rt.host->stats.saves_written;
+      const std::uint64_t saves = rt.counters().slot_saves();
+      const auto saved = rt.save_slot(33);
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error().message(), "runtime error: failed writing snapshot_033.json");
+      EXPECT_EQ(rt.host->stats.saves_written, written + 4);
+      EXPECT_EQ(rt.counters().slot_saves(), saves);
+      EXPECT_EQ(slot_files(root), expected);  // no temporary, no commit record
+      EXPECT_EQ(fs::is_directory(snapshot_path), directory);
+    }
+
+    // Loading takes the flag files, here and in another run of the game.
+    auto reopened = g->open_again();
+    ASSERT_TRUE(reopened->boot());
+    for (Runtime* r : {&rt, reopened.get()}) {
+      ASSERT_TRUE(r->load_slot(33));
+      EXPECT_EQ(r->vm.state.save_metadata, new_metadata);  // the new save's
+      EXPECT_NE(r->vm.state.sysvar_int(r->vm.state.text_mode_index()) & kTextModeFlagLoaded, 0);
+    }
+    EXPECT_EQ(slot_files(root), expected);
+
+    // With the way clear the slot saves and loads whole again.
+    rt.host->set_save_io(system_save_io());
+    fs::remove_all(snapshot_path);
+    g->click();
+    ASSERT_TRUE(rt.save_slot(33));
+    const VmState later = rt.vm.state;
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : slot_files(root)) names.push_back(name);
+    EXPECT_EQ(names, folder_names(root));
+    EXPECT_EQ(names, (std::vector<std::string>{"FLAG033", "SaveData033.dat", "onemes.dat",
+                                               "snapshot_033.json", "thm033"}));
+    auto again = g->open_again();
+    ASSERT_TRUE(again->boot());
+    ASSERT_TRUE(again->load_slot(33));
+    EXPECT_EQ(again->vm.state, later);  // from the snapshot: the very state saved
+  }
+}
+
+// A save folder that changes no more. With `from_commit` it changes until a
+// commit record is in place and not after, as if the process had died there.
 class FrozenFolderIo final : public SaveIo {
  public:
-  explicit FrozenFolderIo(bool but_records) : but_records_(but_records) {}
+  explicit FrozenFolderIo(bool from_commit) : frozen_(!from_commit) {}
   int create(const fs::path& path, int& fd) override {
-    return but_records_ ? SaveIo::create(path, fd) : EROFS;
+    return frozen_ ? EROFS : SaveIo::create(path, fd);
   }
   int rename(const fs::path& from, const fs::path& to) override {
-    const bool temporary = SaveFolder::is_temporary_name(to.filename().string());
-    return but_records_ && temporary ? SaveIo::rename(from, to) : EROFS;
+    if (frozen_) return EROFS;
+    const int err = SaveIo::rename(from, to);
+    frozen_ = err == 0 && to.filename().string().starts_with(".quorel#commit#");
+    return err;
   }
-  int unlink(const fs::path& path) override { return but_records_ ? SaveIo::unlink(path) : EROFS; }
+  int unlink(const fs::path& path) override { return frozen_ ? EROFS : SaveIo::unlink(path); }
 
  private:
-  bool but_records_;
+  bool frozen_;
 };
 
 TEST(SaveSlots, ASlotWhoseSaveCannotBeFinishedDoesNotLoad) {
@@ -489,7 +602,7 @@ TEST(SaveSlots, ASlotWhoseSaveCannotBeFinishedDoesNotLoad) {
     auto other = g->open_again();
     ASSERT_TRUE(other->boot());
 
-    // The save is committed, then the folder stops changing.
+    // The save is committed, then the process dies.
     rt.host->set_save_io(std::make_shared<FrozenFolderIo>(true));
     const auto cut = rt.save_slot(slot);
     ASSERT_FALSE(cut);
