@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 
 #include <cmath>
 #include <cstring>
@@ -41,7 +42,25 @@ FT_F26Dot6 to_26_6(float px) {
   return static_cast<FT_F26Dot6>(std::lround(static_cast<double>(px) * 64.0));
 }
 
+// The pixel box the renderer gives an outline: its control box with the
+// left and bottom edges floored, the right and top ones ceiled.
+bool outline_fits(const FT_Outline& outline, float px) {
+  FT_BBox box{};
+  FT_Outline_Get_CBox(&outline, &box);
+  const auto pixels = [](FT_Pos low, FT_Pos high) {
+    return ((std::int64_t{high} + 63) >> 6) - (std::int64_t{low} >> 6);
+  };
+  return glyph_bitmap_fits(pixels(box.xMin, box.xMax), pixels(box.yMin, box.yMax), px);
+}
+
 }  // namespace
+
+bool glyph_bitmap_fits(std::int64_t width, std::int64_t height, float px) {
+  const double side = static_cast<double>(kGlyphMaxEms) * static_cast<double>(px) +
+                      static_cast<double>(kGlyphSideMargin);
+  return width >= 0 && height >= 0 && static_cast<double>(width) <= side &&
+         static_cast<double>(height) <= side && width * height <= kGlyphMaxPixels;
+}
 
 struct ParsedFont::Impl {
   std::shared_ptr<const MappedFile> file;  // FreeType reads the face from here
@@ -138,13 +157,26 @@ RasterGlyph ParsedFont::rasterize(std::uint32_t glyph, float px) const {
     impl_->size_26_6 = size;
   }
   // Outlines unhinted so that bitmaps follow the design at fractional sizes;
-  // embedded bitmaps only for faces that have nothing else.
-  FT_Error e = FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER);
-  if (e != 0) e = FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_RENDER);
-  if (e != 0) return out;
+  // embedded bitmaps only for faces that have nothing else. An outline is
+  // sized before it is rendered, so an oversized one costs no bitmap.
+  enum class Load { Drawn, TooLarge, Failed };
+  const auto load = [&](FT_Int32 flags) {
+    if (FT_Load_Glyph(face, glyph, flags) != 0) return Load::Failed;
+    const FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_BITMAP) return Load::Drawn;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && !outline_fits(slot->outline, px)) {
+      return Load::TooLarge;
+    }
+    return FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 ? Load::Drawn : Load::Failed;
+  };
+  Load loaded = load(FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+  if (loaded == Load::Failed) loaded = load(FT_LOAD_NO_HINTING);
+  if (loaded != Load::Drawn) return out;
   const FT_GlyphSlot slot = face->glyph;
   const FT_Bitmap& bm = slot->bitmap;
   if (bm.width == 0 || bm.rows == 0 || bm.buffer == nullptr) return out;
+  // An embedded bitmap comes at its own size, unchecked until here.
+  if (!glyph_bitmap_fits(bm.width, bm.rows, px)) return out;
   if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO) return out;
   try {
     out.coverage.assign(static_cast<std::size_t>(bm.width) * bm.rows, 0);

@@ -33,6 +33,17 @@ struct RasterGlyph {
   std::vector<std::uint8_t> coverage;  // width x height bytes, row-major
 };
 
+// The largest bitmap a glyph may have at `px` pixels per em: no side beyond
+// kGlyphMaxEms ems plus kGlyphSideMargin pixels, and no more than
+// kGlyphMaxPixels pixels (4 MB) in all. The widest real glyphs, such as the
+// bismillah ligature of Arabic fonts, span about eight ems; a font whose
+// outline box spans the coordinate range would otherwise cost a bitmap of up
+// to 32767 x 32767 bytes for a single glyph.
+inline constexpr float kGlyphMaxEms = 16.0f;
+inline constexpr std::int64_t kGlyphSideMargin = 64;  // tiny sizes: marks reaching far still fit
+inline constexpr std::int64_t kGlyphMaxPixels = std::int64_t{1} << 22;
+bool glyph_bitmap_fits(std::int64_t width, std::int64_t height, float px);
+
 class ParsedFont {
  public:
   // Parses face `face_index` of the font file `file`, which the face keeps
@@ -60,7 +71,9 @@ class ParsedFont {
 
   // Design advance scaled to `px` pixels per em (no hinting, no rounding).
   float advance_width(std::uint32_t glyph, float px) const;
-  // Metrics and coverage of `glyph` rendered at `px` pixels per em.
+  // Metrics and coverage of `glyph` rendered at `px` pixels per em. A glyph
+  // whose bitmap would not fit glyph_bitmap_fits() is sized, not rendered,
+  // and draws nothing, as a blank does: it keeps its advance.
   RasterGlyph rasterize(std::uint32_t glyph, float px) const;
   RasterGlyph rasterize_code_point(char32_t code_point, float px) const {
     return rasterize(glyph_index(code_point), px);

@@ -11,6 +11,7 @@
 #include "encoding/unicode.h"
 #include "render/text/bidi.h"
 #include "render/text/font_runs.h"
+#include "render/text/glyph_cache.h"
 
 namespace quorel {
 
@@ -275,11 +276,11 @@ class ShapeMemo::GlyphStore {
     static_assert(sizeof px_bits == sizeof px);
     std::memcpy(&px_bits, &px, sizeof px);
     const Key key{face.font.get(), glyph, px_bits};
-    const auto it = glyphs_.find(key);
-    if (it != glyphs_.end()) return it->second;
-    // A bound on the bitmaps kept; the caller holds one glyph at a time.
-    if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
-    return glyphs_.emplace(key, face.font->rasterize(glyph, px)).first->second;
+    if (const RasterGlyph* kept = glyphs_.find(key)) return *kept;
+    // The caller holds one glyph at a time, so the map may drop the others.
+    RasterGlyph made = face.font->rasterize(glyph, px);
+    const std::size_t bytes = glyph_bytes(made);
+    return glyphs_.insert(key, std::move(made), bytes);
   }
 
  private:
@@ -296,8 +297,8 @@ class ShapeMemo::GlyphStore {
              std::hash<std::uint64_t>{}(v * 0x9E3779B97F4A7C15ull);
     }
   };
-  static constexpr std::size_t kMaxGlyphs = 512;
-  std::unordered_map<Key, RasterGlyph, KeyHash> glyphs_;
+  // A composition's glyphs: a few sizes of a window's characters.
+  GlyphMap<Key, RasterGlyph, KeyHash> glyphs_{512, std::size_t{16} << 20};
 };
 
 ShapeMemo::ShapeMemo() = default;

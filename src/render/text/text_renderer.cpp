@@ -231,17 +231,15 @@ float TextRenderer::advance_width(char32_t c, float size) {
 
 const CachedGlyph& TextRenderer::glyph(char32_t c, std::uint32_t size_tenths) {
   const GlyphKey key{static_cast<std::uint32_t>(c), size_tenths};
-  auto it = glyph_cache_.find(key);
-  if (it != glyph_cache_.end()) return *it->second;
+  if (const auto* cached = glyph_cache_.find(key)) return **cached;
   const ParsedFont& font = font_for_codepoint(c);
   RasterGlyph raster = font.rasterize(font.glyph_index(c), static_cast<float>(size_tenths) / 10.0f);
   auto made = std::make_shared<CachedGlyph>();
   made->metrics = raster.metrics;
   made->coverage = std::move(raster.coverage);
   made->quads = make_coverage_quads(made->coverage, made->metrics.width, made->metrics.height);
-  auto& slot = glyph_cache_[key];
-  slot = std::move(made);
-  return *slot;
+  const std::size_t bytes = glyph_bytes(*made);
+  return *glyph_cache_.insert(key, std::move(made), bytes);
 }
 
 std::vector<std::filesystem::path> TextRenderer::font_paths() const {

@@ -13,7 +13,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/bytes.h"
@@ -71,6 +70,9 @@ class TextRenderer {
   // size_tenths / 10 pixels on a miss. The reference lives until the cache
   // is next changed.
   const CachedGlyph& glyph(char32_t code_point, std::uint32_t size_tenths);
+  // The cache's bounds: a screen's glyphs at a few sizes fit many times over.
+  static constexpr std::size_t kGlyphCacheEntries = 4096;
+  static constexpr std::size_t kGlyphCacheBytes = std::size_t{32} << 20;
 
   std::vector<std::filesystem::path> font_paths() const;
   // Empties the glyph cache and unloads fallbacks that can be read again.
@@ -82,7 +84,8 @@ class TextRenderer {
   bool has_custom_font() const { return custom_ != nullptr; }
   const std::vector<FallbackFont>& fallbacks() const { return fallbacks_; }
   std::size_t glyph_cache_size() const { return glyph_cache_.size(); }
-  bool glyph_cached(const GlyphKey& key) const { return glyph_cache_.count(key) != 0; }
+  std::size_t glyph_cache_bytes() const { return glyph_cache_.bytes(); }
+  bool glyph_cached(const GlyphKey& key) const { return glyph_cache_.find(key) != nullptr; }
 
  private:
   explicit TextRenderer(std::shared_ptr<ParsedFont> primary) : primary_(std::move(primary)) {}
@@ -98,7 +101,8 @@ class TextRenderer {
   std::vector<FallbackFont> fallbacks_;
   std::set<std::filesystem::path> known_paths_;
   std::set<std::string> known_names_;
-  std::unordered_map<GlyphKey, std::shared_ptr<const CachedGlyph>, GlyphKeyHash> glyph_cache_;
+  GlyphMap<GlyphKey, std::shared_ptr<const CachedGlyph>, GlyphKeyHash> glyph_cache_{
+      kGlyphCacheEntries, kGlyphCacheBytes};
   bool force_custom_font_ = false;
 };
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "render/text/shaped_test_fonts.h"
+#include "render/text/text_test_support.h"
 
 namespace quorel {
 namespace {
@@ -189,6 +192,30 @@ TEST(DrawMessageWindow, RightToLeftAndEmptyCases) {
                                 window_style_of(20), 0, false, fonts.context, nullptr),
             (MessageWindowResult{1, 27}));
   EXPECT_EQ(third, Surface(300, 120));
+}
+
+TEST(DrawMessageWindow, AGlyphSpanningTheCoordinateRangeDrawsNothing) {
+  ShapedFonts fonts;
+  testing::OversizedGlyphFonts custom;
+  TextRenderer renderer = fonts.renderer();
+  const auto draw = [&](const std::filesystem::path& font) {
+    TextContext context = fonts.context;
+    context.custom_font_path = font;
+    Surface surface(300, 120);
+    std::vector<TextLayoutBlock> blocks;
+    const auto result = draw_message_window(
+        renderer, surface, Rect{0, 0, 300, 120}, std::string("ЖoЖ"), "AЖC ЖAЖ CAЖ AЖC ЖЖЖ ACA",
+        window_style_of(16), rgba(255, 255, 0, 255), false, context, &blocks);
+    draw_label_fitted(renderer, surface, Rect{0, 80, 300, 40}, "CAЖ", window_style_of(16), false,
+                      context, std::nullopt, nullptr);
+    return std::make_tuple(result, blocks, surface);
+  };
+  const auto [result, blocks, surface] = draw(custom.oversized);
+  const auto [blank_result, blank_blocks, blank_surface] = draw(custom.blank);
+  EXPECT_EQ(result, blank_result);
+  EXPECT_EQ(blocks, blank_blocks);
+  EXPECT_TRUE(surface == blank_surface);
+  EXPECT_NE(surface, Surface(300, 120));
 }
 
 }  // namespace

@@ -87,6 +87,59 @@ TEST(ParsedFont, FractionalSizesGivePartialCoverageAtTheEdges) {
   EXPECT_EQ(g.coverage[mid_row + 5], 255);
 }
 
+TEST(ParsedFont, AGlyphSpanningTheCoordinateRangeIsSizedNotRendered) {
+  auto font = parse_ok(build_fixture_font(fixtures::oversized_glyph_spec(U"A")));
+  ASSERT_TRUE(font);
+  for (const float px : {16.0f, 22.0f, 12.3f}) {
+    SCOPED_TRACE(px);
+    const RasterGlyph g = font->rasterize_code_point(U'A', px);
+    EXPECT_EQ(g.metrics, (GlyphMetrics{0, 0, 0, 0, px, 0}));  // a blank with its advance
+    EXPECT_EQ(g.coverage.capacity(), 0u);
+  }
+  // The same font's ordinary .notdef still draws: an 8 px square at 16 px.
+  const RasterGlyph notdef = font->rasterize(0, 16.0f);
+  EXPECT_EQ(notdef.metrics.xmin, 4);
+  EXPECT_EQ(notdef.metrics.width, 8u);
+  EXPECT_EQ(notdef.metrics.height, 8u);
+  EXPECT_EQ(notdef.coverage, std::vector<std::uint8_t>(64, 255));
+}
+
+TEST(ParsedFont, TheBitmapBoundLetsLargeGlyphsThrough) {
+  struct Case {
+    std::int16_t right, top;  // the glyph's box from (0, 0), in 1000ths of an em
+    float px;
+    std::uint32_t width, height;  // 0 x 0: refused
+  };
+  const std::vector<Case> cases = {
+      // At 10 px a side may reach 16 x 10 + 64 = 224 pixels.
+      {15000, 800, 10, 150, 8},
+      {22300, 800, 10, 223, 8},
+      {23000, 800, 10, 0, 0},
+      {800, 23000, 10, 0, 0},
+      {32767, 32767, 10, 0, 0},
+      // At 200 px sides may reach 3264, but the whole at most 4,194,304 pixels.
+      {10000, 10000, 200, 2000, 2000},
+      {10300, 10300, 200, 0, 0},
+      {20000, 1000, 200, 0, 0},
+      // At 1 px the margin dominates.
+      {30000, 1000, 1, 30, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.right << " x " << c.top << " at " << c.px);
+    auto spec = spec_for(U"A");
+    spec.box_left = 0;
+    spec.box_right = c.right;
+    spec.box_top = c.top;
+    auto font = parse_ok(build_fixture_font(spec));
+    ASSERT_TRUE(font);
+    const RasterGlyph g = font->rasterize_code_point(U'A', c.px);
+    EXPECT_EQ(g.metrics.width, c.width);
+    EXPECT_EQ(g.metrics.height, c.height);
+    EXPECT_EQ(g.coverage.size(), std::size_t{c.width} * c.height);
+    EXPECT_FLOAT_EQ(g.metrics.advance_width, c.px);
+  }
+}
+
 TEST(ParsedFont, CollectionsAreOpenedByFaceIndex) {
   const auto ttc =
       build_collection({fixture_font_tables(spec_for(U"A")), fixture_font_tables(spec_for(U"B"))});

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "render/text/shaped_test_fonts.h"
+#include "render/text/shaping.h"
+#include "render/text/text_test_support.h"
 
 namespace quorel {
 namespace {
@@ -129,6 +131,41 @@ TEST(DrawText, ClipLimitsTheFill) {
             Rect{0, 0, 10, 40});
   EXPECT_EQ(surface.pixel(9, 5), rgba(255, 0, 0, 255));
   EXPECT_EQ(surface.pixel(10, 5), 0u);
+}
+
+TEST(DrawText, AGlyphSpanningTheCoordinateRangeDrawsNothing) {
+  ShapedFonts fonts;
+  testing::OversizedGlyphFonts custom;
+  TextRenderer renderer = fonts.renderer();
+  TextStyle style = plain_style(16);
+  style.outline = 1;
+  const auto draw = [&](const std::filesystem::path& font) {
+    TextContext context = fonts.context;
+    context.custom_font_path = font;
+    ShapeMemo memo;
+    const auto canvas = raster_line("AЖC", 16, false, context, &memo);
+    EXPECT_TRUE(canvas.has_value());
+    // Ж's bitmap as the memo keeps it.
+    const auto& runs = memo.line("AЖC", false, context);
+    EXPECT_TRUE(runs.has_value() && runs->size() == 3u);
+    if (runs && runs->size() == 3u) {
+      const auto& run = (*runs)[1];
+      const RasterGlyph& raster = memo.raster(*run.face, run.units.glyphs.at(0).glyph, 16.0f);
+      EXPECT_EQ(raster.metrics, (GlyphMetrics{0, 0, 0, 0, 16.0f, 0}));
+      EXPECT_EQ(raster.coverage.capacity(), 0u);
+    }
+    Surface s(80, 40);
+    EXPECT_EQ(draw_text(renderer, s, 0, 0, "AЖC", style, false, context, std::nullopt), 48);
+    return std::make_pair(canvas.value_or(LineCanvas{}), s);
+  };
+  const auto [oversized_canvas, oversized] = draw(custom.oversized);
+  const auto [blank_canvas, blank] = draw(custom.blank);
+  EXPECT_EQ(oversized_canvas.coverage, blank_canvas.coverage);
+  EXPECT_EQ(oversized_canvas.width, blank_canvas.width);
+  EXPECT_EQ(oversized_canvas.x_offset, blank_canvas.x_offset);
+  EXPECT_EQ(oversized_canvas.y_offset, blank_canvas.y_offset);
+  EXPECT_EQ(oversized, blank);
+  EXPECT_NE(oversized, Surface(80, 40));
 }
 
 TEST(BlitCoverageShaped, ShortBitmapsDrawNothing) {

@@ -369,6 +369,27 @@ TEST(DrawLayout, GlyphsAreCachedByTenthsOfAPixel) {
   EXPECT_TRUE(r.glyph_cached({U'A', 123}));
 }
 
+TEST(DrawLayout, AGlyphSpanningTheCoordinateRangeDrawsNothing) {
+  testing::OversizedGlyphFonts fonts;
+  TextStyle style;
+  style.shadow = 1;
+  style.outline = 1;
+  const std::vector<TextSegment> segs = {{"AЖC"}};
+  const auto draw = [&](const std::filesystem::path& custom) {
+    TextRenderer r = fixture_renderer();
+    EXPECT_TRUE(r.set_custom_font(custom).ok());
+    Surface s(70, 30);
+    (void)draw_layout(r, s, 2, 2, segs, style, std::nullopt);
+    // A and C at 16 px with their quads, and nothing for Ж.
+    EXPECT_LT(r.glyph_cache_bytes(), std::size_t{8} << 10);
+    EXPECT_EQ(r.glyph(U'Ж', 160).metrics, (GlyphMetrics{0, 0, 0, 0, 16.0f, 0}));
+    return s;
+  };
+  const Surface oversized = draw(fonts.oversized);
+  EXPECT_EQ(oversized, draw(fonts.blank));
+  EXPECT_NE(oversized, Surface(70, 30));
+}
+
 TEST(DrawLayout, FarOffsetsDoNotOverflow) {
   TextRenderer r = fixture_renderer();
   Surface s(10, 10);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "fixtures/text/font_builder.h"
 #include "platform/font_places.h"
@@ -307,6 +309,49 @@ TEST(TextRenderer, GlyphCacheSharesNearSizesAndRasterisesAtTheQuantisedSize) {
   // Appending a fallback clears the cache.
   ASSERT_TRUE(r.add_fallback_font(font_file(dir, "z.ttf", U"Z")).ok());
   EXPECT_EQ(r.glyph_cache_size(), 0u);
+}
+
+bool same_quads(const CoverageQuads& a, const CoverageQuads& b) {
+  const auto same_pair = [](const CoverageQuads::Pair& p, const CoverageQuads::Pair& q) {
+    return p.coverage == q.coverage && p.row[0] == q.row[0] && p.row[1] == q.row[1] &&
+           p.col[0] == q.col[0] && p.col[1] == q.col[1];
+  };
+  return a.columns == b.columns && a.rows == b.rows && a.side_by_side == b.side_by_side &&
+         std::equal(a.pairs.begin(), a.pairs.end(), b.pairs.begin(), b.pairs.end(), same_pair);
+}
+
+TEST(TextRenderer, TheGlyphCacheKeepsToItsBudgetAndAnswersAsRasterisingAfresh) {
+  // Large sizes (a 240 to 410 px square with its quads is 170 to 500 KB)
+  // pass the byte budget within a few hundred glyphs.
+  const std::u32string chars = U"ABCDEFGHIJKLMNOPQRSTUVWXYZж ";
+  for (const std::uint32_t seed : {1u, 2u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto made = TextRenderer::from_bytes(build_fixture_font(fixtures::standard_fixture_spec()));
+    ASSERT_TRUE(made.ok());
+    TextRenderer r = std::move(made).value();
+    std::size_t hits = 0, drops = 0, last_size = 0;
+    for (int step = 0; step < 300; ++step) {
+      const char32_t c = chars[rng() % chars.size()];
+      const std::uint32_t tenths = 3000 + rng() % 8 * 300;
+      const bool hit = r.glyph_cached({static_cast<std::uint32_t>(c), tenths});
+      const CachedGlyph& g = r.glyph(c, tenths);
+      drops += r.glyph_cache_size() < last_size ? 1 : 0;
+      last_size = r.glyph_cache_size();
+      ASSERT_LE(r.glyph_cache_bytes(), TextRenderer::kGlyphCacheBytes);
+      if (!hit) continue;  // a miss is the fresh result
+      ++hits;
+      const ParsedFont& font = r.font_for_codepoint(c);
+      const RasterGlyph fresh =
+          font.rasterize(font.glyph_index(c), static_cast<float>(tenths) / 10.0f);
+      ASSERT_EQ(g.metrics, fresh.metrics);
+      ASSERT_EQ(g.coverage, fresh.coverage);
+      ASSERT_TRUE(same_quads(
+          g.quads, make_coverage_quads(fresh.coverage, fresh.metrics.width, fresh.metrics.height)));
+    }
+    EXPECT_GT(hits, 20u);
+    EXPECT_GT(drops, 0u);
+  }
 }
 
 TEST(TextRenderer, AdvanceWidthClampsTheSize) {

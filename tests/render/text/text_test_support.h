@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <utility>
 
 #include "fixtures/text/font_builder.h"
@@ -20,5 +21,21 @@ inline TextRenderer fixture_renderer() {
 }
 
 inline const CoverageClip kWhole{0, 0, 1 << 20, 1 << 20};
+
+// Two custom fonts mapping Ж (which the standard fixture lacks): in one it is
+// a square spanning most of the coordinate range (a 23830 px bitmap at
+// 16 px), in the other a blank. Any text path must draw with the first
+// exactly what it draws with the second.
+struct OversizedGlyphFonts {
+  fixtures::TempDir dir;
+  std::filesystem::path oversized = dir / "oversized.ttf";
+  std::filesystem::path blank = dir / "blank.ttf";
+  OversizedGlyphFonts() {
+    fixtures::write_file(oversized,
+                         fixtures::build_fixture_font(fixtures::oversized_glyph_spec(U"Ж")));
+    fixtures::write_file(blank,
+                         fixtures::build_fixture_font(fixtures::oversized_glyph_spec(U"Ж", false)));
+  }
+};
 
 }  // namespace quorel::testing
