@@ -79,23 +79,21 @@ GameProbe probe_mounted(const fs::path& root, const AssetFs& assets) {
   probe.has_library = in_script_archive(assets, "liblary.lib");
 
   // A size beyond the bound counts as absent: the next source decides.
+  const auto beyond_bound = [&](std::string_view source, std::int64_t width, std::int64_t height) {
+    probe.warnings.push_back(format("screen size {}x{} of {} is beyond {}x{}; ignored", width,
+                                    height, source, kMaxScreenSide, kMaxScreenSide));
+  };
   const auto w = ini.get_i32("display", "width");
   const auto h = ini.get_i32("display", "height");
   const bool ini_size = w && h && *w > 0 && *h > 0;
-  if (ini_size && !screen_size_in_bound(*w, *h)) {
-    probe.warnings.push_back(
-        format("screen size {}x{} of the settings INI is beyond {}x{}; ignored", *w, *h,
-               kMaxScreenSide, kMaxScreenSide));
-  }
   if (ini_size && screen_size_in_bound(*w, *h)) {
     probe.width = static_cast<std::uint32_t>(*w);
     probe.height = static_cast<std::uint32_t>(*h);
   } else {
+    if (ini_size) beyond_bound("the settings INI", *w, *h);
     const DetectedScreenSize detected = detect_screen_size(assets.archives());
     for (const ScreenSize& s : detected.beyond_bound) {
-      probe.warnings.push_back(
-          format("screen size {}x{} of an image header is beyond {}x{}; ignored", s.width,
-                 s.height, kMaxScreenSide, kMaxScreenSide));
+      beyond_bound("an image header", s.width, s.height);
     }
     if (detected.size) {
       probe.width = detected.size->width;
